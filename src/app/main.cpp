@@ -1,8 +1,16 @@
-#include <QApplication>
+#include "app/Application.h"
+#include "app/MainWindow.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Quillmoor");
-    return 0;
+    quill::Application app(argc, argv);
+    try {
+        QApplication::setApplicationDisplayName(QStringLiteral("Quillmoor"));
+        quill::MainWindow mainWindow;
+        mainWindow.showMaximized();
+        return QApplication::exec();
+    } catch (...) {
+        quill::Application::showErrorMessage(quill::Application::currentExceptionMessage());
+        return 1;
+    }
 }

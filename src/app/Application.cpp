@@ -1,0 +1,60 @@
+#include "app/Application.h"
+
+#include <exception>
+
+#include <QMessageBox>
+#include <QtGlobal>
+
+namespace quill {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv), m_reporter(&showErrorMessage) {}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        report(currentExceptionMessage());
+    }
+    return false;
+}
+
+void Application::setErrorReporter(ErrorReporter reporter)
+{
+    m_reporter = reporter ? std::move(reporter) : ErrorReporter(&showErrorMessage);
+}
+
+QString Application::currentExceptionMessage()
+{
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        return QString();
+    }
+}
+
+void Application::showErrorMessage(const QString& message)
+{
+    QMessageBox::critical(activeWindow(), applicationDisplayName(), message);
+}
+
+// The message box runs its own event loop; an exception raised again inside it (a failing
+// paint, say) goes to the log instead of stacking up one box after another.
+void Application::report(const QString& message)
+{
+    if (m_reporting) {
+        qWarning("Quillmoor: %s", qUtf8Printable(message));
+        return;
+    }
+    m_reporting = true;
+    try {
+        m_reporter(message);
+    } catch (...) {
+        qWarning("Quillmoor: %s", qUtf8Printable(message));
+    }
+    m_reporting = false;
+}
+
+} // namespace quill

@@ -1,0 +1,61 @@
+#include "app/MainWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMetaObject>
+#include <QScreen>
+
+#include "app/VersionInfo.h"
+
+namespace quill {
+
+namespace {
+constexpr QSize designedSize(1040, 803);
+}
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    buildControls();
+
+    m_versionString = readVersionString();
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillmoor ") + m_versionString);
+    // LZW-compressed GIF and TIFF need no switch here: the picture I/O reads and writes them as built.
+    m_settings = readSettings();
+    setWindowTitle(QApplication::applicationDisplayName());
+
+    // The size the window returns to when it is no longer maximised.
+    resize(designedSize);
+    move(screen()->availableGeometry().center() - rect().center());
+}
+
+// The window counts as activated once, when it is first shown; the call is queued so that it
+// runs from the message loop once the window is on screen.
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_activated)
+        return;
+    m_activated = true;
+    QMetaObject::invokeMethod(this, &MainWindow::formActivate, Qt::QueuedConnection);
+}
+
+// Every way of closing the window comes here. The close goes ahead even when saving the settings
+// fails: the message loop reports the error, and the event stays accepted.
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    formClose();
+}
+
+void MainWindow::formClose()
+{
+    writeSettings(m_settings);
+}
+
+void MainWindow::exitClick()
+{
+    close();
+}
+
+} // namespace quill

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include "app/Settings.h"
+#include "layers/PixelTypes.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QSlider;
+
+namespace quill {
+
+// The main window: the layer panel on the left, the layer view filling the rest, the menus on
+// top. It owns the user's settings between start and close.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+
+    const QString& versionString() const { return m_versionString; }
+    Settings& settings() { return m_settings; }
+    const Settings& settings() const { return m_settings; }
+
+    // The widget in the view's place, filling the client panel.
+    QWidget* layerViewWidget() const { return layerView; }
+
+public slots:
+    // Layer panel.
+    void formActivate();
+    void thumbnailGridItemSelect(int index);
+    void buttonAddClick();
+    void buttonInsClick();
+    void buttonDelClick();
+    void buttonMergeClick();
+    void buttonUpClick();
+    void buttonDownClick();
+    void buttonRotClick();
+    void sliderTranspChange();
+    void checkBoxVisibleClick();
+    void checkBoxCropClick();
+    void checkBoxVisBoxClick();
+    void checkBoxLockClick();
+    void comboBoxOperChange();
+    void checkBoxMagnClick();
+    void sliderMagnChange();
+    void comboBoxMagnChange();
+    void checkBoxShowBoxClick();
+    void sliderZoomChange();
+    void checkBoxQualClick();
+    void checkBoxAlphaClick();
+    void layerViewLayerNotify(int layer, quill::LayerEvent event);
+
+    // "&File", "&Edit" and "&Tools" menus.
+    void openClick();
+    void saveClick();
+    void loadAllLayersClick();
+    void saveAllLayersClick();
+    void saveMergedLayersClick();
+    void exitClick();
+    void copyClick();
+    void pasteClick();
+    void removeNoiseClick();
+    void colorAdjustClick();
+    void effectsClick();
+    void negativeImageClick();
+    void addTextLayerClick();
+
+    // "Help" menu.
+    void emailUsClick();
+    void webPageClick();
+    void aboutClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void formClose();
+
+    // Layout (MainWindowLayout.cpp).
+    void buildControls();
+    QWidget* buildLeftPanel(QWidget* parent);
+    QGroupBox* buildLayersGroup(QWidget* parent);
+    QGroupBox* buildParametersGroup(QWidget* parent);
+    QWidget* buildViewOptions(QWidget* parent);
+    QWidget* createLayerView(QWidget* parent);
+    void buildMenus();
+    void connectHandlers();
+
+    QString m_versionString;
+    Settings m_settings;
+    bool m_activated = false;
+
+    // Controls, named as in the window's design; the window's object tree owns them.
+    QWidget* panel1 = nullptr;
+    QGroupBox* groupBoxLayers = nullptr;
+    QListWidget* thumbnailGrid = nullptr;
+    QPushButton* buttonAdd = nullptr;
+    QPushButton* buttonIns = nullptr;
+    QPushButton* buttonDel = nullptr;
+    QPushButton* buttonMerge = nullptr;
+    QPushButton* buttonUp = nullptr;
+    QPushButton* buttonDown = nullptr;
+    QPushButton* buttonRot = nullptr;
+
+    QGroupBox* groupBoxParameters = nullptr;
+    QLabel* label1 = nullptr;
+    QSlider* sliderTransp = nullptr;
+    QCheckBox* checkBoxVisible = nullptr;
+    QCheckBox* checkBoxCrop = nullptr;
+    QCheckBox* checkBoxVisBox = nullptr;
+    QCheckBox* checkBoxLock = nullptr;
+    QFrame* bevel1 = nullptr;
+    QLabel* label7 = nullptr;
+    QComboBox* comboBoxOper = nullptr;
+    QFrame* bevel2 = nullptr;
+    QCheckBox* checkBoxMagn = nullptr;
+    QLabel* label5 = nullptr;
+    QSlider* sliderMagn = nullptr;
+    QLabel* label6 = nullptr;
+    QComboBox* comboBoxMagn = nullptr;
+    QFrame* bevel3 = nullptr;
+    QLabel* label3 = nullptr;
+    QLabel* label4 = nullptr;
+
+    QCheckBox* checkBoxShowBox = nullptr;
+    QLabel* label2 = nullptr;
+    QSlider* sliderZoom = nullptr;
+    QCheckBox* checkBoxQual = nullptr;
+    QCheckBox* checkBoxAlpha = nullptr;
+
+    QWidget* panel2 = nullptr;
+    QWidget* layerView = nullptr;
+};
+
+} // namespace quill

@@ -1,0 +1,341 @@
+#include "app/MainWindow.h"
+
+#include <array>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QVBoxLayout>
+
+// Controls are created with a parent and belong to the window's object tree, which deletes them.
+namespace quill {
+
+namespace {
+
+constexpr int leftPanelWidth = 241;
+constexpr int panelMargin = 8;
+constexpr QSize layerButtonSize(75, 25);
+constexpr QSize thumbnailGridSize(128, 265);
+constexpr int checkBoxWidth = 98;
+constexpr int comboBoxWidth = 89;
+// The gap that parts the groups of layer buttons: about one button high.
+constexpr int buttonGroupGap = 23;
+
+// In the order of the blend operations: item index = BlendOp value.
+constexpr std::array<const char*, blendOpCount> operationNames = {
+    "Normal",      "Add (Additive)",    "Sub (Difference)", "Div",         "Mul",
+    "OR",          "AND",               "XOR",              "MAX (Lighten)", "MIN (Darken)",
+    "Average",     "Screen",            "Negation",         "Exclusion",   "Overlay",
+    "HardLight",   "SoftLight",         "XFader",           "ColorEdge",   "ColorBurn",
+    "InverseColorDodge", "InverseColorBurn", "SoftDodge",   "SoftBurn",    "Reflect",
+    "Glow",        "Freeze",            "Eat",              "Subtractive", "Interpolation",
+    "Stamp",       "Red",               "Green",            "Blue",        "Hue",
+    "Saturation",  "Color",             "Luminosity",
+};
+
+template <class Widget>
+Widget* named(Widget* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QPushButton* makeLayerButton(QWidget* parent, const char* name, const QString& caption, const QString& hint,
+                             QStyle::StandardPixmap picture)
+{
+    auto* button = named(new QPushButton(parent->style()->standardIcon(picture), caption, parent), name);
+    button->setToolTip(hint);
+    button->setFixedSize(layerButtonSize);
+    return button;
+}
+
+// The increment is both the arrow-key step and the page step; ticks mark every increment.
+QSlider* makeSlider(QWidget* parent, const char* name, int minimum, int maximum, int increment, int value,
+                    int width)
+{
+    auto* slider = named(new QSlider(Qt::Horizontal, parent), name);
+    slider->setRange(minimum, maximum);
+    slider->setSingleStep(increment);
+    slider->setPageStep(increment);
+    slider->setTickInterval(increment);
+    slider->setTickPosition(QSlider::TicksBelow);
+    slider->setValue(value);
+    slider->setFixedWidth(width);
+    return slider;
+}
+
+// Right-to-left direction puts the caption to the left of the box.
+QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& caption, int width, bool ticked = false)
+{
+    auto* box = named(new QCheckBox(caption, parent), name);
+    box->setLayoutDirection(Qt::RightToLeft);
+    box->setFixedWidth(width);
+    box->setChecked(ticked);
+    return box;
+}
+
+QFrame* makeBevel(QWidget* parent, const char* name)
+{
+    auto* line = named(new QFrame(parent), name);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text)
+{
+    return named(new QLabel(text, parent), name);
+}
+
+QComboBox* makeComboBox(QWidget* parent, const char* name, const QStringList& items)
+{
+    auto* box = named(new QComboBox(parent), name);
+    box->addItems(items);
+    box->setCurrentIndex(0);
+    box->setFixedWidth(comboBoxWidth);
+    return box;
+}
+
+QListWidget* makeThumbnailGrid(QWidget* parent)
+{
+    auto* grid = named(new QListWidget(parent), "thumbnailGrid");
+    grid->setViewMode(QListView::IconMode);
+    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->setMovement(QListView::Static);
+    grid->setResizeMode(QListView::Adjust);
+    grid->setFrameShape(QFrame::NoFrame);
+    grid->setFixedWidth(thumbnailGridSize.width());
+    grid->setMinimumHeight(thumbnailGridSize.height());
+    grid->setIconSize(QSize(96, 72));
+    grid->setStyleSheet(QStringLiteral("QListWidget { background: rgb(128, 128, 128); color: white; }"
+                                       "QListWidget::item { border: 1px solid black; }"
+                                       "QListWidget::item:selected { border: 3px solid red; }"));
+    return grid;
+}
+
+} // namespace
+
+void MainWindow::buildControls()
+{
+    auto* client = named(new QWidget(this), "client");
+    auto* row = new QHBoxLayout(client);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(buildLeftPanel(client));
+
+    panel2 = named(new QWidget(client), "panel2");
+    auto* viewArea = new QVBoxLayout(panel2);
+    viewArea->setContentsMargins(0, 0, 0, 0);
+    layerView = createLayerView(panel2);
+    viewArea->addWidget(layerView);
+    row->addWidget(panel2, 1);
+    setCentralWidget(client);
+
+    buildMenus();
+    connectHandlers();
+}
+
+// Stands in the view's place until the layer view is attached.
+QWidget* MainWindow::createLayerView(QWidget* parent)
+{
+    return named(new QWidget(parent), "layerView");
+}
+
+QWidget* MainWindow::buildLeftPanel(QWidget* parent)
+{
+    panel1 = named(new QWidget(parent), "panel1");
+    panel1->setFixedWidth(leftPanelWidth);
+    auto* column = new QVBoxLayout(panel1);
+    column->setContentsMargins(panelMargin, panelMargin, panelMargin, panelMargin);
+    column->addWidget(buildLayersGroup(panel1));
+    column->addWidget(buildParametersGroup(panel1));
+    column->addSpacing(panelMargin);
+    column->addWidget(buildViewOptions(panel1));
+    column->addStretch(1);
+    return panel1;
+}
+
+QGroupBox* MainWindow::buildLayersGroup(QWidget* parent)
+{
+    groupBoxLayers = named(new QGroupBox(QStringLiteral("Layers"), parent), "groupBoxLayers");
+    thumbnailGrid = makeThumbnailGrid(groupBoxLayers);
+    buttonAdd = makeLayerButton(groupBoxLayers, "buttonAdd", "Add", "Add new layer", QStyle::SP_FileIcon);
+    buttonIns = makeLayerButton(groupBoxLayers, "buttonIns", "Ins", "Insert new layer", QStyle::SP_ArrowRight);
+    buttonDel = makeLayerButton(groupBoxLayers, "buttonDel", "Del", "Remove layer", QStyle::SP_TrashIcon);
+    buttonMerge = makeLayerButton(groupBoxLayers, "buttonMerge", "Merge", "Merge selected layers",
+                                  QStyle::SP_FileDialogListView);
+    buttonUp = makeLayerButton(groupBoxLayers, "buttonUp", "Up", "Move Up", QStyle::SP_ArrowUp);
+    buttonDown = makeLayerButton(groupBoxLayers, "buttonDown", "Down", "Move Down", QStyle::SP_ArrowDown);
+    buttonRot = makeLayerButton(groupBoxLayers, "buttonRot", "Rotate", "Rotate layer", QStyle::SP_BrowserReload);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(0);
+    buttons->addWidget(buttonAdd);
+    buttons->addWidget(buttonIns);
+    buttons->addSpacing(buttonGroupGap);
+    buttons->addWidget(buttonDel);
+    buttons->addSpacing(buttonGroupGap);
+    buttons->addWidget(buttonMerge);
+    buttons->addSpacing(buttonGroupGap);
+    buttons->addWidget(buttonUp);
+    buttons->addWidget(buttonDown);
+    buttons->addSpacing(buttonGroupGap);
+    buttons->addWidget(buttonRot);
+    buttons->addStretch(1);
+
+    auto* row = new QHBoxLayout(groupBoxLayers);
+    row->addWidget(thumbnailGrid);
+    row->addLayout(buttons);
+    return groupBoxLayers;
+}
+
+QGroupBox* MainWindow::buildParametersGroup(QWidget* parent)
+{
+    auto* group = named(new QGroupBox(QStringLiteral(" Selected Layer "), parent), "groupBoxParameters");
+    groupBoxParameters = group;
+    label1 = makeLabel(group, "label1", "Transparency");
+    sliderTransp = makeSlider(group, "sliderTransp", 0, 255, 16, 0, 129);
+    checkBoxVisible = makeCheckBox(group, "checkBoxVisible", "Visible", checkBoxWidth);
+    checkBoxCrop = makeCheckBox(group, "checkBoxCrop", "Cropped", checkBoxWidth);
+    checkBoxVisBox = makeCheckBox(group, "checkBoxVisBox", "Visible Box", checkBoxWidth);
+    checkBoxLock = makeCheckBox(group, "checkBoxLock", "Locked", checkBoxWidth);
+    bevel1 = makeBevel(group, "bevel1");
+    label7 = makeLabel(group, "label7", "Operation");
+    QStringList operations;
+    for (const char* name : operationNames)
+        operations << QLatin1String(name);
+    comboBoxOper = makeComboBox(group, "comboBoxOper", operations);
+    bevel2 = makeBevel(group, "bevel2");
+    checkBoxMagn = makeCheckBox(group, "checkBoxMagn", "Magnify layer", checkBoxWidth);
+    label5 = makeLabel(group, "label5", "Magnification");
+    sliderMagn = makeSlider(group, "sliderMagn", 0, 1000, 100, 0, 126);
+    label6 = makeLabel(group, "label6", "Magnify Style");
+    comboBoxMagn = makeComboBox(group, "comboBoxMagn", {QStringLiteral("Rectangle"), QStringLiteral("Ellipse")});
+    bevel3 = makeBevel(group, "bevel3");
+    label3 = makeLabel(group, "label3", "Rectangle:");
+    label4 = makeLabel(group, "label4", "()");
+
+    // Two columns: captions on the left, the controls they name on the right; check boxes, lines
+    // and the rectangle text run across both.
+    auto* grid = new QGridLayout(group);
+    grid->setColumnStretch(1, 1);
+    int row = 0;
+    const auto both = [&](QWidget* widget) { grid->addWidget(widget, row++, 0, 1, 2, Qt::AlignLeft); };
+    const auto pair = [&](QWidget* caption, QWidget* control) {
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(control, row++, 1, Qt::AlignLeft);
+    };
+    pair(label1, sliderTransp);
+    both(checkBoxVisible);
+    both(checkBoxCrop);
+    both(checkBoxVisBox);
+    both(checkBoxLock);
+    grid->addWidget(bevel1, row++, 0, 1, 2);
+    pair(label7, comboBoxOper);
+    grid->addWidget(bevel2, row++, 0, 1, 2);
+    both(checkBoxMagn);
+    pair(label5, sliderMagn);
+    pair(label6, comboBoxMagn);
+    grid->addWidget(bevel3, row++, 0, 1, 2);
+    both(label3);
+    both(label4);
+    return group;
+}
+
+QWidget* MainWindow::buildViewOptions(QWidget* parent)
+{
+    auto* options = named(new QWidget(parent), "viewOptions");
+    checkBoxShowBox = makeCheckBox(options, "checkBoxShowBox", "Show Layers Box", 121);
+    label2 = makeLabel(options, "label2", "Zoom");
+    sliderZoom = makeSlider(options, "sliderZoom", 1, 2000, 100, 100, 150);
+    checkBoxQual = makeCheckBox(options, "checkBoxQual", "Best Quality", 97);
+    checkBoxAlpha = makeCheckBox(options, "checkBoxAlpha", "Alpha Channel", 97, true);
+
+    auto* grid = new QGridLayout(options);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(checkBoxShowBox, 0, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(label2, 1, 0);
+    grid->addWidget(sliderZoom, 1, 1, Qt::AlignLeft);
+    grid->addWidget(checkBoxQual, 2, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(checkBoxAlpha, 3, 0, 1, 2, Qt::AlignLeft);
+    return options;
+}
+
+void MainWindow::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("toolbar"));
+
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("&Open..."), this, &MainWindow::openClick);
+    file->addAction(QStringLiteral("&Save..."), this, &MainWindow::saveClick);
+    file->addSeparator();
+    file->addAction(QStringLiteral("Load all layers..."), this, &MainWindow::loadAllLayersClick);
+    file->addAction(QStringLiteral("Save all layers..."), this, &MainWindow::saveAllLayersClick);
+    file->addSeparator();
+    file->addAction(QStringLiteral("Save merged layers..."), this, &MainWindow::saveMergedLayersClick);
+    file->addSeparator();
+    file->addAction(QStringLiteral("&Exit"), this, &MainWindow::exitClick);
+
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    edit->addAction(QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), this, &MainWindow::copyClick);
+    edit->addAction(QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), this, &MainWindow::pasteClick);
+
+    QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
+    tools->addAction(QStringLiteral("Remove Noise"), this, &MainWindow::removeNoiseClick);
+    tools->addAction(QStringLiteral("Color Adjust ..."), this, &MainWindow::colorAdjustClick);
+    tools->addAction(QStringLiteral("Effects ..."), this, &MainWindow::effectsClick);
+    tools->addAction(QStringLiteral("Negative image"), this, &MainWindow::negativeImageClick);
+    tools->addSeparator();
+    tools->addAction(QStringLiteral("Add Text Layer"), this, &MainWindow::addTextLayerClick);
+
+    bar->addSeparator();
+
+    QMenu* help = bar->addMenu(QStringLiteral("Help"));
+    help->addAction(QStringLiteral("Email us ..."), this, &MainWindow::emailUsClick);
+    help->addAction(QStringLiteral("Web page ..."), this, &MainWindow::webPageClick);
+    help->addAction(QStringLiteral("About"), this, &MainWindow::aboutClick);
+}
+
+// Check boxes and sliders answer every change of state, also one made by the program; the
+// drop-down lists answer only the user's choice.
+void MainWindow::connectHandlers()
+{
+    connect(thumbnailGrid, &QListWidget::currentRowChanged, this, &MainWindow::thumbnailGridItemSelect);
+    connect(buttonAdd, &QPushButton::clicked, this, &MainWindow::buttonAddClick);
+    connect(buttonIns, &QPushButton::clicked, this, &MainWindow::buttonInsClick);
+    connect(buttonDel, &QPushButton::clicked, this, &MainWindow::buttonDelClick);
+    connect(buttonMerge, &QPushButton::clicked, this, &MainWindow::buttonMergeClick);
+    connect(buttonUp, &QPushButton::clicked, this, &MainWindow::buttonUpClick);
+    connect(buttonDown, &QPushButton::clicked, this, &MainWindow::buttonDownClick);
+    connect(buttonRot, &QPushButton::clicked, this, &MainWindow::buttonRotClick);
+
+    connect(sliderTransp, &QSlider::valueChanged, this, &MainWindow::sliderTranspChange);
+    connect(checkBoxVisible, &QCheckBox::toggled, this, &MainWindow::checkBoxVisibleClick);
+    connect(checkBoxCrop, &QCheckBox::toggled, this, &MainWindow::checkBoxCropClick);
+    connect(checkBoxVisBox, &QCheckBox::toggled, this, &MainWindow::checkBoxVisBoxClick);
+    connect(checkBoxLock, &QCheckBox::toggled, this, &MainWindow::checkBoxLockClick);
+    connect(comboBoxOper, &QComboBox::activated, this, &MainWindow::comboBoxOperChange);
+    connect(checkBoxMagn, &QCheckBox::toggled, this, &MainWindow::checkBoxMagnClick);
+    connect(sliderMagn, &QSlider::valueChanged, this, &MainWindow::sliderMagnChange);
+    connect(comboBoxMagn, &QComboBox::activated, this, &MainWindow::comboBoxMagnChange);
+
+    connect(checkBoxShowBox, &QCheckBox::toggled, this, &MainWindow::checkBoxShowBoxClick);
+    connect(sliderZoom, &QSlider::valueChanged, this, &MainWindow::sliderZoomChange);
+    connect(checkBoxQual, &QCheckBox::toggled, this, &MainWindow::checkBoxQualClick);
+    connect(checkBoxAlpha, &QCheckBox::toggled, this, &MainWindow::checkBoxAlphaClick);
+}
+
+} // namespace quill

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include <QString>
+
+#include "app/FontStyle.h"
+#include "layers/PixelTypes.h"
+
+class QSettings;
+
+namespace quill {
+
+// The user's preferences, read once when the main window is built and written when it closes.
+struct Settings {
+    bool showSuggestions = true;
+    Color textColor = 0;
+    QString textFontName = QStringLiteral("Arial");
+    std::int32_t textFontSize = 8;
+    FontStyles textFontStyle;
+};
+
+// Font sizes outside this range are taken as damaged and read as the default.
+inline constexpr std::int32_t minFontSize = 1;
+inline constexpr std::int32_t maxFontSize = 1000;
+
+// The per-user store: QSettings("Brindlecote", "Quillmoor"), groups "Options" and "Text".
+// Missing or unreadable values read as the defaults of Settings.
+Settings readSettings();
+Settings readSettings(QSettings& store);
+
+// Writes all five values, changed or not. Throws std::runtime_error when the store cannot be written.
+void writeSettings(const Settings& settings);
+void writeSettings(QSettings& store, const Settings& settings);
+
+} // namespace quill

@@ -1,0 +1,12 @@
+#include "app/VersionInfo.h"
+
+#include "Version.h"
+
+namespace quill {
+
+QString readVersionString()
+{
+    return QString::fromLatin1(quillmoor::buildVersion);
+}
+
+} // namespace quill
