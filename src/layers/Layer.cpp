@@ -1,0 +1,124 @@
+#include "layers/Layer.h"
+
+#include <QImage>
+
+namespace quill {
+
+namespace {
+
+// A buffer of the template's shape without its pixels. A platform-bitmap template gets a new
+// platform bitmap of the same platform format (and colour table), owned by the new buffer.
+std::unique_ptr<Bitmap> shapedLike(const Bitmap& shape)
+{
+    auto bitmap = std::make_unique<Bitmap>();
+    if (const QImage* image = shape.getPlatformBitmapIfAny()) {
+        auto copy = std::make_unique<QImage>(1, 1, image->format());
+        copy->setColorTable(image->colorTable());
+        *copy = QImage(image->width(), image->height(), image->format());
+        copy->setColorTable(image->colorTable());
+        bitmap->wrapPlatformBitmap(std::move(copy), true);
+        return bitmap;
+    }
+    bitmap->setMinFileSize(shape.getMinFileSize());
+    if (shape.getLocation() != bitmap->getLocation())
+        bitmap->setLocation(shape.getLocation());
+    bitmap->allocate(shape.getWidth(), shape.getHeight(), shape.getPixelFormat());
+    return bitmap;
+}
+
+} // namespace
+
+Layer::Layer(LayerView* owner, const Bitmap* shapeTemplate)
+    : owner(owner), bitmap_(shapeTemplate ? shapedLike(*shapeTemplate) : std::make_unique<Bitmap>())
+{
+    setDefaults();
+}
+
+Layer::Layer(LayerView* owner, std::unique_ptr<Bitmap> adopted)
+    : owner(owner), bitmap_(adopted ? std::move(adopted) : std::make_unique<Bitmap>())
+{
+    setDefaults();
+}
+
+Layer::~Layer() = default;
+
+void Layer::setDefaults()
+{
+    width = 0;
+    height = 0;
+    visible = true;
+    visibleBox = true;
+    transparency = 255;
+    originX = 0;
+    originY = 0;
+    screenBox = {};
+    cropped = false;
+    locked = false;
+    selectable = true;
+    magnify = {};
+    operation = BlendOp::Normal;
+    // The block is not freed here: a reset layer simply stops referring to it.
+    userData.reset();
+    userDataLength = 0;
+    mask = false;
+    drawInfo = {};
+    drawOuter = false;
+}
+
+void Layer::assign(const Layer& source)
+{
+    if (&source == this)
+        return;
+    width = source.width;
+    height = source.height;
+    bitmap_->assign(*source.bitmap_);
+    visible = source.visible;
+    visibleBox = source.visibleBox;
+    selectable = source.selectable;
+    transparency = source.transparency;
+    originX = source.originX;
+    originY = source.originY;
+    screenBox = source.screenBox;
+    cropped = source.cropped;
+    locked = source.locked;
+    magnify = source.magnify;
+    operation = source.operation;
+    userData = source.userData;
+    userDataLength = 0;
+    resampleFilter = source.resampleFilter;
+    useResampleFilter = source.useResampleFilter;
+    name = source.name;
+    mask = source.mask;
+    drawOuter = source.drawOuter;
+}
+
+std::int32_t Layer::getWidth() const
+{
+    return width != 0 ? width : bitmap_->getWidth();
+}
+
+std::int32_t Layer::getHeight() const
+{
+    return height != 0 ? height : bitmap_->getHeight();
+}
+
+std::unique_ptr<Bitmap> Layer::replaceBitmap(std::unique_ptr<Bitmap> bitmap)
+{
+    std::swap(bitmap_, bitmap);
+    if (!bitmap_)
+        bitmap_ = std::make_unique<Bitmap>();
+    return bitmap;
+}
+
+void Layer::allocateUserData(std::int32_t length)
+{
+    if (length <= 0) {
+        userData.reset();
+        userDataLength = 0;
+        return;
+    }
+    userData = std::make_shared<std::uint8_t[]>(std::size_t(length));
+    userDataLength = length;
+}
+
+} // namespace quill

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "layers/Bitmap.h"
+#include "layers/PixelTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace quill {
+
+class LayerView;
+
+// Magnifying-lens behaviour of a layer.
+struct Magnification {
+    bool enabled = false;
+    double factor = 2.0;
+    MagnifyStyle style = MagnifyStyle::Rectangle;
+    MagnifySource source = MagnifySource::Canvas;
+    friend bool operator==(const Magnification&, const Magnification&) = default;
+};
+
+// Where a layer landed at its last paint (client coordinates) and which part of its buffer
+// was drawn there.
+struct DrawingInfo {
+    std::int32_t dstX = 0;
+    std::int32_t dstY = 0;
+    std::int32_t dstWidth = 0;
+    std::int32_t dstHeight = 0;
+    std::int32_t srcX = 0;
+    std::int32_t srcY = 0;
+    std::int32_t srcWidth = 0;
+    std::int32_t srcHeight = 0;
+    friend bool operator==(const DrawingInfo&, const DrawingInfo&) = default;
+};
+
+// A rectangle with right = left + width and bottom = top + height.
+struct IntRect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+    friend bool operator==(const IntRect&, const IntRect&) = default;
+};
+
+// One entry of the view's layer stack: a buffer plus where and how it is drawn. The fields are
+// read and written directly by the list, painter, merger, mouse code, layers file and panel.
+class Layer {
+public:
+    // A layer with a new buffer. With a template the buffer gets the template's shape (and
+    // location; a new owned platform bitmap for a platform-bitmap template) but not its pixels.
+    explicit Layer(LayerView* owner, const Bitmap* shapeTemplate = nullptr);
+    // A layer that adopts the given buffer (null makes an empty one).
+    Layer(LayerView* owner, std::unique_ptr<Bitmap> adopted);
+    virtual ~Layer();
+
+    Layer(const Layer&) = delete;
+    Layer& operator=(const Layer&) = delete;
+
+    // Resets every field that has a default; keeps owner, buffer, name and the filter settings.
+    void setDefaults();
+    // Copies settings and a deep copy of the buffer (with its alpha plane). The copy shares the
+    // source's user data block without owning it: its userDataLength stays 0.
+    void assign(const Layer& source);
+
+    // Display size: width/height when not 0, else the buffer's size.
+    std::int32_t getWidth() const;
+    std::int32_t getHeight() const;
+
+    Bitmap& getBitmap() { return *bitmap_; }
+    const Bitmap& getBitmap() const { return *bitmap_; }
+    // Puts another buffer in place (null makes an empty one) and hands back the previous one.
+    std::unique_ptr<Bitmap> replaceBitmap(std::unique_ptr<Bitmap> bitmap);
+
+    // A new zero-filled user data block of `length` bytes owned by this layer (0 clears it).
+    void allocateUserData(std::int32_t length);
+
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    LayerView* owner = nullptr;
+    bool visible = true;
+    bool visibleBox = true;
+    std::int32_t transparency = 255;
+    std::int32_t originX = 0;
+    std::int32_t originY = 0;
+    IntRect screenBox;
+    bool cropped = false;
+    bool locked = false;
+    bool selectable = true;
+    Magnification magnify;
+    BlendOp operation = BlendOp::Normal;
+    // Shared so that a copy made by assign keeps seeing the bytes after its source is gone.
+    std::shared_ptr<std::uint8_t[]> userData;
+    // Length of userData when this layer owns the block; 0 when it owns none.
+    std::int32_t userDataLength = 0;
+    Resampling resampleFilter = Resampling::None;
+    bool useResampleFilter = false;
+    std::string name; // UTF-8
+    bool mask = false;
+    DrawingInfo drawInfo;
+    bool drawOuter = false;
+
+private:
+    std::unique_ptr<Bitmap> bitmap_;
+};
+
+} // namespace quill
