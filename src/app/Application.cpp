@@ -40,6 +40,15 @@ void Application::showErrorMessage(const QString& message)
     QMessageBox::critical(activeWindow(), applicationDisplayName(), message);
 }
 
+void Application::reportCurrentException()
+{
+    const QString message = currentExceptionMessage();
+    if (auto* app = qobject_cast<Application*>(QCoreApplication::instance()))
+        app->report(message);
+    else
+        qWarning("Quillmoor: %s", qUtf8Printable(message));
+}
+
 // The message box runs its own event loop; an exception raised again inside it (a failing
 // paint, say) goes to the log instead of stacking up one box after another.
 void Application::report(const QString& message)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include <QApplication>
 #include <QString>
@@ -9,11 +10,13 @@ namespace quill {
 
 // The application object. Every event goes through notify, so an exception that leaves a
 // handler ends there: it is reported and the message loop runs on with whatever state the
-// handler left.
+// handler left. Handlers connected through guarded() are caught where they are called instead:
+// the toolkit's own frames are built without unwinding cleanups, so an exception crossing them
+// leaks what they hold.
 class Application : public QApplication {
     Q_OBJECT
 
-public:
+  public:
     using ErrorReporter = std::function<void(const QString& message)>;
 
     Application(int& argc, char** argv);
@@ -30,11 +33,32 @@ public:
     // The standard error box: the application title as caption, the message as text.
     static void showErrorMessage(const QString& message);
 
-private:
+    // Reports the exception being handled through the running application. Call only inside a
+    // catch block.
+    static void reportCurrentException();
+
+    template <class Handler> static void runGuarded(Handler&& handler) noexcept
+    {
+        try {
+            std::forward<Handler>(handler)();
+        } catch (...) {
+            reportCurrentException();
+        }
+    }
+
+  private:
     void report(const QString& message);
 
     ErrorReporter m_reporter;
     bool m_reporting = false;
 };
+
+// A slot for connect() that calls receiver->handler(args...) under Application::runGuarded.
+template <class Receiver, class... Args> auto guarded(Receiver* receiver, void (Receiver::*handler)(Args...))
+{
+    return [receiver, handler](Args... args) {
+        Application::runGuarded([&] { (receiver->*handler)(args...); });
+    };
+}
 
 } // namespace quill

@@ -12,7 +12,7 @@ inline constexpr int fontStyleCount = 4;
 
 // A set of font styles: bit n holds the style of value n.
 class FontStyles {
-public:
+  public:
     constexpr FontStyles() = default;
     constexpr FontStyles(std::initializer_list<FontStyle> styles)
     {
@@ -28,7 +28,7 @@ public:
 
     friend constexpr bool operator==(FontStyles, FontStyles) = default;
 
-private:
+  private:
     static constexpr std::uint8_t bit(FontStyle style) { return std::uint8_t(1u << unsigned(style)); }
 
     std::uint8_t m_bits = 0;

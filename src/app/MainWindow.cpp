@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QScreen>
 
+#include "app/Application.h"
 #include "app/VersionInfo.h"
 
 namespace quill {
@@ -37,15 +38,15 @@ void MainWindow::showEvent(QShowEvent* event)
     if (m_activated)
         return;
     m_activated = true;
-    QMetaObject::invokeMethod(this, &MainWindow::formActivate, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, guarded(this, &MainWindow::formActivate), Qt::QueuedConnection);
 }
 
 // Every way of closing the window comes here. The close goes ahead even when saving the settings
-// fails: the message loop reports the error, and the event stays accepted.
+// fails; the failure is reported.
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     event->accept();
-    formClose();
+    Application::runGuarded([this] { formClose(); });
 }
 
 void MainWindow::formClose()

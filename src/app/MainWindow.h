@@ -23,7 +23,7 @@ namespace quill {
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
     explicit MainWindow(QWidget* parent = nullptr);
 
     const QString& versionString() const { return m_versionString; }
@@ -33,7 +33,7 @@ public:
     // The widget in the view's place, filling the client panel.
     QWidget* layerViewWidget() const { return layerView; }
 
-public slots:
+  public slots:
     // Layer panel.
     void formActivate();
     void thumbnailGridItemSelect(int index);
@@ -79,11 +79,11 @@ public slots:
     void webPageClick();
     void aboutClick();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void formClose();
 
     // Layout (MainWindowLayout.cpp).

@@ -1,7 +1,11 @@
+#include "app/Application.h"
 #include "app/MainWindow.h"
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -14,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -28,24 +33,58 @@ constexpr int panelMargin = 8;
 constexpr QSize layerButtonSize(75, 25);
 constexpr QSize thumbnailGridSize(128, 265);
 constexpr int checkBoxWidth = 98;
+constexpr int viewCheckBoxWidth = 121;
+constexpr int minimumSliderWidth = 80;
+// Left alignment in screen terms: the check boxes run right to left, which would mirror a plain
+// Qt::AlignLeft.
+constexpr Qt::Alignment alignLeft = Qt::AlignLeft | Qt::AlignAbsolute;
 constexpr int comboBoxWidth = 89;
 // The gap that parts the groups of layer buttons: about one button high.
 constexpr int buttonGroupGap = 23;
 
 // In the order of the blend operations: item index = BlendOp value.
 constexpr std::array<const char*, blendOpCount> operationNames = {
-    "Normal",      "Add (Additive)",    "Sub (Difference)", "Div",         "Mul",
-    "OR",          "AND",               "XOR",              "MAX (Lighten)", "MIN (Darken)",
-    "Average",     "Screen",            "Negation",         "Exclusion",   "Overlay",
-    "HardLight",   "SoftLight",         "XFader",           "ColorEdge",   "ColorBurn",
-    "InverseColorDodge", "InverseColorBurn", "SoftDodge",   "SoftBurn",    "Reflect",
-    "Glow",        "Freeze",            "Eat",              "Subtractive", "Interpolation",
-    "Stamp",       "Red",               "Green",            "Blue",        "Hue",
-    "Saturation",  "Color",             "Luminosity",
+    "Normal",
+    "Add (Additive)",
+    "Sub (Difference)",
+    "Div",
+    "Mul",
+    "OR",
+    "AND",
+    "XOR",
+    "MAX (Lighten)",
+    "MIN (Darken)",
+    "Average",
+    "Screen",
+    "Negation",
+    "Exclusion",
+    "Overlay",
+    "HardLight",
+    "SoftLight",
+    "XFader",
+    "ColorEdge",
+    "ColorBurn",
+    "InverseColorDodge",
+    "InverseColorBurn",
+    "SoftDodge",
+    "SoftBurn",
+    "Reflect",
+    "Glow",
+    "Freeze",
+    "Eat",
+    "Subtractive",
+    "Interpolation",
+    "Stamp",
+    "Red",
+    "Green",
+    "Blue",
+    "Hue",
+    "Saturation",
+    "Color",
+    "Luminosity",
 };
 
-template <class Widget>
-Widget* named(Widget* widget, const char* name)
+template <class Widget> Widget* named(Widget* widget, const char* name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
@@ -60,9 +99,9 @@ QPushButton* makeLayerButton(QWidget* parent, const char* name, const QString& c
     return button;
 }
 
-// The increment is both the arrow-key step and the page step; ticks mark every increment.
-QSlider* makeSlider(QWidget* parent, const char* name, int minimum, int maximum, int increment, int value,
-                    int width)
+// The increment is both the arrow-key step and the page step; ticks mark every increment. Sliders
+// reach to the right edge of their panel, as designed.
+QSlider* makeSlider(QWidget* parent, const char* name, int minimum, int maximum, int increment, int value)
 {
     auto* slider = named(new QSlider(Qt::Horizontal, parent), name);
     slider->setRange(minimum, maximum);
@@ -71,18 +110,28 @@ QSlider* makeSlider(QWidget* parent, const char* name, int minimum, int maximum,
     slider->setTickInterval(increment);
     slider->setTickPosition(QSlider::TicksBelow);
     slider->setValue(value);
-    slider->setFixedWidth(width);
+    slider->setMinimumWidth(minimumSliderWidth);
     return slider;
 }
 
 // Right-to-left direction puts the caption to the left of the box.
-QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& caption, int width, bool ticked = false)
+QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& caption, bool ticked = false)
 {
     auto* box = named(new QCheckBox(caption, parent), name);
     box->setLayoutDirection(Qt::RightToLeft);
-    box->setFixedWidth(width);
     box->setChecked(ticked);
     return box;
+}
+
+// Check boxes of one column share a width, so their boxes line up: the designed width, or more
+// when the desktop font needs it for the longest caption.
+void lineUpCheckBoxes(std::initializer_list<QCheckBox*> boxes, int designedWidth)
+{
+    int width = designedWidth;
+    for (const QCheckBox* box : boxes)
+        width = std::max(width, box->sizeHint().width());
+    for (QCheckBox* box : boxes)
+        box->setFixedWidth(width);
 }
 
 QFrame* makeBevel(QWidget* parent, const char* name)
@@ -104,6 +153,9 @@ QComboBox* makeComboBox(QWidget* parent, const char* name, const QStringList& it
     box->addItems(items);
     box->setCurrentIndex(0);
     box->setFixedWidth(comboBoxWidth);
+    // The list opens wide enough for its longest name, though the closed box stays narrow.
+    box->view()->setMinimumWidth(box->view()->sizeHintForColumn(0) +
+                                 box->view()->verticalScrollBar()->sizeHint().width());
     return box;
 }
 
@@ -171,13 +223,15 @@ QGroupBox* MainWindow::buildLayersGroup(QWidget* parent)
     groupBoxLayers = named(new QGroupBox(QStringLiteral("Layers"), parent), "groupBoxLayers");
     thumbnailGrid = makeThumbnailGrid(groupBoxLayers);
     buttonAdd = makeLayerButton(groupBoxLayers, "buttonAdd", "Add", "Add new layer", QStyle::SP_FileIcon);
-    buttonIns = makeLayerButton(groupBoxLayers, "buttonIns", "Ins", "Insert new layer", QStyle::SP_ArrowRight);
+    buttonIns =
+        makeLayerButton(groupBoxLayers, "buttonIns", "Ins", "Insert new layer", QStyle::SP_ArrowRight);
     buttonDel = makeLayerButton(groupBoxLayers, "buttonDel", "Del", "Remove layer", QStyle::SP_TrashIcon);
     buttonMerge = makeLayerButton(groupBoxLayers, "buttonMerge", "Merge", "Merge selected layers",
                                   QStyle::SP_FileDialogListView);
     buttonUp = makeLayerButton(groupBoxLayers, "buttonUp", "Up", "Move Up", QStyle::SP_ArrowUp);
     buttonDown = makeLayerButton(groupBoxLayers, "buttonDown", "Down", "Move Down", QStyle::SP_ArrowDown);
-    buttonRot = makeLayerButton(groupBoxLayers, "buttonRot", "Rotate", "Rotate layer", QStyle::SP_BrowserReload);
+    buttonRot =
+        makeLayerButton(groupBoxLayers, "buttonRot", "Rotate", "Rotate layer", QStyle::SP_BrowserReload);
 
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(0);
@@ -205,11 +259,11 @@ QGroupBox* MainWindow::buildParametersGroup(QWidget* parent)
     auto* group = named(new QGroupBox(QStringLiteral(" Selected Layer "), parent), "groupBoxParameters");
     groupBoxParameters = group;
     label1 = makeLabel(group, "label1", "Transparency");
-    sliderTransp = makeSlider(group, "sliderTransp", 0, 255, 16, 0, 129);
-    checkBoxVisible = makeCheckBox(group, "checkBoxVisible", "Visible", checkBoxWidth);
-    checkBoxCrop = makeCheckBox(group, "checkBoxCrop", "Cropped", checkBoxWidth);
-    checkBoxVisBox = makeCheckBox(group, "checkBoxVisBox", "Visible Box", checkBoxWidth);
-    checkBoxLock = makeCheckBox(group, "checkBoxLock", "Locked", checkBoxWidth);
+    sliderTransp = makeSlider(group, "sliderTransp", 0, 255, 16, 0);
+    checkBoxVisible = makeCheckBox(group, "checkBoxVisible", "Visible");
+    checkBoxCrop = makeCheckBox(group, "checkBoxCrop", "Cropped");
+    checkBoxVisBox = makeCheckBox(group, "checkBoxVisBox", "Visible Box");
+    checkBoxLock = makeCheckBox(group, "checkBoxLock", "Locked");
     bevel1 = makeBevel(group, "bevel1");
     label7 = makeLabel(group, "label7", "Operation");
     QStringList operations;
@@ -217,11 +271,14 @@ QGroupBox* MainWindow::buildParametersGroup(QWidget* parent)
         operations << QLatin1String(name);
     comboBoxOper = makeComboBox(group, "comboBoxOper", operations);
     bevel2 = makeBevel(group, "bevel2");
-    checkBoxMagn = makeCheckBox(group, "checkBoxMagn", "Magnify layer", checkBoxWidth);
+    checkBoxMagn = makeCheckBox(group, "checkBoxMagn", "Magnify layer");
+    lineUpCheckBoxes({checkBoxVisible, checkBoxCrop, checkBoxVisBox, checkBoxLock, checkBoxMagn},
+                     checkBoxWidth);
     label5 = makeLabel(group, "label5", "Magnification");
-    sliderMagn = makeSlider(group, "sliderMagn", 0, 1000, 100, 0, 126);
+    sliderMagn = makeSlider(group, "sliderMagn", 0, 1000, 100, 0);
     label6 = makeLabel(group, "label6", "Magnify Style");
-    comboBoxMagn = makeComboBox(group, "comboBoxMagn", {QStringLiteral("Rectangle"), QStringLiteral("Ellipse")});
+    comboBoxMagn =
+        makeComboBox(group, "comboBoxMagn", {QStringLiteral("Rectangle"), QStringLiteral("Ellipse")});
     bevel3 = makeBevel(group, "bevel3");
     label3 = makeLabel(group, "label3", "Rectangle:");
     label4 = makeLabel(group, "label4", "()");
@@ -231,10 +288,10 @@ QGroupBox* MainWindow::buildParametersGroup(QWidget* parent)
     auto* grid = new QGridLayout(group);
     grid->setColumnStretch(1, 1);
     int row = 0;
-    const auto both = [&](QWidget* widget) { grid->addWidget(widget, row++, 0, 1, 2, Qt::AlignLeft); };
-    const auto pair = [&](QWidget* caption, QWidget* control) {
+    const auto both = [&](QWidget* widget) { grid->addWidget(widget, row++, 0, 1, 2, alignLeft); };
+    const auto pair = [&](QWidget* caption, QWidget* control, Qt::Alignment alignment = {}) {
         grid->addWidget(caption, row, 0);
-        grid->addWidget(control, row++, 1, Qt::AlignLeft);
+        grid->addWidget(control, row++, 1, alignment);
     };
     pair(label1, sliderTransp);
     both(checkBoxVisible);
@@ -242,11 +299,11 @@ QGroupBox* MainWindow::buildParametersGroup(QWidget* parent)
     both(checkBoxVisBox);
     both(checkBoxLock);
     grid->addWidget(bevel1, row++, 0, 1, 2);
-    pair(label7, comboBoxOper);
+    pair(label7, comboBoxOper, alignLeft);
     grid->addWidget(bevel2, row++, 0, 1, 2);
     both(checkBoxMagn);
     pair(label5, sliderMagn);
-    pair(label6, comboBoxMagn);
+    pair(label6, comboBoxMagn, alignLeft);
     grid->addWidget(bevel3, row++, 0, 1, 2);
     both(label3);
     both(label4);
@@ -256,20 +313,21 @@ QGroupBox* MainWindow::buildParametersGroup(QWidget* parent)
 QWidget* MainWindow::buildViewOptions(QWidget* parent)
 {
     auto* options = named(new QWidget(parent), "viewOptions");
-    checkBoxShowBox = makeCheckBox(options, "checkBoxShowBox", "Show Layers Box", 121);
+    checkBoxShowBox = makeCheckBox(options, "checkBoxShowBox", "Show Layers Box");
     label2 = makeLabel(options, "label2", "Zoom");
-    sliderZoom = makeSlider(options, "sliderZoom", 1, 2000, 100, 100, 150);
-    checkBoxQual = makeCheckBox(options, "checkBoxQual", "Best Quality", 97);
-    checkBoxAlpha = makeCheckBox(options, "checkBoxAlpha", "Alpha Channel", 97, true);
+    sliderZoom = makeSlider(options, "sliderZoom", 1, 2000, 100, 100);
+    checkBoxQual = makeCheckBox(options, "checkBoxQual", "Best Quality");
+    checkBoxAlpha = makeCheckBox(options, "checkBoxAlpha", "Alpha Channel", true);
+    lineUpCheckBoxes({checkBoxShowBox, checkBoxQual, checkBoxAlpha}, viewCheckBoxWidth);
 
     auto* grid = new QGridLayout(options);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setColumnStretch(1, 1);
-    grid->addWidget(checkBoxShowBox, 0, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(checkBoxShowBox, 0, 0, 1, 2, alignLeft);
     grid->addWidget(label2, 1, 0);
-    grid->addWidget(sliderZoom, 1, 1, Qt::AlignLeft);
-    grid->addWidget(checkBoxQual, 2, 0, 1, 2, Qt::AlignLeft);
-    grid->addWidget(checkBoxAlpha, 3, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(sliderZoom, 1, 1);
+    grid->addWidget(checkBoxQual, 2, 0, 1, 2, alignLeft);
+    grid->addWidget(checkBoxAlpha, 3, 0, 1, 2, alignLeft);
     return options;
 }
 
@@ -279,63 +337,70 @@ void MainWindow::buildMenus()
     bar->setObjectName(QStringLiteral("toolbar"));
 
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("&Open..."), this, &MainWindow::openClick);
-    file->addAction(QStringLiteral("&Save..."), this, &MainWindow::saveClick);
+    file->addAction(QStringLiteral("&Open..."), this, guarded(this, &MainWindow::openClick));
+    file->addAction(QStringLiteral("&Save..."), this, guarded(this, &MainWindow::saveClick));
     file->addSeparator();
-    file->addAction(QStringLiteral("Load all layers..."), this, &MainWindow::loadAllLayersClick);
-    file->addAction(QStringLiteral("Save all layers..."), this, &MainWindow::saveAllLayersClick);
+    file->addAction(QStringLiteral("Load all layers..."), this,
+                    guarded(this, &MainWindow::loadAllLayersClick));
+    file->addAction(QStringLiteral("Save all layers..."), this,
+                    guarded(this, &MainWindow::saveAllLayersClick));
     file->addSeparator();
-    file->addAction(QStringLiteral("Save merged layers..."), this, &MainWindow::saveMergedLayersClick);
+    file->addAction(QStringLiteral("Save merged layers..."), this,
+                    guarded(this, &MainWindow::saveMergedLayersClick));
     file->addSeparator();
-    file->addAction(QStringLiteral("&Exit"), this, &MainWindow::exitClick);
+    file->addAction(QStringLiteral("&Exit"), this, guarded(this, &MainWindow::exitClick));
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    edit->addAction(QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), this, &MainWindow::copyClick);
-    edit->addAction(QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), this, &MainWindow::pasteClick);
+    edit->addAction(QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), this,
+                    guarded(this, &MainWindow::copyClick));
+    edit->addAction(QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), this,
+                    guarded(this, &MainWindow::pasteClick));
 
     QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
-    tools->addAction(QStringLiteral("Remove Noise"), this, &MainWindow::removeNoiseClick);
-    tools->addAction(QStringLiteral("Color Adjust ..."), this, &MainWindow::colorAdjustClick);
-    tools->addAction(QStringLiteral("Effects ..."), this, &MainWindow::effectsClick);
-    tools->addAction(QStringLiteral("Negative image"), this, &MainWindow::negativeImageClick);
+    tools->addAction(QStringLiteral("Remove Noise"), this, guarded(this, &MainWindow::removeNoiseClick));
+    tools->addAction(QStringLiteral("Color Adjust ..."), this, guarded(this, &MainWindow::colorAdjustClick));
+    tools->addAction(QStringLiteral("Effects ..."), this, guarded(this, &MainWindow::effectsClick));
+    tools->addAction(QStringLiteral("Negative image"), this, guarded(this, &MainWindow::negativeImageClick));
     tools->addSeparator();
-    tools->addAction(QStringLiteral("Add Text Layer"), this, &MainWindow::addTextLayerClick);
+    tools->addAction(QStringLiteral("Add Text Layer"), this, guarded(this, &MainWindow::addTextLayerClick));
 
     bar->addSeparator();
 
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
-    help->addAction(QStringLiteral("Email us ..."), this, &MainWindow::emailUsClick);
-    help->addAction(QStringLiteral("Web page ..."), this, &MainWindow::webPageClick);
-    help->addAction(QStringLiteral("About"), this, &MainWindow::aboutClick);
+    help->addAction(QStringLiteral("Email us ..."), this, guarded(this, &MainWindow::emailUsClick));
+    help->addAction(QStringLiteral("Web page ..."), this, guarded(this, &MainWindow::webPageClick));
+    help->addAction(QStringLiteral("About"), this, guarded(this, &MainWindow::aboutClick));
 }
 
 // Check boxes and sliders answer every change of state, also one made by the program; the
-// drop-down lists answer only the user's choice.
+// drop-down lists answer only the user's choice. Every handler runs guarded, so an exception it
+// raises is reported and the program goes on.
 void MainWindow::connectHandlers()
 {
-    connect(thumbnailGrid, &QListWidget::currentRowChanged, this, &MainWindow::thumbnailGridItemSelect);
-    connect(buttonAdd, &QPushButton::clicked, this, &MainWindow::buttonAddClick);
-    connect(buttonIns, &QPushButton::clicked, this, &MainWindow::buttonInsClick);
-    connect(buttonDel, &QPushButton::clicked, this, &MainWindow::buttonDelClick);
-    connect(buttonMerge, &QPushButton::clicked, this, &MainWindow::buttonMergeClick);
-    connect(buttonUp, &QPushButton::clicked, this, &MainWindow::buttonUpClick);
-    connect(buttonDown, &QPushButton::clicked, this, &MainWindow::buttonDownClick);
-    connect(buttonRot, &QPushButton::clicked, this, &MainWindow::buttonRotClick);
+    connect(thumbnailGrid, &QListWidget::currentRowChanged, this,
+            guarded(this, &MainWindow::thumbnailGridItemSelect));
+    connect(buttonAdd, &QPushButton::clicked, this, guarded(this, &MainWindow::buttonAddClick));
+    connect(buttonIns, &QPushButton::clicked, this, guarded(this, &MainWindow::buttonInsClick));
+    connect(buttonDel, &QPushButton::clicked, this, guarded(this, &MainWindow::buttonDelClick));
+    connect(buttonMerge, &QPushButton::clicked, this, guarded(this, &MainWindow::buttonMergeClick));
+    connect(buttonUp, &QPushButton::clicked, this, guarded(this, &MainWindow::buttonUpClick));
+    connect(buttonDown, &QPushButton::clicked, this, guarded(this, &MainWindow::buttonDownClick));
+    connect(buttonRot, &QPushButton::clicked, this, guarded(this, &MainWindow::buttonRotClick));
 
-    connect(sliderTransp, &QSlider::valueChanged, this, &MainWindow::sliderTranspChange);
-    connect(checkBoxVisible, &QCheckBox::toggled, this, &MainWindow::checkBoxVisibleClick);
-    connect(checkBoxCrop, &QCheckBox::toggled, this, &MainWindow::checkBoxCropClick);
-    connect(checkBoxVisBox, &QCheckBox::toggled, this, &MainWindow::checkBoxVisBoxClick);
-    connect(checkBoxLock, &QCheckBox::toggled, this, &MainWindow::checkBoxLockClick);
-    connect(comboBoxOper, &QComboBox::activated, this, &MainWindow::comboBoxOperChange);
-    connect(checkBoxMagn, &QCheckBox::toggled, this, &MainWindow::checkBoxMagnClick);
-    connect(sliderMagn, &QSlider::valueChanged, this, &MainWindow::sliderMagnChange);
-    connect(comboBoxMagn, &QComboBox::activated, this, &MainWindow::comboBoxMagnChange);
+    connect(sliderTransp, &QSlider::valueChanged, this, guarded(this, &MainWindow::sliderTranspChange));
+    connect(checkBoxVisible, &QCheckBox::toggled, this, guarded(this, &MainWindow::checkBoxVisibleClick));
+    connect(checkBoxCrop, &QCheckBox::toggled, this, guarded(this, &MainWindow::checkBoxCropClick));
+    connect(checkBoxVisBox, &QCheckBox::toggled, this, guarded(this, &MainWindow::checkBoxVisBoxClick));
+    connect(checkBoxLock, &QCheckBox::toggled, this, guarded(this, &MainWindow::checkBoxLockClick));
+    connect(comboBoxOper, &QComboBox::activated, this, guarded(this, &MainWindow::comboBoxOperChange));
+    connect(checkBoxMagn, &QCheckBox::toggled, this, guarded(this, &MainWindow::checkBoxMagnClick));
+    connect(sliderMagn, &QSlider::valueChanged, this, guarded(this, &MainWindow::sliderMagnChange));
+    connect(comboBoxMagn, &QComboBox::activated, this, guarded(this, &MainWindow::comboBoxMagnChange));
 
-    connect(checkBoxShowBox, &QCheckBox::toggled, this, &MainWindow::checkBoxShowBoxClick);
-    connect(sliderZoom, &QSlider::valueChanged, this, &MainWindow::sliderZoomChange);
-    connect(checkBoxQual, &QCheckBox::toggled, this, &MainWindow::checkBoxQualClick);
-    connect(checkBoxAlpha, &QCheckBox::toggled, this, &MainWindow::checkBoxAlphaClick);
+    connect(checkBoxShowBox, &QCheckBox::toggled, this, guarded(this, &MainWindow::checkBoxShowBoxClick));
+    connect(sliderZoom, &QSlider::valueChanged, this, guarded(this, &MainWindow::sliderZoomChange));
+    connect(checkBoxQual, &QCheckBox::toggled, this, guarded(this, &MainWindow::checkBoxQualClick));
+    connect(checkBoxAlpha, &QCheckBox::toggled, this, guarded(this, &MainWindow::checkBoxAlphaClick));
 }
 
 } // namespace quill
