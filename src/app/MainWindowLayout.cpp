@@ -1,8 +1,6 @@
-#include "app/Application.h"
 #include "app/MainWindow.h"
 
 #include <algorithm>
-#include <array>
 #include <initializer_list>
 
 #include <QAbstractItemView>
@@ -23,6 +21,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "app/Application.h"
+#include "compose/BlendOpCaption.h"
+
 // Controls are created with a parent and belong to the window's object tree, which deletes them.
 namespace quill {
 
@@ -41,48 +42,6 @@ constexpr Qt::Alignment alignLeft = Qt::AlignLeft | Qt::AlignAbsolute;
 constexpr int comboBoxWidth = 89;
 // The gap that parts the groups of layer buttons: about one button high.
 constexpr int buttonGroupGap = 23;
-
-// In the order of the blend operations: item index = BlendOp value.
-constexpr std::array<const char*, blendOpCount> operationNames = {
-    "Normal",
-    "Add (Additive)",
-    "Sub (Difference)",
-    "Div",
-    "Mul",
-    "OR",
-    "AND",
-    "XOR",
-    "MAX (Lighten)",
-    "MIN (Darken)",
-    "Average",
-    "Screen",
-    "Negation",
-    "Exclusion",
-    "Overlay",
-    "HardLight",
-    "SoftLight",
-    "XFader",
-    "ColorEdge",
-    "ColorBurn",
-    "InverseColorDodge",
-    "InverseColorBurn",
-    "SoftDodge",
-    "SoftBurn",
-    "Reflect",
-    "Glow",
-    "Freeze",
-    "Eat",
-    "Subtractive",
-    "Interpolation",
-    "Stamp",
-    "Red",
-    "Green",
-    "Blue",
-    "Hue",
-    "Saturation",
-    "Color",
-    "Luminosity",
-};
 
 template <class Widget> Widget* named(Widget* widget, const char* name)
 {
@@ -266,9 +225,9 @@ QGroupBox* MainWindow::buildParametersGroup(QWidget* parent)
     checkBoxLock = makeCheckBox(group, "checkBoxLock", "Locked");
     bevel1 = makeBevel(group, "bevel1");
     label7 = makeLabel(group, "label7", "Operation");
-    QStringList operations;
-    for (const char* name : operationNames)
-        operations << QLatin1String(name);
+    QStringList operations; // item index = BlendOp value
+    for (int op = 0; op < blendOpCount; ++op)
+        operations << QLatin1String(blendOpCaption(BlendOp(op)));
     comboBoxOper = makeComboBox(group, "comboBoxOper", operations);
     bevel2 = makeBevel(group, "bevel2");
     checkBoxMagn = makeCheckBox(group, "checkBoxMagn", "Magnify layer");
