@@ -6,7 +6,7 @@ namespace quill {
 
 QString readVersionString()
 {
-    return QString::fromLatin1(quillmoor::buildVersion);
+    return QString::fromLatin1(quill::buildVersion);
 }
 
 } // namespace quill

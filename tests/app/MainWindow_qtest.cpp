@@ -113,10 +113,10 @@ class MainWindowTest : public QObject {
     void titleIsProgramNameAndVersion()
     {
         MainWindow window;
-        const QString expected = QStringLiteral("Quillmoor ") + QLatin1String(quillmoor::buildVersion);
+        const QString expected = QStringLiteral("Quillmoor ") + QLatin1String(quill::buildVersion);
         QCOMPARE(window.windowTitle(), expected);
         QCOMPARE(QApplication::applicationDisplayName(), expected);
-        QCOMPARE(window.versionString(), QLatin1String(quillmoor::buildVersion));
+        QCOMPARE(window.versionString(), QLatin1String(quill::buildVersion));
         QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"))
                     .match(window.versionString())
                     .hasMatch());
