@@ -853,10 +853,6 @@ void Bitmap::fill(double value)
 
 void Bitmap::fillRect(int x1, int y1, int x2, int y2, double value)
 {
-    if (x1 > x2)
-        std::swap(x1, x2);
-    if (y1 > y2)
-        std::swap(y1, y2);
     const FillPixel pixel = encodeFillValue(getPixelFormat(), value);
     const int width = getWidth(), height = getHeight();
     x1 = std::max(x1, 0);
@@ -976,18 +972,16 @@ void Bitmap::copyRectTo(Bitmap& dest, int x1, int y1, int x2, int y2, int destX,
     const PixelFormat format = getPixelFormat();
     if (format != dest.getPixelFormat())
         throw std::invalid_argument("A rectangle can only be copied between pictures of the same pixel format");
+    if (x1 > x2 || y1 > y2)
+        return;
     if (&dest == this) {
         // Overlapping source and destination: go through a copy of the block.
         auto block = makeScratch(Location::Memory);
-        block->allocate(std::abs(x2 - x1) + 1, std::abs(y2 - y1) + 1, format);
+        block->allocate(x2 - x1 + 1, y2 - y1 + 1, format);
         copyRectTo(*block, x1, y1, x2, y2, 0, 0, copyAlpha);
         block->copyRectTo(dest, 0, 0, block->getWidth() - 1, block->getHeight() - 1, destX, destY, copyAlpha);
         return;
     }
-    if (x1 > x2)
-        std::swap(x1, x2);
-    if (y1 > y2)
-        std::swap(y1, y2);
     // Clip to the source, then to the destination, moving the other side along.
     if (x1 < 0) {
         destX -= x1;

@@ -115,7 +115,7 @@ public:
     // --- Content ------------------------------------------------------------------------------
     // Fills every pixel; value is read per format (a colour 0x00BBGGRR for the colour formats).
     void fill(double value);
-    // The same on the inclusive rectangle, clipped to the buffer.
+    // The same on the inclusive rectangle, clipped to the buffer (x1 > x2 or y1 > y2: nothing).
     void fillRect(int x1, int y1, int x2, int y2, double value);
     // Deep copy of shape, rows, palette, settings and (unless this is an alpha plane) alpha plane.
     void assign(const Bitmap& source);
@@ -124,7 +124,7 @@ public:
     // Like assign, but keeps this buffer's alpha plane (resized along) and clears full.
     void assignImage(const Bitmap& source);
     // Copies the inclusive rectangle (x1, y1)-(x2, y2) of this buffer to (destX, destY) of dest,
-    // clipped to both. dest must have the same pixel format. With copyAlpha and an alpha plane
+    // clipped to both (x1 > x2 or y1 > y2 copies nothing). dest must have the same pixel format. With copyAlpha and an alpha plane
     // here, dest gets an alpha plane and the alpha values follow.
     void copyRectTo(Bitmap& dest, int x1, int y1, int x2, int y2, int destX, int destY,
                     bool copyAlpha) const;

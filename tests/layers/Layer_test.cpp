@@ -1,0 +1,195 @@
+#include "layers/Layer.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace quill {
+namespace {
+
+LayerView* const someView = reinterpret_cast<LayerView*>(std::uintptr_t(0x1000));
+
+TEST(Layer, NewLayerHasTheDefaults)
+{
+    const Layer layer(someView);
+    EXPECT_EQ(layer.owner, someView);
+    EXPECT_EQ(layer.width, 0);
+    EXPECT_EQ(layer.height, 0);
+    EXPECT_TRUE(layer.visible);
+    EXPECT_TRUE(layer.visibleBox);
+    EXPECT_EQ(layer.transparency, 255);
+    EXPECT_EQ(layer.originX, 0);
+    EXPECT_EQ(layer.originY, 0);
+    EXPECT_EQ(layer.screenBox, IntRect{});
+    EXPECT_FALSE(layer.cropped);
+    EXPECT_FALSE(layer.locked);
+    EXPECT_TRUE(layer.selectable);
+    EXPECT_EQ(layer.magnify, (Magnification{false, 2.0, MagnifyStyle::Rectangle, MagnifySource::Canvas}));
+    EXPECT_EQ(layer.operation, BlendOp::Normal);
+    EXPECT_EQ(layer.userData, nullptr);
+    EXPECT_EQ(layer.userDataLength, 0);
+    EXPECT_EQ(layer.resampleFilter, Resampling::None);
+    EXPECT_FALSE(layer.useResampleFilter);
+    EXPECT_TRUE(layer.name.empty());
+    EXPECT_FALSE(layer.mask);
+    EXPECT_EQ(layer.drawInfo, DrawingInfo{});
+    EXPECT_FALSE(layer.drawOuter);
+    EXPECT_TRUE(layer.getBitmap().isEmpty());
+}
+
+TEST(Layer, DisplaySizeFallsBackToTheBuffer)
+{
+    Layer layer(someView, std::make_unique<Bitmap>(47, 33, PixelFormat::Rgb24));
+    EXPECT_EQ(layer.getWidth(), 47);
+    EXPECT_EQ(layer.getHeight(), 33);
+    layer.width = 100;
+    EXPECT_EQ(layer.getWidth(), 100);
+    EXPECT_EQ(layer.getHeight(), 33);
+    EXPECT_EQ(layer.getBitmap().getWidth(), 47);
+}
+
+TEST(Layer, SetDefaultsKeepsNameFiltersAndBuffer)
+{
+    Layer layer(someView, std::make_unique<Bitmap>(47, 33, PixelFormat::Gray8));
+    const Bitmap* buffer = &layer.getBitmap();
+    layer.name = "Sky";
+    layer.resampleFilter = Resampling::Lanczos3;
+    layer.useResampleFilter = true;
+    layer.transparency = 3;
+    layer.locked = true;
+    layer.magnify.factor = 4.0;
+    layer.mask = true;
+    layer.drawInfo.dstX = 5;
+    layer.setDefaults();
+    EXPECT_EQ(layer.name, "Sky");
+    EXPECT_EQ(layer.resampleFilter, Resampling::Lanczos3);
+    EXPECT_TRUE(layer.useResampleFilter);
+    EXPECT_EQ(&layer.getBitmap(), buffer);
+    EXPECT_EQ(layer.getBitmap().getWidth(), 47);
+    EXPECT_EQ(layer.owner, someView);
+    EXPECT_EQ(layer.transparency, 255);
+    EXPECT_FALSE(layer.locked);
+    EXPECT_EQ(layer.magnify.factor, 2.0);
+    EXPECT_FALSE(layer.mask);
+    EXPECT_EQ(layer.drawInfo, DrawingInfo{});
+}
+
+TEST(Layer, TemplateGivesShapeAndLocationButNotPixels)
+{
+    Bitmap shape;
+    shape.setMinFileSize(0);
+    shape.allocate(47, 33, PixelFormat::Gray16);
+    ASSERT_EQ(shape.getLocation(), Location::File);
+    shape.getAlphaChannel();
+    const Layer layer(someView, &shape);
+    EXPECT_NE(&layer.getBitmap(), &shape);
+    EXPECT_EQ(layer.getBitmap().getWidth(), 47);
+    EXPECT_EQ(layer.getBitmap().getHeight(), 33);
+    EXPECT_EQ(layer.getBitmap().getPixelFormat(), PixelFormat::Gray16);
+    EXPECT_EQ(layer.getBitmap().getLocation(), Location::File);
+    EXPECT_FALSE(layer.getBitmap().getHasAlphaChannel());
+}
+
+TEST(Layer, PlatformTemplateGivesANewOwnedPlatformBitmap)
+{
+    QImage image(47, 33, QImage::Format_Indexed8);
+    image.setColorCount(256);
+    image.setColor(5, qRgb(1, 2, 3));
+    Bitmap shape;
+    shape.wrapPlatformBitmap(&image, true);
+    const Layer layer(someView, &shape);
+    const Bitmap& bitmap = layer.getBitmap();
+    ASSERT_NE(bitmap.getPlatformBitmapIfAny(), nullptr);
+    EXPECT_NE(bitmap.getPlatformBitmapIfAny(), &image);
+    EXPECT_FALSE(bitmap.getWrapsPlatformBitmap()); // owned: destroyed with the layer
+    EXPECT_EQ(bitmap.getPlatformBitmapIfAny()->format(), QImage::Format_Indexed8);
+    EXPECT_EQ(bitmap.getWidth(), 47);
+    EXPECT_EQ(bitmap.getPixelFormat(), PixelFormat::Palette8);
+    EXPECT_EQ(bitmap.getPalette(5), (Rgb{3, 2, 1}));
+}
+
+TEST(Layer, AdoptingTakesTheBufferItself)
+{
+    auto buffer = std::make_unique<Bitmap>(4, 4, PixelFormat::Rgb24);
+    Bitmap* raw = buffer.get();
+    Layer layer(someView, std::move(buffer));
+    EXPECT_EQ(&layer.getBitmap(), raw);
+    auto old = layer.replaceBitmap(nullptr);
+    EXPECT_EQ(old.get(), raw);
+    EXPECT_TRUE(layer.getBitmap().isEmpty());
+}
+
+TEST(Layer, AssignCopiesSettingsAndADeepBuffer)
+{
+    Layer source(someView, std::make_unique<Bitmap>(47, 33, PixelFormat::Rgb24));
+    source.getBitmap().fill(makeColor(1, 2, 3));
+    source.getBitmap().setAlpha(4, 4, 44);
+    source.width = 60;
+    source.height = 70;
+    source.visible = false;
+    source.visibleBox = false;
+    source.selectable = false;
+    source.transparency = 12;
+    source.originX = -5;
+    source.originY = 6;
+    source.screenBox = {1, 2, 3, 4};
+    source.cropped = true;
+    source.locked = true;
+    source.magnify = {true, 3.5, MagnifyStyle::Ellipse, MagnifySource::BackgroundLayer};
+    source.operation = BlendOp::Screen;
+    source.resampleFilter = Resampling::Bicubic;
+    source.useResampleFilter = true;
+    source.name = "Copy me";
+    source.mask = true;
+    source.drawOuter = true;
+    source.drawInfo.srcWidth = 9;
+
+    Layer copy(nullptr);
+    copy.assign(source);
+    EXPECT_EQ(copy.owner, nullptr);
+    EXPECT_EQ(copy.width, 60);
+    EXPECT_EQ(copy.height, 70);
+    EXPECT_FALSE(copy.visible);
+    EXPECT_FALSE(copy.visibleBox);
+    EXPECT_FALSE(copy.selectable);
+    EXPECT_EQ(copy.transparency, 12);
+    EXPECT_EQ(copy.originX, -5);
+    EXPECT_EQ(copy.originY, 6);
+    EXPECT_EQ(copy.screenBox, (IntRect{1, 2, 3, 4}));
+    EXPECT_TRUE(copy.cropped);
+    EXPECT_TRUE(copy.locked);
+    EXPECT_EQ(copy.magnify, source.magnify);
+    EXPECT_EQ(copy.operation, BlendOp::Screen);
+    EXPECT_EQ(copy.resampleFilter, Resampling::Bicubic);
+    EXPECT_TRUE(copy.useResampleFilter);
+    EXPECT_EQ(copy.name, "Copy me");
+    EXPECT_TRUE(copy.mask);
+    EXPECT_TRUE(copy.drawOuter);
+    EXPECT_EQ(copy.drawInfo, DrawingInfo{}); // a cache of the copy's own last paint
+
+    EXPECT_NE(&copy.getBitmap(), &source.getBitmap());
+    EXPECT_EQ(copy.getBitmap().getAlpha(4, 4), 44);
+    copy.getBitmap().fill(0);
+    EXPECT_EQ(source.getBitmap().getScanLine(0)[0], 3);
+}
+
+TEST(Layer, CopiedUserDataOutlivesItsSource)
+{
+    Layer copy(someView);
+    {
+        Layer source(someView);
+        source.allocateUserData(16);
+        std::memcpy(source.userData.get(), "sixteen bytes!!", 16);
+        copy.assign(source);
+        EXPECT_EQ(copy.userData, source.userData);
+        EXPECT_EQ(copy.userDataLength, 0);
+    }
+    // The source owned the block and is gone; the copy still reads the same bytes.
+    ASSERT_NE(copy.userData, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(copy.userData.get()), "sixteen bytes!!");
+}
+
+} // namespace
+} // namespace quill
