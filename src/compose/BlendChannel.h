@@ -13,8 +13,8 @@ namespace quill::blendchannel {
 // min(255, a + b)
 constexpr int add(int a, int b) { return std::min(255, a + b); }
 
-// |b − a|
-constexpr int sub(int a, int b) { return b > a ? b - a : a - b; }
+// |b − a|   (as max − min, which stays in byte lanes when vectorised)
+constexpr int sub(int a, int b) { return std::max(a, b) - std::min(a, b); }
 
 // b div max(1, a)
 constexpr int div(int a, int b) { return b / std::max(1, a); }
@@ -53,17 +53,21 @@ constexpr int negation(int a, int b)
 // a + b − ((a·b) >> 7)
 constexpr int exclusion(int a, int b) { return a + b - ((a * b) >> 7); }
 
-// b < 128: (a·b) >> 7, else 255 − (((255 − a)·(255 − b)) >> 7)   (tests the lower value b)
-constexpr int overlay(int a, int b)
+// Overlay and HardLight: t < 128 ? (a·b) >> 7 : 255 − (((255 − a)·(255 − b)) >> 7), t being the
+// tested byte. For a byte v, 255 − v = v ^ 255, so both branches are one product of bytes
+// flipped by a mask taken from t's top bit; no branch or wide compare, so the row loops
+// vectorise in 16-bit lanes.
+constexpr int flipProduct(int t, int a, int b)
 {
-    return b < 128 ? (a * b) >> 7 : 255 - (((255 - a) * (255 - b)) >> 7);
+    const int flip = -(t >> 7) & 255; // 0 when t < 128, else 255
+    return (((a ^ flip) * (b ^ flip)) >> 7) ^ flip;
 }
 
+// b < 128: (a·b) >> 7, else 255 − (((255 − a)·(255 − b)) >> 7)   (tests the lower value b)
+constexpr int overlay(int a, int b) { return flipProduct(b, a, b); }
+
 // a < 128: (a·b) >> 7, else 255 − (((255 − a)·(255 − b)) >> 7)   (tests the upper value a)
-constexpr int hardLight(int a, int b)
-{
-    return a < 128 ? (a * b) >> 7 : 255 - (((255 - a) * (255 - b)) >> 7);
-}
+constexpr int hardLight(int a, int b) { return flipProduct(a, a, b); }
 
 // c = a/255, d = b/255 in doubles; c < 0.5: d·d·(1 − 2c) + 2·d·c, else √d·(2c − 1) + 2·d·(1 − c);
 // result v·255 truncated. Every operation is rounded on its own (the build has no fused

@@ -3,6 +3,7 @@
 #include "layers/PixelTypes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 // The HSL model of the Hue, Saturation, Color and Luminosity blends, in doubles. The order of
@@ -16,11 +17,20 @@ struct Hsl {
     double l = 0; // 0..1
 };
 
+// v / 255.0 for every byte v, divided once at compile time (the same correctly rounded values
+// as dividing at run time).
+inline constexpr std::array<double, 256> byteFractions = [] {
+    std::array<double, 256> t{};
+    for (int v = 0; v < 256; ++v)
+        t[v] = v / 255.0;
+    return t;
+}();
+
 inline Hsl rgbToHsl(Rgb p)
 {
-    const double r = p.r / 255.0;
-    const double g = p.g / 255.0;
-    const double bl = p.b / 255.0;
+    const double r = byteFractions[p.r];
+    const double g = byteFractions[p.g];
+    const double bl = byteFractions[p.b];
     const double mx = std::max(r, std::max(g, bl));
     const double mn = std::min(r, std::min(g, bl));
     Hsl hsl;
@@ -67,10 +77,20 @@ inline double hslChannel(double m1, double m2, double h)
     return m1;
 }
 
-// value·255 rounded to nearest, halves to even (the default rounding mode), clamped to 0..255.
+// Rounds x in 0..2^52 to the nearest integer, halves to even, as std::nearbyint does in the
+// default rounding mode but without its library call: above 2^52 a double has no fraction bits,
+// so the addition itself does the rounding.
+inline double roundHalfEven(double x)
+{
+    constexpr double noFraction = 0x1p52;
+    return (x + noFraction) - noFraction;
+}
+
+// value·255 rounded to nearest, halves to even, clamped to 0..255. Clamping first gives the same
+// byte (both bounds are integers) and keeps the rounding trick in its range.
 inline std::uint8_t hslByte(double v)
 {
-    return static_cast<std::uint8_t>(std::clamp(std::nearbyint(v * 255.0), 0.0, 255.0));
+    return static_cast<std::uint8_t>(roundHalfEven(std::clamp(v * 255.0, 0.0, 255.0)));
 }
 
 inline Rgb hslToRgb(Hsl hsl)

@@ -1,6 +1,7 @@
 #include "compose/Blend.h"
 #include "compose/BlendRow.h"
 #include "compose/BlendTables.h"
+#include "compose/Hsl.h"
 
 #include "compose/BlendPattern_test.h"
 
@@ -209,6 +210,18 @@ TEST(Blend, HslOperationsOfAPixelOverItselfKeepIt)
                     const Rgb p = rgb(r, g, b);
                     ASSERT_EQ(blended(p, p, op), p) << "op " << int(op);
                 }
+}
+
+TEST(Hsl, RoundingMatchesNearbyintOnHalvesAndNeighbours)
+{
+    for (int twice = 0; twice <= 510; ++twice) {
+        const double half = twice / 2.0;
+        for (double x : {half, std::nextafter(half, -1.0), std::nextafter(half, 256.0)}) {
+            if (x >= 0.0) {
+                ASSERT_EQ(roundHalfEven(x), std::nearbyint(x)) << x;
+            }
+        }
+    }
 }
 
 TEST(Blend, LuminosityOfAGreyOverAColourIsRedBased)
