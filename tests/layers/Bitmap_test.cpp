@@ -340,6 +340,35 @@ TEST(BitmapAlpha, RemoveWithMergeUsesTheFlooredFormula)
     EXPECT_EQ(pixelRgb(over, 1, 0), (Rgb{7, 50, 100}));
 }
 
+// Every channel value against every alpha, for backgrounds at both ends and between.
+TEST(BitmapAlpha, MergeMatchesTheFormulaForEveryValue)
+{
+    for (const int bg : {0, 1, 100, 254, 255}) {
+        Bitmap bitmap(256, 256, PixelFormat::Rgb24); // x = channel value, y = alpha
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                std::uint8_t* p = bitmap.getScanLine(y) + 3 * x;
+                p[0] = std::uint8_t(x);
+                p[1] = std::uint8_t(255 - x);
+                p[2] = std::uint8_t(x ^ 0x55);
+                bitmap.setAlpha(x, y, y);
+            }
+        bitmap.removeAlphaChannel(true, makeColor(std::uint8_t(bg), std::uint8_t(bg), std::uint8_t(bg)));
+        auto expected = [bg](int c, int a) {
+            const int product = (c - bg) * a;
+            const int floored = product >= 0 ? product / 256 : -((-product + 255) / 256);
+            return bg + floored;
+        };
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const std::uint8_t* p = bitmap.getScanLine(y) + 3 * x;
+                ASSERT_EQ(p[0], expected(x, y)) << "bg " << bg << " c " << x << " a " << y;
+                ASSERT_EQ(p[1], expected(255 - x, y));
+                ASSERT_EQ(p[2], expected(x ^ 0x55, y));
+            }
+    }
+}
+
 TEST(BitmapAlpha, RemoveWithoutMergeOrOnOtherFormatsKeepsPixels)
 {
     Bitmap rgb(47, 33, PixelFormat::Rgb24);
