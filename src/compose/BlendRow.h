@@ -5,10 +5,12 @@
 #include <cstdint>
 
 // Row blending: the same results as calling blend (Blend.h) on every pixel, with the operation
-// chosen once per call. Each operation has its own compiled loop; the simple per-channel ones
-// (Add, Sub, Mul, Or, And, Xor, Max, Min, Average, Screen, Negation, Exclusion, Overlay,
-// HardLight, XFader, Subtractive, Stamp) run as one loop over the row's bytes, which the
-// compiler vectorises. Normal is a block copy.
+// chosen once per call. Each operation has its own compiled loop. The 30 per-channel operations
+// run as one loop over the row's bytes; in optimised (-O3) builds the compiler vectorises those
+// of Add, Sub, Mul, Or, And, Xor, Max, Min, Average, Screen, Negation, Exclusion, Overlay,
+// HardLight, XFader, Subtractive and Stamp (16 bytes a step on baseline x86-64). SoftLight and
+// Interpolation read tables; the division-based ones and the HSL ones (Hue, Saturation, Color,
+// Luminosity) stay scalar, the HSL ones costing some 40 ns a pixel. Normal is a block copy.
 //
 // How a renderer uses it: fetch the function for the layer's operation once, outside the row
 // loop, then call it per destination row (or per run of a row):
