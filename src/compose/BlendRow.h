@@ -10,7 +10,7 @@
 // of Add, Sub, Mul, Or, And, Xor, Max, Min, Average, Screen, Negation, Exclusion, Overlay,
 // HardLight, XFader, Subtractive and Stamp (16 bytes a step on baseline x86-64). SoftLight and
 // Interpolation read tables; the division-based ones and the HSL ones (Hue, Saturation, Color,
-// Luminosity) stay scalar, the HSL ones costing some 40 ns a pixel. Normal is a block copy.
+// Luminosity) stay scalar, the HSL ones being by far the slowest. Normal is a block copy.
 //
 // How a renderer uses it: fetch the function for the layer's operation once, outside the row
 // loop, then call it per destination row (or per run of a row):

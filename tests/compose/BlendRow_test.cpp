@@ -71,9 +71,12 @@ TEST_P(BlendRowTest, SeparateOutputMatchesBlendAndLeavesInputs)
     EXPECT_EQ(a, aBefore);
     EXPECT_EQ(b, bBefore);
 
-    std::vector<Rgb> intoB = b; // out may be b itself
+    std::vector<Rgb> intoB = b; // out may be b itself, or a
     blendRowTo(GetParam(), a.data(), intoB.data(), intoB.data(), patternSize);
     EXPECT_EQ(firstDifference(intoB, expected), -1) << where(intoB, expected);
+    std::vector<Rgb> intoA = a;
+    blendRowTo(GetParam(), intoA.data(), b.data(), intoA.data(), patternSize);
+    EXPECT_EQ(firstDifference(intoA, expected), -1) << where(intoA, expected);
 }
 
 TEST_P(BlendRowTest, GatheredSourceMatchesBlend)
