@@ -17,7 +17,8 @@ struct Buffer {
     int channels;
     std::vector<std::uint8_t> bytes;
 
-    Buffer(int w, int h, int c) : width(w), height(h), channels(c), bytes(std::size_t(w) * std::size_t(h) * std::size_t(c))
+    Buffer(int w, int h, int c)
+        : width(w), height(h), channels(c), bytes(std::size_t(w) * std::size_t(h) * std::size_t(c))
     {
         std::mt19937 rng(1);
         for (auto& b : bytes)
@@ -52,7 +53,10 @@ void resampleRgb(benchmark::State& state, int sw, int sh, int dw, int dh, quill:
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(src.bytes.size()));
 }
 
-void BM_Memcpy_3840x2160_Rgb(benchmark::State& state) { copySource(state, 3840, 2160); }
+void BM_Memcpy_3840x2160_Rgb(benchmark::State& state)
+{
+    copySource(state, 3840, 2160);
+}
 void BM_Resample_Triangle_3840x2160_to_1280x720(benchmark::State& state)
 {
     resampleRgb(state, 3840, 2160, 1280, 720, quill::Resampling::Triangle);
@@ -62,7 +66,10 @@ void BM_Resample_Lanczos3_3840x2160_to_1280x720(benchmark::State& state)
     resampleRgb(state, 3840, 2160, 1280, 720, quill::Resampling::Lanczos3);
 }
 
-void BM_Memcpy_1920x1080_Rgb(benchmark::State& state) { copySource(state, 1920, 1080); }
+void BM_Memcpy_1920x1080_Rgb(benchmark::State& state)
+{
+    copySource(state, 1920, 1080);
+}
 void BM_Resample_Bilinear_1920x1080_to_3840x2160(benchmark::State& state)
 {
     resampleRgb(state, 1920, 1080, 3840, 2160, quill::Resampling::Bilinear);

@@ -24,7 +24,8 @@ struct ConstImageView {
     int height = 0;
 
     ConstImageView() = default;
-    ConstImageView(const std::uint8_t* d, std::ptrdiff_t s, int w, int h) : data(d), stride(s), width(w), height(h)
+    ConstImageView(const std::uint8_t* d, std::ptrdiff_t s, int w, int h)
+        : data(d), stride(s), width(w), height(h)
     {
     }
     ConstImageView(const ImageView& v) : data(v.data), stride(v.stride), width(v.width), height(v.height) {}

@@ -35,7 +35,10 @@ namespace detail {
 // Throws std::invalid_argument unless the view's rows hold rowBytes bytes each. A view with a
 // width or height of 0 or less passes (it is empty).
 void checkView(const ConstImageView& view, std::ptrdiff_t rowBytes, const char* what);
-inline bool isEmpty(const ConstImageView& v) { return v.width <= 0 || v.height <= 0; }
+inline bool isEmpty(const ConstImageView& v)
+{
+    return v.width <= 0 || v.height <= 0;
+}
 } // namespace detail
 
 } // namespace quill

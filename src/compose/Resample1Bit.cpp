@@ -13,9 +13,15 @@ namespace quill {
 
 namespace {
 
-std::ptrdiff_t bitRowBytes(int width) { return (std::ptrdiff_t(width) + 7) / 8; }
+std::ptrdiff_t bitRowBytes(int width)
+{
+    return (std::ptrdiff_t(width) + 7) / 8;
+}
 
-bool bitAt(const std::uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+bool bitAt(const std::uint8_t* row, int x)
+{
+    return (row[x >> 3] >> (7 - (x & 7))) & 1;
+}
 
 void checkFilter(Resampling filter)
 {
@@ -25,7 +31,7 @@ void checkFilter(Resampling filter)
 
 // Unpacks columns left.. of 1-bit rows into bytes, 0 for black and 255 for white.
 class UnpackedBits {
-public:
+  public:
     UnpackedBits(const ConstImageView& src, int left, int top, int width)
         : src_(src), left_(left), top_(top), bytes_(std::size_t(width))
     {
@@ -39,7 +45,7 @@ public:
         return bytes_.data();
     }
 
-private:
+  private:
     ConstImageView src_;
     int left_;
     int top_;
@@ -48,7 +54,7 @@ private:
 
 // Takes grey rows and writes them to a 24-bit picture as equal B, G and R.
 class GreyToBgrSink {
-public:
+  public:
     explicit GreyToBgrSink(const ImageView& dst) : dst_(dst), grey_(std::size_t(dst.width)) {}
 
     std::uint8_t* row(int) { return grey_.data(); }
@@ -62,14 +68,14 @@ public:
         }
     }
 
-private:
+  private:
     ImageView dst_;
     std::vector<std::uint8_t> grey_;
 };
 
 // Takes grey rows and writes them as 1-bit rows: white from 128 up, i.e. at least half white.
 class ThresholdSink {
-public:
+  public:
     explicit ThresholdSink(const ImageView& dst) : dst_(dst), grey_(std::size_t(dst.width)) {}
 
     std::uint8_t* row(int) { return grey_.data(); }
@@ -83,7 +89,7 @@ public:
                 out[x >> 3] |= std::uint8_t(0x80u >> (x & 7));
     }
 
-private:
+  private:
     ImageView dst_;
     std::vector<std::uint8_t> grey_;
 };
@@ -104,8 +110,7 @@ Covered coveredBy(int i, int srcSize, int dstSize)
 
 // Projection: rows are combined bitwise (AND keeps black, OR keeps white), then each target
 // column tests its covered bits for any pixel of the kept colour.
-template <bool KeepBlack>
-void project(const ConstImageView& src, const ImageView& dst)
+template <bool KeepBlack> void project(const ConstImageView& src, const ImageView& dst)
 {
     const std::ptrdiff_t srcBytes = bitRowBytes(src.width);
     std::vector<std::uint8_t> combined(static_cast<std::size_t>(srcBytes));
@@ -119,8 +124,8 @@ void project(const ConstImageView& src, const ImageView& dst)
         for (int r = rows.first + 1; r <= rows.last; ++r) {
             const std::uint8_t* row = src.row(r);
             for (std::ptrdiff_t i = 0; i < srcBytes; ++i)
-                combined[std::size_t(i)] = KeepBlack ? (combined[std::size_t(i)] & row[i])
-                                                     : (combined[std::size_t(i)] | row[i]);
+                combined[std::size_t(i)] =
+                    KeepBlack ? (combined[std::size_t(i)] & row[i]) : (combined[std::size_t(i)] | row[i]);
         }
         std::uint8_t* out = dst.row(y);
         std::fill_n(out, bitRowBytes(dst.width), std::uint8_t(0));

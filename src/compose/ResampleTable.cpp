@@ -74,7 +74,8 @@ double mitchell(double x)
     constexpr double c = 1.0 / 3.0;
     x = std::abs(x);
     if (x < 1.0)
-        return ((12.0 - 9.0 * b - 6.0 * c) * x * x * x + (-18.0 + 12.0 * b + 6.0 * c) * x * x + (6.0 - 2.0 * b)) /
+        return ((12.0 - 9.0 * b - 6.0 * c) * x * x * x + (-18.0 + 12.0 * b + 6.0 * c) * x * x +
+                (6.0 - 2.0 * b)) /
                6.0;
     if (x < 2.0)
         return ((-b - 6.0 * c) * x * x * x + (6.0 * b + 30.0 * c) * x * x + (-12.0 * b - 48.0 * c) * x +
@@ -130,14 +131,11 @@ Kernel kernelOf(Resampling filter)
 }
 
 class TableBuilder {
-public:
-    TableBuilder(int dstSize, int stride)
+  public:
+    TableBuilder(int srcSize, int dstSize, int maxTaps)
+        : srcSize_(srcSize), maxTaps_(std::max(maxTaps, 1)), first_(std::size_t(dstSize), 0),
+          count_(std::size_t(dstSize), 0), weights_(std::size_t(dstSize) * std::size_t(maxTaps_), 0)
     {
-        table_.size = dstSize;
-        table_.stride = std::max(stride, 1);
-        table_.first.assign(std::size_t(dstSize), 0);
-        table_.count.assign(std::size_t(dstSize), 0);
-        table_.weights.assign(std::size_t(dstSize) * std::size_t(table_.stride), 0);
     }
 
     // Stores entry i from real-valued weights of sources first.., normalised to sum 1 and rounded
@@ -153,68 +151,72 @@ public:
         double sum = 0.0;
         for (int k = lo; k < hi; ++k)
             sum += w[std::size_t(k)];
-        std::int32_t* out = table_.weights.data() + std::size_t(i) * std::size_t(table_.stride);
-        table_.first[std::size_t(i)] = first + lo;
         if (hi == lo || std::abs(sum) < 1e-9) {
             // No usable weight (cannot happen with the kernels above); take the middle sample.
-            table_.first[std::size_t(i)] = first + std::max(int(w.size()) - 1, 0) / 2;
-            table_.count[std::size_t(i)] = 1;
-            out[0] = resampleWeightOne;
+            setSingle(i, first + std::max(int(w.size()) - 1, 0) / 2);
             return;
         }
+        std::int32_t* out = weights_.data() + std::size_t(i) * std::size_t(maxTaps_);
+        first_[std::size_t(i)] = first + lo;
+        count_[std::size_t(i)] = hi - lo;
         // Rounding the running sum rather than each weight keeps every partial sum within half a
         // unit and the total exactly one, even when single weights are below a unit (huge reductions).
         double running = 0.0;
         std::int64_t previous = 0;
+        std::int64_t magnitude = 0;
+        std::int64_t largest = 0;
         for (int k = lo; k < hi; ++k) {
             running += w[std::size_t(k)];
-            const std::int64_t rounded = k + 1 == hi ? resampleWeightOne : std::llround(running / sum * resampleWeightOne);
+            const std::int64_t rounded =
+                k + 1 == hi ? resampleWeightOne : std::llround(running / sum * resampleWeightOne);
             out[k - lo] = std::int32_t(rounded - previous);
+            magnitude += std::abs(rounded - previous);
+            largest = std::max(largest, std::abs(rounded - previous));
             previous = rounded;
         }
-        table_.count[std::size_t(i)] = hi - lo;
-        // The engine's 32-bit sums rely on the weights' magnitudes summing to at most 4.
-        std::int64_t magnitude = 0;
-        for (int k = 0; k < hi - lo; ++k)
-            magnitude += std::abs(out[k]);
-        if (magnitude > 4 * std::int64_t(resampleWeightOne))
+        // The engine keeps weights in 16 bits, and its 32-bit sums rely on the weights' magnitudes
+        // summing to at most 4.
+        if (magnitude > 4 * std::int64_t(resampleWeightOne) || largest > INT16_MAX)
             throw std::logic_error("resampling: kernel weights out of range");
     }
 
     void setSingle(int i, int source)
     {
-        table_.first[std::size_t(i)] = source;
-        table_.count[std::size_t(i)] = 1;
-        table_.weights[std::size_t(i) * std::size_t(table_.stride)] = resampleWeightOne;
+        first_[std::size_t(i)] = source;
+        count_[std::size_t(i)] = 1;
+        weights_[std::size_t(i) * std::size_t(maxTaps_)] = resampleWeightOne;
     }
 
-    AxisTable take()
+    // Pads every entry to the widest one's count with zero weights, its window moved left where it
+    // would pass the source's end, so the passes run a fixed number of taps per call.
+    AxisTable take() const
     {
-        int widest = 1;
-        for (int c : table_.count)
-            widest = std::max(widest, c);
-        if (widest < table_.stride)
-            compact(widest);
-        return std::move(table_);
+        AxisTable t;
+        t.sourceSize = srcSize_;
+        t.size = int(first_.size());
+        t.stride = std::max(1, *std::max_element(count_.begin(), count_.end()));
+        t.first.resize(first_.size());
+        t.weights.assign(first_.size() * std::size_t(t.stride), 0);
+        for (std::size_t i = 0; i < first_.size(); ++i) {
+            const int first = std::min(first_[i], srcSize_ - t.stride);
+            t.first[i] = first;
+            std::copy_n(weights_.begin() + std::ptrdiff_t(i * std::size_t(maxTaps_)), count_[i],
+                        t.weights.begin() + std::ptrdiff_t(i * std::size_t(t.stride)) + (first_[i] - first));
+        }
+        return t;
     }
 
-private:
-    void compact(int stride)
-    {
-        std::vector<std::int32_t> packed(std::size_t(table_.size) * std::size_t(stride), 0);
-        for (std::size_t i = 0; i < std::size_t(table_.size); ++i)
-            std::copy_n(table_.weights.begin() + std::ptrdiff_t(i * std::size_t(table_.stride)), stride,
-                        packed.begin() + std::ptrdiff_t(i * std::size_t(stride)));
-        table_.weights = std::move(packed);
-        table_.stride = stride;
-    }
-
-    AxisTable table_;
+  private:
+    int srcSize_;
+    int maxTaps_;
+    std::vector<std::int32_t> first_;
+    std::vector<std::int32_t> count_;
+    std::vector<std::int32_t> weights_;
 };
 
 AxisTable identityTable(int size)
 {
-    TableBuilder b(size, 1);
+    TableBuilder b(size, size, 1);
     for (int i = 0; i < size; ++i)
         b.setSingle(i, i);
     return b.take();
@@ -223,7 +225,7 @@ AxisTable identityTable(int size)
 // Resampling::None: source floor(i * src / dst), the mapping of the nearest-neighbour painter.
 AxisTable stretchTable(int srcSize, int dstSize)
 {
-    TableBuilder b(dstSize, 1);
+    TableBuilder b(srcSize, dstSize, 1);
     for (int i = 0; i < dstSize; ++i)
         b.setSingle(i, int(std::int64_t(i) * srcSize / dstSize));
     return b.take();
@@ -232,7 +234,7 @@ AxisTable stretchTable(int srcSize, int dstSize)
 // Nearest: the source pixel under the output pixel's centre, floor((i + 1/2) * src / dst).
 AxisTable nearestTable(int srcSize, int dstSize)
 {
-    TableBuilder b(dstSize, 1);
+    TableBuilder b(srcSize, dstSize, 1);
     for (int i = 0; i < dstSize; ++i)
         b.setSingle(i, int((2 * std::int64_t(i) + 1) * srcSize / (2 * std::int64_t(dstSize))));
     return b.take();
@@ -243,7 +245,7 @@ AxisTable nearestTable(int srcSize, int dstSize)
 AxisTable fastLinearTable(int srcSize, int dstSize)
 {
     const double scale = double(srcSize) / double(dstSize);
-    TableBuilder b(dstSize, 2);
+    TableBuilder b(srcSize, dstSize, 2);
     std::vector<double> w(2);
     for (int i = 0; i < dstSize; ++i) {
         const double centre = (i + 0.5) * scale - 0.5;
@@ -274,7 +276,7 @@ AxisTable kernelTable(const Kernel& kernel, int srcSize, int dstSize)
     const double widen = kernel.widenOnReduction ? std::max(scale, 1.0) : 1.0;
     const double support = kernel.support * widen;
     const int maxTaps = std::min(int(std::ceil(2.0 * support)) + 3, srcSize);
-    TableBuilder b(dstSize, maxTaps);
+    TableBuilder b(srcSize, dstSize, maxTaps);
     std::vector<double> w;
     for (int i = 0; i < dstSize; ++i) {
         const double centre = (i + 0.5) * scale;
@@ -323,7 +325,7 @@ AxisTable buildAreaTable(int srcSize, int dstSize)
     const std::int64_t s = srcSize;
     const std::int64_t d = dstSize;
     const int stride = int(std::min<std::int64_t>((s + d - 1) / d + 1, s));
-    TableBuilder b(dstSize, stride);
+    TableBuilder b(srcSize, dstSize, stride);
     std::vector<double> w;
     for (std::int64_t i = 0; i < d; ++i) {
         const std::int64_t lo = i * s;

@@ -6,7 +6,7 @@
 #include <vector>
 
 // Per-axis contribution tables of the separable resampler: for every output column (or row), the
-// first source index, how many source samples follow, and their weights in fixed point.
+// first source index and the weights of the source samples from there, in fixed point.
 namespace quill {
 
 // Weights are scaled by 2^14 and each entry's weights sum to exactly 2^14, so a constant picture
@@ -15,11 +15,11 @@ inline constexpr int resampleWeightBits = 14;
 inline constexpr std::int32_t resampleWeightOne = std::int32_t(1) << resampleWeightBits;
 
 struct AxisTable {
-    int size = 0;   // output samples
-    int stride = 0; // weights per entry: the widest entry's count
-    std::vector<std::int32_t> first;
-    std::vector<std::int32_t> count;
-    std::vector<std::int32_t> weights; // entry i at [i * stride, i * stride + count[i])
+    int sourceSize = 0;
+    int size = 0;                      // output samples
+    int stride = 0;                    // source samples per entry, the same for every entry
+    std::vector<std::int32_t> first;   // first source sample; first + stride never passes the source
+    std::vector<std::int32_t> weights; // entry i at [i * stride, (i + 1) * stride), zeros padding
 
     // Every entry one source sample of weight 1: the pass can copy instead of filter.
     bool pointSampled() const { return stride == 1; }

@@ -93,9 +93,10 @@ std::vector<int> greyRow(Picture& p, int y)
 }
 
 constexpr Resampling allFilters[] = {
-    Resampling::None,     Resampling::Triangle, Resampling::Hermite,    Resampling::Bell,      Resampling::BSpline,
-    Resampling::Lanczos3, Resampling::Mitchell, Resampling::Nearest,    Resampling::Linear,    Resampling::FastLinear,
-    Resampling::Bilinear, Resampling::Bicubic,  Resampling::ProjectBW,  Resampling::ProjectWB,
+    Resampling::None,      Resampling::Triangle,   Resampling::Hermite,  Resampling::Bell,
+    Resampling::BSpline,   Resampling::Lanczos3,   Resampling::Mitchell, Resampling::Nearest,
+    Resampling::Linear,    Resampling::FastLinear, Resampling::Bilinear, Resampling::Bicubic,
+    Resampling::ProjectBW, Resampling::ProjectWB,
 };
 
 struct SizeCase {
@@ -136,7 +137,8 @@ TEST_P(EveryFilter, EqualSizesCopyExactly)
     Picture dst(47, 33, 3);
     resample(src.cview(), 3, dst.view(), GetParam());
     for (int y = 0; y < 33; ++y)
-        ASSERT_TRUE(std::equal(src.bytes.begin() + y * src.stride, src.bytes.begin() + y * src.stride + 47 * 3,
+        ASSERT_TRUE(std::equal(src.bytes.begin() + y * src.stride,
+                               src.bytes.begin() + y * src.stride + 47 * 3,
                                dst.bytes.begin() + y * dst.stride));
 }
 
@@ -156,7 +158,8 @@ TEST_P(EveryFilter, ChannelsAreResampledIndependently)
             resample(plane.cview(), 1, planeOut.view(), GetParam());
             for (int y = 0; y < s.dh; ++y)
                 for (int x = 0; x < s.dw; ++x)
-                    ASSERT_EQ(dst.at(x, y, c), planeOut.at(x, y)) << "channel " << c << " at " << x << "," << y;
+                    ASSERT_EQ(dst.at(x, y, c), planeOut.at(x, y))
+                        << "channel " << c << " at " << x << "," << y;
         }
     }
 }
@@ -195,20 +198,26 @@ TEST(Resample, OneRowByHand)
             src.at(int(i), 0) = std::uint8_t(c.src[i]);
         Picture dst(int(c.expected.size()), 1, 1);
         resample(src.cview(), 1, dst.view(), c.filter);
-        EXPECT_EQ(greyRow(dst, 0), c.expected) << "filter " << int(c.filter) << ", " << c.src.size() << " -> "
-                                               << c.expected.size();
+        EXPECT_EQ(greyRow(dst, 0), c.expected)
+            << "filter " << int(c.filter) << ", " << c.src.size() << " -> " << c.expected.size();
     }
 }
 
 // Reference: the direct two-dimensional sum in doubles, with the same centres and edge rule.
-double triangleKernel(double x) { return std::max(0.0, 1.0 - std::abs(x)); }
+double triangleKernel(double x)
+{
+    return std::max(0.0, 1.0 - std::abs(x));
+}
 double lanczos3Kernel(double x)
 {
-    auto sinc = [](double t) { return t == 0.0 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t); };
+    auto sinc = [](double t) {
+        return t == 0.0 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
+    };
     return std::abs(x) < 3.0 ? sinc(x) * sinc(x / 3.0) : 0.0;
 }
 
-std::vector<double> referenceWeights(double (*kernel)(double), double support, int src, int dst, int i, int& first)
+std::vector<double> referenceWeights(double (*kernel)(double), double support, int src, int dst, int i,
+                                     int& first)
 {
     const double scale = double(src) / dst;
     const double widen = std::max(scale, 1.0);
@@ -248,10 +257,11 @@ TEST(Resample, KernelFiltersMatchADirectSumInDoubles)
                     double sum = 0.0;
                     for (std::size_t j = 0; j < wy.size(); ++j)
                         for (std::size_t i = 0; i < wx.size(); ++i)
-                            sum += wy[j] * wx[i] * src.bytes[std::size_t((fy + int(j)) * src.stride + fx + int(i))];
+                            sum += wy[j] * wx[i] *
+                                   src.bytes[std::size_t((fy + int(j)) * src.stride + fx + int(i))];
                     const double expected = std::clamp(sum, 0.0, 255.0);
-                    ASSERT_NEAR(dst.at(x, y), expected, 1.0)
-                        << "filter " << int(k.filter) << " " << s.dw << "x" << s.dh << " at " << x << "," << y;
+                    ASSERT_NEAR(dst.at(x, y), expected, 1.0) << "filter " << int(k.filter) << " " << s.dw
+                                                             << "x" << s.dh << " at " << x << "," << y;
                 }
             }
         }
@@ -304,8 +314,7 @@ TEST(Resample, AlphaUsesLinearInterpolationForTheSmoothingFilters)
     }
 }
 
-// Reductions so tall that the row cache would be too big (225000 rows of 64 columns) recompute
-// shared rows instead.
+// A reduction by 150000: 225000 vertical taps, each weight far below one fixed-point unit.
 TEST(Resample, HugeVerticalReductionMatchesADirectSum)
 {
     Picture src(64, 300000, 1);
@@ -327,7 +336,8 @@ TEST(Resample, HugeVerticalReductionMatchesADirectSum)
 TEST(Resample, DegenerateSizesDoNothing)
 {
     const Picture src = randomPicture(4, 4, 3, 1);
-    for (const SizeCase& s : {SizeCase{4, 4, 0, 3}, SizeCase{4, 4, 3, -1}, SizeCase{0, 4, 3, 3}, SizeCase{4, -7, 3, 3}}) {
+    for (const SizeCase& s :
+         {SizeCase{4, 4, 0, 3}, SizeCase{4, 4, 3, -1}, SizeCase{0, 4, 3, 3}, SizeCase{4, -7, 3, 3}}) {
         Picture out(std::max(s.dw, 1), std::max(s.dh, 1), 3);
         const std::vector<std::uint8_t> before = out.bytes;
         ImageView dst = out.view();
