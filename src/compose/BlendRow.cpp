@@ -9,6 +9,14 @@
 #include <cstddef>
 #include <cstring>
 
+// On x86-64 Linux the row loops are also compiled for AVX2 (32 bytes a step) and the variant is
+// picked at load time; the baseline build has 16-byte vectors only.
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+#define QUILL_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#else
+#define QUILL_AVX2_CLONE
+#endif
+
 namespace quill {
 
 namespace {
@@ -66,7 +74,7 @@ Rgb applyToPixel(const K& k, Rgb a, Rgb b)
 // passed twice is safe; the compiler checks other overlaps at run time before vectorising.
 template <class K>
 struct Rows {
-    static void inPlace(const Rgb* a, Rgb* b, int count) noexcept
+    QUILL_AVX2_CLONE static void inPlace(const Rgb* a, Rgb* b, int count) noexcept
     {
         if (count <= 0)
             return;
@@ -83,7 +91,7 @@ struct Rows {
         }
     }
 
-    static void to(const Rgb* a, const Rgb* b, Rgb* out, int count) noexcept
+    QUILL_AVX2_CLONE static void to(const Rgb* a, const Rgb* b, Rgb* out, int count) noexcept
     {
         if (count <= 0)
             return;
