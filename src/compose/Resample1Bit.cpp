@@ -141,6 +141,21 @@ template <bool KeepBlack> void project(const ConstImageView& src, const ImageVie
     }
 }
 
+// None and Nearest: each target bit copies the source bit its tables pick.
+void pointSample(const ConstImageView& src, const ImageView& dst, Resampling filter)
+{
+    const AxisTable h = buildAxisTable(filter, src.width, dst.width);
+    const AxisTable v = buildAxisTable(filter, src.height, dst.height);
+    for (int y = 0; y < dst.height; ++y) {
+        const std::uint8_t* in = src.row(v.first[std::size_t(y)]);
+        std::uint8_t* out = dst.row(y);
+        std::fill_n(out, bitRowBytes(dst.width), std::uint8_t(0));
+        for (int x = 0; x < dst.width; ++x)
+            if (bitAt(in, h.first[std::size_t(x)]))
+                out[x >> 3] |= std::uint8_t(0x80u >> (x & 7));
+    }
+}
+
 } // namespace
 
 void subResample1BitFiltered(const ConstImageView& src, int left, int top, int right, int bottom,
@@ -175,6 +190,8 @@ void resample1Bit(const ConstImageView& src, const ImageView& dst, Resampling fi
         project<true>(src, dst);
     } else if (filter == Resampling::ProjectWB) {
         project<false>(src, dst);
+    } else if (filter == Resampling::None || filter == Resampling::Nearest) {
+        pointSample(src, dst, filter);
     } else {
         const AxisTable h = buildAreaTable(src.width, dst.width);
         const AxisTable v = buildAreaTable(src.height, dst.height);

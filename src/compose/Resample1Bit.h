@@ -20,9 +20,10 @@ void subResample1BitFiltered(const ConstImageView& src, int left, int top, int r
 
 // Resamples the whole 1-bit src to the 1-bit dst's size. Each target pixel's footprint covers the
 // source pixels it overlaps by a positive area. ProjectBW keeps black: the target is black when any
-// covered source pixel is black. ProjectWB keeps white likewise. Every other filter takes the area
-// average and makes the target white when at least half of its footprint is white. Bits past the
-// width in the last byte of a target row are written as 0.
+// covered source pixel is black. ProjectWB keeps white likewise. None and Nearest copy one source
+// bit, picked as resample picks its pixel. Every other filter takes the area average and makes the
+// target white when at least half of its footprint is white. Bits past the width in the last byte
+// of a target row are written as 0.
 void resample1Bit(const ConstImageView& src, const ImageView& dst, Resampling filter);
 
 // Resamples the whole 1-bit src (black 0, white 255) into the 24-bit dst with the filter, exactly

@@ -394,6 +394,9 @@ TEST(Resample1Bit, ProjectionsAndThreshold)
         // Non-integer reduction 5 -> 2: target 0 covers sources 0..2, target 1 covers 2..4.
         {Resampling::ProjectBW, {"..#.."}, {"##"}},
         {Resampling::ProjectBW, {".#..."}, {"#."}},
+        // None stretches from the left edge (sources 0, 0, 1); Nearest samples centres (0, 1, 1).
+        {Resampling::None, {"#."}, {"##."}},
+        {Resampling::Nearest, {"#."}, {"#.."}},
         // Equal sizes copy.
         {Resampling::ProjectBW, {"#.#.#.#.#"}, {"#.#.#.#.#"}},
     };
