@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -894,8 +896,13 @@ bool Bitmap::assignPixels(const Bitmap& source)
             allocate(source.getWidth(), source.getHeight(), source.getPixelFormat());
         }
     }
-    copyRowsFrom(source);
-    copyPaletteFrom(source);
+    if (getPixelFormat() == source.getPixelFormat()) {
+        copyRowsFrom(source);
+        copyPaletteFrom(source);
+    } else {
+        // A platform bitmap holds Gray16 as Gray8: convert rather than copy raw bytes.
+        convertPixels(source, *this, ditherMethod_, quantizeColorCount_);
+    }
     return true;
 }
 
@@ -1121,11 +1128,6 @@ void Bitmap::syncFull()
 void Bitmap::setQuantizeColorCount(int count)
 {
     quantizeColorCount_ = std::clamp(count, 2, 256);
-}
-
-void Bitmap::setAccess(DataAccessSet access)
-{
-    access_ = access;
 }
 
 std::int32_t Bitmap::getChannelOffset(int channel) const

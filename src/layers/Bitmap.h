@@ -20,7 +20,7 @@ enum class MemoryAllocator : std::uint8_t { Toolkit, System, Auto };
 enum class HAlign : std::uint8_t { Left, Center, Right };
 enum class VAlign : std::uint8_t { Top, Center, Bottom };
 
-// Access used when file rows are mapped: a bit set, bit n for member n.
+// Access declared for the rows: a bit set, bit n for member n.
 enum class DataAccess : std::uint8_t { Read, Write };
 using DataAccessSet = std::uint8_t;
 constexpr DataAccessSet dataAccessBit(DataAccess a) { return DataAccessSet(1u << unsigned(a)); }
@@ -158,10 +158,13 @@ public:
     void setDitherMethod(DitherMethod method) { ditherMethod_ = method; }
     int getQuantizeColorCount() const { return quantizeColorCount_; }
     void setQuantizeColorCount(int count);
+    // Kept as callers declare it; file rows stay mapped writable either way, so that a stray
+    // write during read-only use cannot fault.
+    DataAccessSet getAccess() const { return access_; }
+    void setAccess(DataAccessSet access) { access_ = access; }
+    // Which allocator serves the memory block; every block comes from the C++ allocator here.
     MemoryAllocator getAllocator() const { return allocator_; }
     void setAllocator(MemoryAllocator allocator) { allocator_ = allocator; }
-    DataAccessSet getAccess() const { return access_; }
-    void setAccess(DataAccessSet access);
     int getCanvasCurrentAlpha() const { return canvasCurrentAlpha_; }
     void setCanvasCurrentAlpha(int value) { canvasCurrentAlpha_ = value; }
 

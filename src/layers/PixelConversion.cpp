@@ -268,24 +268,33 @@ constexpr std::array<std::array<int, 8>, 8> bayer = {{
     {63, 31, 55, 23, 61, 29, 53, 21},
 }};
 
+// Ordered: white when grey * 128 > (2b + 1) * 255, i.e. above the cell's threshold
+// (b + 0.5) / 64 of full scale. Threshold: white from 128 up.
+template <DitherMethod Method>
+void packGray1Row(const double* rgb, int width, int y, std::uint8_t* out)
+{
+    const auto& thresholds = bayer[std::size_t(y & 7)];
+    for (int x = 0; x < width; ++x) {
+        const int grey = quantise<255>(luma(rgb + 3 * x));
+        bool white;
+        if constexpr (Method == DitherMethod::Ordered)
+            white = grey * 128 > (2 * thresholds[std::size_t(x & 7)] + 1) * 255;
+        else
+            white = grey >= 128;
+        if (white)
+            out[x >> 3] = std::uint8_t(out[x >> 3] | (0x80 >> (x & 7)));
+    }
+}
+
 void convertToGray1(RowReader& reader, Bitmap& dest, DitherMethod method)
 {
-    const int width = dest.getWidth();
+    const auto pack = method == DitherMethod::Ordered ? packGray1Row<DitherMethod::Ordered>
+                                                      : packGray1Row<DitherMethod::Threshold>;
     for (int y = 0; y < dest.getHeight(); ++y) {
         const double* rgb = reader.row(y);
         std::uint8_t* out = dest.getScanLine(y);
         std::memset(out, 0, std::size_t(dest.getRowLen()));
-        const auto& thresholds = bayer[std::size_t(y & 7)];
-        for (int x = 0; x < width; ++x) {
-            const int grey = quantise<255>(luma(rgb + 3 * x));
-            // Ordered: white when grey * 128 > (2b + 1) * 255, i.e. above the cell's threshold
-            // (b + 0.5) / 64 of full scale; Threshold: white from 128 up.
-            const bool white = method == DitherMethod::Ordered
-                                   ? grey * 128 > (2 * thresholds[std::size_t(x & 7)] + 1) * 255
-                                   : grey >= 128;
-            if (white)
-                out[x >> 3] = std::uint8_t(out[x >> 3] | (0x80 >> (x & 7)));
-        }
+        pack(rgb, dest.getWidth(), y, out);
     }
 }
 

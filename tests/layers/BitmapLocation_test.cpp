@@ -281,6 +281,17 @@ TEST(PlatformBitmap, SetWidthResizesInPlaceAndAssignKeepsTheLocation)
     EXPECT_EQ(image->size(), QSize(7, 5));
 }
 
+TEST(PlatformBitmap, AssigningGray16StoresConvertedGray8)
+{
+    Bitmap source(47, 33, PixelFormat::Gray16);
+    source.fill(0x1234);
+    Bitmap target;
+    target.setLocation(Location::PlatformBitmap);
+    target.assign(source);
+    EXPECT_EQ(target.getPixelFormat(), PixelFormat::Gray8);
+    EXPECT_EQ(target.getScanLine(32)[46], 18); // round(0x1234 / 65535 * 255), not a raw byte
+}
+
 TEST(PlatformBitmap, AssignFromAToolkitImageTakesItsAlpha)
 {
     QImage image(47, 33, QImage::Format_ARGB32);
