@@ -1,0 +1,98 @@
+#pragma once
+
+#include "layers/PixelTypes.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+class QImage;
+
+// Drawing a rectangle of a layer's picture into a rectangle of a 24-bit picture: both rectangles
+// are clipped, the picture is scaled by nearest neighbour or through a resampling filter, and each
+// source pixel is combined with the pixel below under the layer's blend operation, its
+// transparency and its alpha plane. The destination's alpha plane is never read or written.
+namespace quill {
+
+class Bitmap;
+
+// An inclusive rectangle: right and bottom are the last column and row.
+struct RenderRect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+};
+
+// A work table that a caller may supply or receive. A non-empty `supplied` table is read as it is
+// and stays its owner's. Otherwise the call builds one; with releaseTables false it is moved into
+// *keep (when keep is set), else freed at the end of the call.
+//
+// Keeping tables across calls: point `supplied` at the kept vector and `keep` at it too; the
+// first call fills it, later calls read it. Tables must not be shared between destinations of
+// different size.
+template <class T>
+struct RenderTable {
+    std::span<const T> supplied;
+    std::vector<T>* keep = nullptr;
+};
+
+struct RenderParams {
+    // Entry y: the start of destination row y (every row of the destination). Ignored when the
+    // destination's rows live in a temporary file, where a row address is only valid until the
+    // next row is fetched; the rows are then fetched one at a time.
+    RenderTable<std::uint8_t*> rowStartTable;
+    // Entry i: the source column read for destination column destX + i (destX after clipping).
+    RenderTable<std::int32_t> columnTable;
+    // Entry i: the source row read for destination row destY + i (destY after clipping).
+    RenderTable<std::int32_t> rowTable;
+    // Only destination pixels inside it are drawn.
+    std::optional<RenderRect> updateRect;
+
+    std::int32_t destX = 0;
+    std::int32_t destY = 0;
+    std::int32_t destWidth = 0;
+    std::int32_t destHeight = 0;
+    std::int32_t sourceX = 0;
+    std::int32_t sourceY = 0;
+    std::int32_t sourceWidth = 0;
+    std::int32_t sourceHeight = 0;
+
+    // Honour the source's alpha plane (unless the plane is marked full).
+    bool useAlpha = true;
+    // The caller guarantees that the destination rows under the drawn area are identical, so a
+    // row drawn from the same source row as the row above it may be copied from that row.
+    bool uniformBackground = false;
+    // 0..255; 255 is opaque, 0 draws nothing.
+    std::int32_t transparency = 255;
+    Resampling filter = Resampling::None;
+    bool releaseTables = true;
+    BlendOp operation = BlendOp::Normal;
+};
+
+// Draws the source rectangle of `source` into the destination rectangle of `destination`, which
+// must be a PixelFormat::Rgb24 picture (any other format throws std::invalid_argument unless
+// nothing is to be drawn). Degenerate rectangles draw nothing. A failure while the tables are
+// built or the pixels drawn is swallowed and may leave the destination partly drawn; failures
+// before that (row-start table, filter temporaries) are thrown. The source's pixels are not
+// changed; its access mode is Read while the call runs. `source` may be `destination`: the
+// picture is then drawn from a copy of itself.
+void renderToBitmap(Bitmap& source, Bitmap& destination, const RenderParams& params);
+
+// renderToBitmap with fresh tables, no update rectangle, use alpha true, uniform background
+// false and release tables true.
+void renderToBitmapEx(Bitmap& source, Bitmap& destination, std::int32_t destX, std::int32_t destY,
+                      std::int32_t destWidth, std::int32_t destHeight, std::int32_t sourceX,
+                      std::int32_t sourceY, std::int32_t sourceWidth, std::int32_t sourceHeight,
+                      std::int32_t transparency, Resampling filter, BlendOp operation);
+
+// The same two with a platform bitmap (a QImage of Format_BGR888) as the destination, wrapped in
+// a temporary Bitmap for the call.
+void renderToPlatformBitmap(Bitmap& source, QImage& destination, const RenderParams& params);
+void renderToPlatformBitmapEx(Bitmap& source, QImage& destination, std::int32_t destX, std::int32_t destY,
+                              std::int32_t destWidth, std::int32_t destHeight, std::int32_t sourceX,
+                              std::int32_t sourceY, std::int32_t sourceWidth, std::int32_t sourceHeight,
+                              std::int32_t transparency, Resampling filter, BlendOp operation);
+
+} // namespace quill
