@@ -65,14 +65,16 @@ std::size_t frameBytes(const Bitmap& bitmap)
 void BM_BitmapFill(benchmark::State& state)
 {
     auto bitmap = makeFrame(1);
-    againstMemcpy(state, frameBytes(*bitmap), [] {}, [&] { bitmap->fill(quill::makeColor(10, 200, 30)); });
+    againstMemcpy(
+        state, frameBytes(*bitmap), [] {}, [&] { bitmap->fill(quill::makeColor(10, 200, 30)); });
 }
 
 void BM_BitmapAssign(benchmark::State& state)
 {
     auto source = makeFrame(1);
     auto target = makeFrame(2);
-    againstMemcpy(state, frameBytes(*source), [] {}, [&] { target->assign(*source); });
+    againstMemcpy(
+        state, frameBytes(*source), [] {}, [&] { target->assign(*source); });
 }
 
 // Merging the alpha plane into the colours (merge true) and dropping it.

@@ -23,8 +23,12 @@ enum class VAlign : std::uint8_t { Top, Center, Bottom };
 // Access declared for the rows: a bit set, bit n for member n.
 enum class DataAccess : std::uint8_t { Read, Write };
 using DataAccessSet = std::uint8_t;
-constexpr DataAccessSet dataAccessBit(DataAccess a) { return DataAccessSet(1u << unsigned(a)); }
-inline constexpr DataAccessSet dataAccessAll = dataAccessBit(DataAccess::Read) | dataAccessBit(DataAccess::Write);
+constexpr DataAccessSet dataAccessBit(DataAccess a)
+{
+    return DataAccessSet(1u << unsigned(a));
+}
+inline constexpr DataAccessSet dataAccessAll =
+    dataAccessBit(DataAccess::Read) | dataAccessBit(DataAccess::Write);
 
 // Bits per pixel and channels of each pixel format.
 int bitsPerPixel(PixelFormat format);
@@ -38,7 +42,7 @@ int calcRowLength(int width, int bitsPerPixel, int bitAlignment = 32);
 // 8-bit alpha plane (itself a Bitmap) and a storage location that is process memory, a mapped
 // temporary file or a platform bitmap (QImage).
 class Bitmap {
-public:
+  public:
     // An empty buffer.
     Bitmap();
     // An empty buffer, then allocate(width, height, format).
@@ -124,10 +128,9 @@ public:
     // Like assign, but keeps this buffer's alpha plane (resized along) and clears full.
     void assignImage(const Bitmap& source);
     // Copies the inclusive rectangle (x1, y1)-(x2, y2) of this buffer to (destX, destY) of dest,
-    // clipped to both (x1 > x2 or y1 > y2 copies nothing). dest must have the same pixel format. With copyAlpha and an alpha plane
-    // here, dest gets an alpha plane and the alpha values follow.
-    void copyRectTo(Bitmap& dest, int x1, int y1, int x2, int y2, int destX, int destY,
-                    bool copyAlpha) const;
+    // clipped to both (x1 > x2 or y1 > y2 copies nothing). dest must have the same pixel format. With
+    // copyAlpha and an alpha plane here, dest gets an alpha plane and the alpha values follow.
+    void copyRectTo(Bitmap& dest, int x1, int y1, int x2, int y2, int destX, int destY, bool copyAlpha) const;
 
     // --- Alpha plane --------------------------------------------------------------------------
     bool getHasAlphaChannel() const { return alphaChannel_ != nullptr; }
@@ -186,7 +189,7 @@ public:
     std::int32_t getContrast() const { return contrast_; }
     void setContrast(std::int32_t contrast) { contrast_ = contrast; }
 
-private:
+  private:
     void checkRow(int row) const;
     void checkPoint(int x, int y) const;
     void setShape(int width, int height, PixelFormat format);

@@ -46,7 +46,7 @@ struct IntRect {
 // One entry of the view's layer stack: a buffer plus where and how it is drawn. The fields are
 // read and written directly by the list, painter, merger, mouse code, layers file and panel.
 class Layer {
-public:
+  public:
     // A layer with a new buffer. With a template the buffer gets the template's shape (and
     // location; a new owned platform bitmap for a platform-bitmap template) but not its pixels.
     explicit Layer(LayerView* owner, const Bitmap* shapeTemplate = nullptr);
@@ -100,7 +100,7 @@ public:
     DrawingInfo drawInfo;
     bool drawOuter = false;
 
-private:
+  private:
     std::unique_ptr<Bitmap> bitmap_;
 };
 

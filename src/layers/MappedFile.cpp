@@ -32,8 +32,8 @@ MappedFile::MappedFile(const std::string& folder, std::int64_t size, bool writab
 {
     if (size <= 0)
         throw std::runtime_error("A temporary picture file needs a positive size");
-    const std::filesystem::path dir = folder.empty() ? std::filesystem::temp_directory_path()
-                                                     : std::filesystem::path(folder);
+    const std::filesystem::path dir =
+        folder.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(folder);
     std::string pattern = (dir / "IMGXXXXXX").string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');

@@ -9,7 +9,7 @@ namespace quill {
 // large picture never needs its whole size in process memory. The file is unlinked as soon as it
 // is created: it disappears with the object or the process, whatever happens.
 class MappedFile {
-public:
+  public:
     // Creates the file in `folder` (the system's temporary folder when empty) with `size` bytes.
     // Throws std::runtime_error when the file cannot be made.
     MappedFile(const std::string& folder, std::int64_t size, bool writable);
@@ -37,7 +37,7 @@ public:
     void copyFrom(const MappedFile& source, std::int64_t sourceOffset, std::int64_t offset,
                   std::int64_t length);
 
-private:
+  private:
     int fd_ = -1;
     std::int64_t size_ = 0;
     int protection_ = 0;

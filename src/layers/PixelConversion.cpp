@@ -18,16 +18,14 @@ namespace {
 using Decoder = void (*)(const std::uint8_t* row, int width, const std::vector<Rgb>& palette, double* rgb);
 using Encoder = void (*)(const double* rgb, int width, std::uint8_t* row);
 
-template <typename T>
-T load(const std::uint8_t* p)
+template <typename T> T load(const std::uint8_t* p)
 {
     T v;
     std::memcpy(&v, p, sizeof(T));
     return v;
 }
 
-template <typename T>
-void store(std::uint8_t* p, T v)
+template <typename T> void store(std::uint8_t* p, T v)
 {
     std::memcpy(p, &v, sizeof(T));
 }
@@ -40,8 +38,7 @@ double luma(const double* rgb)
 }
 
 // Round to nearest after clamping to 0..1, scaled to 0..max.
-template <int Max>
-int quantise(double v)
+template <int Max> int quantise(double v)
 {
     if (!(v > 0.0))
         return 0;
@@ -235,7 +232,7 @@ Encoder encoderFor(PixelFormat format)
 
 // Reads the source row by row as doubles.
 class RowReader {
-public:
+  public:
     explicit RowReader(const Bitmap& source)
         : source_(source), decode_(decoderFor(source.getPixelFormat())),
           rgb_(std::size_t(source.getWidth()) * 3)
@@ -249,7 +246,7 @@ public:
         return rgb_.data();
     }
 
-private:
+  private:
     const Bitmap& source_;
     Decoder decode_;
     std::vector<Rgb> palette_;
@@ -270,8 +267,7 @@ constexpr std::array<std::array<int, 8>, 8> bayer = {{
 
 // Ordered: white when grey * 128 > (2b + 1) * 255, i.e. above the cell's threshold
 // (b + 0.5) / 64 of full scale. Threshold: white from 128 up.
-template <DitherMethod Method>
-void packGray1Row(const double* rgb, int width, int y, std::uint8_t* out)
+template <DitherMethod Method> void packGray1Row(const double* rgb, int width, int y, std::uint8_t* out)
 {
     const auto& thresholds = bayer[std::size_t(y & 7)];
     for (int x = 0; x < width; ++x) {
@@ -344,7 +340,8 @@ std::vector<Rgb> medianCut(const std::vector<std::int64_t>& histogram, int colou
                   [axis](int a, int b) { return cellChannel(a, axis) < cellChannel(b, axis); });
         std::int64_t half = 0;
         std::size_t split = 0;
-        while (split + 1 < box->cells.size() && half + histogram[std::size_t(box->cells[split])] <= box->pixels / 2)
+        while (split + 1 < box->cells.size() &&
+               half + histogram[std::size_t(box->cells[split])] <= box->pixels / 2)
             half += histogram[std::size_t(box->cells[split++])];
         split = std::max<std::size_t>(split, 1);
         ColourBox upper;
@@ -426,7 +423,8 @@ void convertToPalette8(RowReader& reader, Bitmap& dest, int colours)
             }
             auto [it, added] = cache.try_emplace(c, 0);
             if (added)
-                it->second = std::uint8_t(nearestEntry(palette, int(c >> 16), int((c >> 8) & 255), int(c & 255)));
+                it->second =
+                    std::uint8_t(nearestEntry(palette, int(c >> 16), int((c >> 8) & 255), int(c & 255)));
             out[x] = it->second;
         }
     }

@@ -24,8 +24,7 @@ std::int64_t truncValue(double value)
     return std::int64_t(value);
 }
 
-template <typename T>
-void put(FillPixel& pixel, int offset, T value)
+template <typename T> void put(FillPixel& pixel, int offset, T value)
 {
     std::memcpy(pixel.bytes.data() + offset, &value, sizeof(T));
 }

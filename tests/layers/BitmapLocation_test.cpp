@@ -17,7 +17,7 @@ using testing::writePattern;
 
 // Restores the process-wide settings a test changes.
 class BitmapLocation : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override
     {
         Bitmap::setDefaultMinFileSize(-1);
@@ -38,7 +38,7 @@ TEST_F(BitmapLocation, DefaultMinFileSizeIsTakenAtConstruction)
 TEST_F(BitmapLocation, AllocationSwitchesBetweenMemoryAndFileAtTheThreshold)
 {
     Bitmap bitmap;
-    bitmap.setMinFileSize(48 * 33); // a 47 x 33 Gray8 picture exactly
+    bitmap.setMinFileSize(48 * 33);                  // a 47 x 33 Gray8 picture exactly
     EXPECT_EQ(bitmap.getLocation(), Location::File); // where a new buffer starts
     // At exactly the threshold a buffer stays where it is.
     const std::pair<int, Location> steps[] = {{33, Location::File},   {32, Location::Memory},
@@ -134,8 +134,8 @@ TEST_F(BitmapLocation, SetLocationCarriesPixelsPaletteAndAlpha)
     bitmap.setPalette(7, {7, 8, 9});
     bitmap.setAlpha(1, 2, 3);
     const auto before = pixelBytes(bitmap);
-    for (Location location : {Location::File, Location::PlatformBitmap, Location::Memory, Location::PlatformBitmap,
-                              Location::File}) {
+    for (Location location : {Location::File, Location::PlatformBitmap, Location::Memory,
+                              Location::PlatformBitmap, Location::File}) {
         bitmap.setMinFileSize(location == Location::File ? 0 : 1 << 30);
         bitmap.setLocation(location);
         EXPECT_EQ(bitmap.getLocation(), location);

@@ -227,26 +227,27 @@ std::vector<std::uint8_t> floatBytes(float f)
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, Fill,
-    ::testing::Values(FillCase{PixelFormat::Gray1, 1, true, {0xFF}}, FillCase{PixelFormat::Gray1, 0, false, {0}},
-                      FillCase{PixelFormat::Gray8, 255, true, {255}}, FillCase{PixelFormat::Gray8, 254.9, false, {254}},
-                      FillCase{PixelFormat::Palette8, 0x1FF, true, {255}},
-                      FillCase{PixelFormat::Gray16, 65535, true, {0xFF, 0xFF}},
-                      FillCase{PixelFormat::Gray16, 0x10203, false, {0x03, 0x02}},
-                      FillCase{PixelFormat::Rgb24, double(white), true, {255, 255, 255}},
-                      FillCase{PixelFormat::Rgb24, double(makeColor(10, 20, 30)), false, {30, 20, 10}},
-                      FillCase{PixelFormat::Float32, 1.0, true, floatBytes(1.0f)},
-                      FillCase{PixelFormat::Float32, 0.25, false, floatBytes(0.25f)},
-                      FillCase{PixelFormat::Cmyk, double(red), false, {0, 255, 255, 0}},
-                      FillCase{PixelFormat::Cmyk, double(white), true, {0, 0, 0, 0}},
-                      FillCase{PixelFormat::Rgb48, double(makeColor(1, 2, 255)), false, {1, 1, 2, 2, 255, 255}},
-                      FillCase{PixelFormat::CieLab, double(white), true, {255, 128, 128}}));
+    ::testing::Values(
+        FillCase{PixelFormat::Gray1, 1, true, {0xFF}}, FillCase{PixelFormat::Gray1, 0, false, {0}},
+        FillCase{PixelFormat::Gray8, 255, true, {255}}, FillCase{PixelFormat::Gray8, 254.9, false, {254}},
+        FillCase{PixelFormat::Palette8, 0x1FF, true, {255}},
+        FillCase{PixelFormat::Gray16, 65535, true, {0xFF, 0xFF}},
+        FillCase{PixelFormat::Gray16, 0x10203, false, {0x03, 0x02}},
+        FillCase{PixelFormat::Rgb24, double(white), true, {255, 255, 255}},
+        FillCase{PixelFormat::Rgb24, double(makeColor(10, 20, 30)), false, {30, 20, 10}},
+        FillCase{PixelFormat::Float32, 1.0, true, floatBytes(1.0f)},
+        FillCase{PixelFormat::Float32, 0.25, false, floatBytes(0.25f)},
+        FillCase{PixelFormat::Cmyk, double(red), false, {0, 255, 255, 0}},
+        FillCase{PixelFormat::Cmyk, double(white), true, {0, 0, 0, 0}},
+        FillCase{PixelFormat::Rgb48, double(makeColor(1, 2, 255)), false, {1, 1, 2, 2, 255, 255}},
+        FillCase{PixelFormat::CieLab, double(white), true, {255, 128, 128}}));
 
 TEST(BitmapFill, FillRectIsInclusiveClippedAndKeepsOtherBits)
 {
     Bitmap bitmap(47, 33, PixelFormat::Gray1);
     bitmap.fill(0);
     bitmap.fillRect(3, 30, 45, 100, 1); // clipped at the bottom
-    bitmap.fillRect(10, 5, 9, 5, 1);   // x1 > x2: empty
+    bitmap.fillRect(10, 5, 9, 5, 1);    // x1 > x2: empty
     for (int y = 0; y < 33; ++y)
         for (int x = 0; x < 47; ++x) {
             const bool set = (bitmap.getScanLine(y)[x >> 3] >> (7 - (x & 7))) & 1;
@@ -326,7 +327,8 @@ TEST(BitmapAlpha, RemoveWithMergeUsesTheFlooredFormula)
     bitmap.setAlpha(2, 0, 255);
     bitmap.removeAlphaChannel(true, white);
     EXPECT_FALSE(bitmap.getHasAlphaChannel());
-    // red 0 over 255: 255 + floor(-255 * 128 / 256) = 127; green 200 over 255: 255 + floor(-55 * 128 / 256) = 227
+    // red 0 over 255: 255 + floor(-255 * 128 / 256) = 127; green 200 over 255: 255 + floor(-55 * 128 / 256) =
+    // 227
     EXPECT_EQ(pixelRgb(bitmap, 0, 0), (Rgb{127, 227, 127}));
     EXPECT_EQ(pixelRgb(bitmap, 1, 0), (Rgb{255, 255, 255}));
     EXPECT_EQ(pixelRgb(bitmap, 2, 0), (Rgb{0, 200, 0}));

@@ -57,7 +57,8 @@ TEST_P(ColourRoundTrip, ComesBackWithinTolerance)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ColourRoundTrip,
-                         ::testing::Values(RoundTrip{PixelFormat::Rgb48, 0}, RoundTrip{PixelFormat::Cmyk, 1}));
+                         ::testing::Values(RoundTrip{PixelFormat::Rgb48, 0},
+                                           RoundTrip{PixelFormat::Cmyk, 1}));
 
 // 8-bit Lab is coarser than sRGB near the gamut edge, so the check is made in Lab: converting
 // the round-tripped picture again gives the same Lab bytes within one step.
