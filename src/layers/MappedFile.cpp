@@ -41,10 +41,13 @@ MappedFile::MappedFile(const std::string& folder, std::int64_t size, bool writab
     if (fd_ < 0)
         throw fileError("Cannot create a temporary picture file in " + dir.string());
     unlink(name.data());
-    if (ftruncate(fd_, off_t(size)) != 0) {
-        const auto error = fileError("Cannot size the temporary picture file");
+    // Reserve the blocks now: a sparse file could fail on a full disk only when a mapped row
+    // is written, and that failure is a bus error, not an exception.
+    const int error = posix_fallocate(fd_, 0, off_t(size));
+    if (error != 0) {
         close(fd_);
-        throw error;
+        errno = error;
+        throw fileError("Cannot reserve " + std::to_string(size) + " bytes for a temporary picture file");
     }
 }
 
