@@ -1,0 +1,304 @@
+#pragma once
+
+#include "layers/Layer.h"
+#include "layers/PixelTypes.h"
+#include "view/CoordLookup.h"
+#include "view/ViewMath.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QImage;
+
+namespace quill {
+
+class LayerView;
+
+// Raised for the mouse interaction on a layer: (sender, layer index, event).
+using LayerNotifyHandler = std::function<void(LayerView& sender, int layer, LayerEvent event)>;
+// Raised when the scroll position (change 0) or the zoom (change 1) changed.
+using ViewChangeHandler = std::function<void(LayerView& sender, int change)>;
+// Raised when the working buffer was replaced or reshaped behind the attached components' back.
+using BitmapChangeHandler = std::function<void(LayerView& sender)>;
+
+// The view engine: the layer stack with its current layer, the zoom and scroll geometry and the
+// mapping between client coordinates (pixels of the view's client area) and picture coordinates
+// (the pixel grid of layer 0). It holds no window: a widget forwards its size, paint and mouse
+// events here and turns the repaint hooks below into window repaints.
+class LayerView {
+  public:
+    // Stand-in for the button-face colour until the widget sets the palette's colour.
+    static constexpr Color defaultBackground = 0xF0F0F0;
+    // Client size of a view that has no window yet.
+    static constexpr std::int32_t defaultClientSize = 50;
+
+    // One layer adopting a 24-bit platform bitmap of the client size, frameless and locked.
+    explicit LayerView(Color background = defaultBackground);
+    virtual ~LayerView();
+
+    LayerView(const LayerView&) = delete;
+    LayerView& operator=(const LayerView&) = delete;
+
+    // --- Layer list (index 0 is the bottom of the stack) --------------------------------------
+    std::int32_t getLayersCount() const { return std::int32_t(layers_.size()); }
+    // Throws std::out_of_range "List index out of bounds (<index>)" outside the list.
+    Layer& getLayer(std::int32_t index);
+    const Layer& getLayer(std::int32_t index) const;
+    Layer& getCurrentLayer() { return getLayer(layersCurrent_); }
+    const Layer& getCurrentLayer() const { return getLayer(layersCurrent_); }
+    std::int32_t getLayersCurrent() const { return layersCurrent_; }
+    // Makes the layer current, walking down to the nearest selectable layer (layer 0 always
+    // qualifies). Out-of-range indexes and the current index are ignored (no refresh).
+    void setLayersCurrent(std::int32_t index);
+    // The index of a layer of this view, or -1.
+    std::int32_t indexOfLayer(const Layer* layer) const;
+
+    // Appends a layer shaped like the working buffer, makes it current, clears it; returns its index.
+    std::int32_t layersAdd();
+    // Inserts a layer shaped like the working buffer at the index (below a mask's owner when the
+    // index names a mask) and makes it current. Throws the list's index error outside the list.
+    void layersInsert(std::int32_t index);
+    // Removes a layer together with its mask; ignored for the last layer or a bad index.
+    void layersRemove(std::int32_t index);
+    // Removes every layer but layer 0, resets layer 0's settings (when there were others) and clears it.
+    void layersClear();
+    // Moves a layer (and its mask) so that it lands at `to`; ignored for bad indexes.
+    void layersMove(std::int32_t from, std::int32_t to);
+
+    // Refreshes the picture size; with layersSync, brings every layer to the largest size.
+    void doLayersSync();
+    bool getLayersSync() const { return layersSync_; }
+    void setLayersSync(bool value);
+    bool getLayersDrawBox() const { return layersDrawBox_; }
+    void setLayersDrawBox(bool value);
+    // Size of the composed picture (layer 0's buffer, or the largest layer with layersSync).
+    std::int32_t getLayersWidth() const { return layersWidth_; }
+    std::int32_t getLayersHeight() const { return layersHeight_; }
+
+    // Calls onLayerNotify(*this, layer, event) when assigned.
+    void doLayerNotify(std::int32_t layer, LayerEvent event);
+    LayerNotifyHandler onLayerNotify;
+
+    // --- Working buffer: always the current layer's buffer -------------------------------------
+    Bitmap& getWorkBitmap() { return getCurrentLayer().getBitmap(); }
+    const Bitmap& getWorkBitmap() const { return getCurrentLayer().getBitmap(); }
+    // The working buffer's platform bitmap while it lives in one, else null.
+    QImage* getPlatformBitmapHandle();
+    // Fills the working buffer with the background, drops its alpha plane, refreshes.
+    void clear();
+    // Makes the working buffer 1 x 1, then clear().
+    void blank();
+    // True when the working buffer is narrower than 2 and lower than 2 pixels.
+    bool getIsEmpty() const;
+    Bitmap& getAlphaChannel() { return getWorkBitmap().getAlphaChannel(); }
+    bool getHasAlphaChannel() const { return getWorkBitmap().getHasAlphaChannel(); }
+    // Drops the working buffer's alpha plane, with merge first blending it over the background.
+    void removeAlphaChannel(bool merge);
+    bool getEnableAlphaChannel() const { return enableAlphaChannel_; }
+    void setEnableAlphaChannel(bool value);
+    bool getUsePlatformBitmaps() const { return usePlatformBitmaps_; }
+    // Moves the working buffer into a platform bitmap (true) or into its own rows (false).
+    void setUsePlatformBitmaps(bool value);
+    Color getBackground() const { return background_; }
+    void setBackground(Color value);
+
+    // Tells attached components that the working buffer changed; calls onBitmapChanged.
+    virtual void notifyBitmapChanged();
+    BitmapChangeHandler onBitmapChanged;
+
+    // --- Refresh ------------------------------------------------------------------------------
+    // Synchronises the list, keeps the scroll position in range, recomputes the limits, marks the
+    // back buffer stale and requests a repaint. Does nothing while the update lock is held.
+    virtual void update();
+    void lockUpdate() { ++updateLockCount_; }
+    // Decrements (not below 0) without refreshing.
+    void unLockUpdate();
+    std::int32_t getUpdateLockCount() const { return updateLockCount_; }
+    // Window painting does nothing while the paint lock is held.
+    void lockPaint() { ++paintLockCount_; }
+    // Decrements (not below 0) and calls update() when the count reaches 0.
+    void unLockPaint();
+    // Decrements (not below 0) without updating.
+    void nPUnLockPaint();
+    std::int32_t getPaintLockCount() const { return paintLockCount_; }
+    bool getBackBufferStale() const { return backBufferStale_; }
+    bool getRepaintAll() const { return repaintAll_; }
+
+    // --- Client area, set by the widget --------------------------------------------------------
+    // Client size (without scroll bars) and the control's outer size (with them; the client size
+    // when omitted). A change calls update().
+    void setClientSize(std::int32_t width, std::int32_t height)
+    {
+        setClientSize(width, height, width, height);
+    }
+    void setClientSize(std::int32_t width, std::int32_t height, std::int32_t outerWidth,
+                       std::int32_t outerHeight);
+    std::int32_t getClientWidth() const { return clientWidth_; }
+    std::int32_t getClientHeight() const { return clientHeight_; }
+    std::int32_t getOuterWidth() const { return outerWidth_; }
+    std::int32_t getOuterHeight() const { return outerHeight_; }
+    bool getScrollBarsEnabled() const { return scrollBarsEnabled_; }
+    void setScrollBarsEnabled(bool value) { scrollBarsEnabled_ = value; }
+
+    // --- Zoom (percent) -----------------------------------------------------------------------
+    double getZoomX() const { return zoomX_; }
+    double getZoomY() const { return zoomY_; }
+    double getZoomFactorX() const { return zoomFactorX_; }
+    double getZoomFactorY() const { return zoomFactorY_; }
+    double getInvZoomFactorX() const { return invZoomFactorX_; }
+    double getInvZoomFactorY() const { return invZoomFactorY_; }
+    // Zoom keeping the picture point at the client centre in place, then repaint at once and
+    // raise onViewChange(1). Values <= 0 (or not finite) and the current zoom are ignored.
+    void setZoom(double value);
+    void setZoomX(double value);
+    void setZoomY(double value);
+    // The state change of setZoom without any refresh.
+    void setZoomNoUpdate(double value);
+    void setZoomXNoUpdate(double value);
+    void setZoomYNoUpdate(double value);
+
+    // --- Scroll position (zoomed-picture pixels at the picture area's left/top edge) ----------
+    std::int32_t getViewX() const { return viewX_; }
+    std::int32_t getViewY() const { return viewY_; }
+    // Clamps to [0, getMaxViewXY()]; on a change repaints at once and raises onViewChange(0).
+    void setViewXY(std::int32_t x, std::int32_t y);
+    void setViewX(std::int32_t x) { setViewXY(x, viewY_); }
+    void setViewY(std::int32_t y) { setViewXY(viewX_, y); }
+    IntPoint getMaxViewXY() const;
+    bool getCenter() const { return center_; }
+    void setCenter(bool value);
+    ViewChangeHandler onViewChange;
+
+    // --- Geometry -----------------------------------------------------------------------------
+    // Extent, visible size and the picture area's offset in the client area.
+    void updateLimits();
+    // The source rectangle and destination size for the current scroll position.
+    void calcPaintCoords();
+    // The same for any scroll position, without storing.
+    PaintCoords calcPaintCoordsEx(std::int32_t viewX, std::int32_t viewY) const;
+    // Rebuilds the lookup tables when zoom, destination size or picture size changed; always
+    // re-points their windows at the current scroll position.
+    void createCoordConvLUT();
+    // doLayersSync, calcPaintCoords and createCoordConvLUT: the geometry a composition draws with.
+    void preparePaintGeometry();
+    // Snaps a scroll position to the first zoomed pixel of the picture column (row) shown there.
+    std::int32_t quantizeViewX(std::int32_t v) const;
+    std::int32_t quantizeViewY(std::int32_t v) const;
+
+    std::int32_t getExtentWidth() const { return extentWidth_; }
+    std::int32_t getExtentHeight() const { return extentHeight_; }
+    std::int32_t getVisibleWidth() const { return visibleWidth_; }
+    std::int32_t getVisibleHeight() const { return visibleHeight_; }
+    std::int32_t getImageOffsetX() const { return imageOffsetX_; }
+    std::int32_t getImageOffsetY() const { return imageOffsetY_; }
+    const PaintCoords& getPaintCoords() const { return paintCoords_; }
+    // The tables; their windows are the column and row tables of layer 0's drawing.
+    const AxisLookup& getLookupX() const { return lookupX_; }
+    const AxisLookup& getLookupY() const { return lookupY_; }
+    const LookupKey& getLookupKey() const { return lookupKey_; }
+
+    // --- Conversions between client and picture coordinates -------------------------------------
+    std::int32_t xScr2Bmp(std::int32_t x) const;
+    std::int32_t yScr2Bmp(std::int32_t y) const;
+    std::int32_t xBmp2Scr(std::int32_t x) const;
+    std::int32_t yBmp2Scr(std::int32_t y) const;
+    // Between client coordinates and a layer's own buffer coordinates (origin and display size).
+    std::int32_t convXScr2Bmp(const Layer& layer, std::int32_t x) const;
+    std::int32_t convYScr2Bmp(const Layer& layer, std::int32_t y) const;
+    std::int32_t convXBmp2Scr(const Layer& layer, std::int32_t x) const;
+    std::int32_t convYBmp2Scr(const Layer& layer, std::int32_t y) const;
+
+    // --- Filters ------------------------------------------------------------------------------
+    Resampling getZoomFilter() const { return zoomFilter_; }
+    void setZoomFilter(Resampling filter);
+    // The filter a layer is drawn with: its own or the view's when it is drawn at another size
+    // (own display size or zoom other than 100 %), else Resampling::None.
+    Resampling layerFilter(const Layer& layer) const;
+
+  protected:
+    // --- Hooks for the widget (all do nothing here) ---------------------------------------------
+    // Invalidate the window; the paint follows later.
+    virtual void requestRepaint() {}
+    // Paint the window now.
+    virtual void paintNow() {}
+    // Size and position the scroll bars for the current geometry; true when that changed the
+    // client size.
+    virtual bool layoutScrollBars() { return false; }
+    // Move the scroll bars to the scroll position.
+    virtual void moveScrollBars() {}
+
+    void raiseViewChange(int change);
+
+    bool hasMaskAbove(std::int32_t index) const;
+
+    // Layer list
+    std::vector<std::unique_ptr<Layer>> layers_;
+    std::int32_t layersCurrent_ = 0; // -1 only inside the list operations
+    std::int32_t layersWidth_ = 0;
+    std::int32_t layersHeight_ = 0;
+    bool layersSync_ = false;
+    bool layersDrawBox_ = false;
+    bool enableAlphaChannel_ = false;
+    bool usePlatformBitmaps_ = true;
+    Color background_ = defaultBackground;
+
+    // Client area
+    std::int32_t clientWidth_ = defaultClientSize;
+    std::int32_t clientHeight_ = defaultClientSize;
+    std::int32_t outerWidth_ = defaultClientSize;
+    std::int32_t outerHeight_ = defaultClientSize;
+    bool scrollBarsEnabled_ = true;
+
+    // Zoom and scroll
+    double zoomX_ = 100.0;
+    double zoomY_ = 100.0;
+    double zoomFactorX_ = 1.0;
+    double zoomFactorY_ = 1.0;
+    double invZoomFactorX_ = 1.0;
+    double invZoomFactorY_ = 1.0;
+    std::int32_t viewX_ = 0;
+    std::int32_t viewY_ = 0;
+    bool center_ = true;
+
+    // Limits and paint coordinates
+    std::int32_t extentWidth_ = 0;
+    std::int32_t extentHeight_ = 0;
+    std::int32_t visibleWidth_ = 0;
+    std::int32_t visibleHeight_ = 0;
+    std::int32_t imageOffsetX_ = 0;
+    std::int32_t imageOffsetY_ = 0;
+    PaintCoords paintCoords_;
+    Resampling zoomFilter_ = Resampling::None;
+
+    // Lookup tables and the key they were built for
+    AxisLookup lookupX_;
+    AxisLookup lookupY_;
+    LookupKey lookupKey_;
+
+    // Refresh state
+    std::int32_t updateLockCount_ = 0;
+    std::int32_t paintLockCount_ = 0;
+    bool backBufferStale_ = true;
+    bool repaintAll_ = true;
+    bool rerunningUpdate_ = false;
+    IntPoint lastWorkSize_;
+
+  private:
+    enum class ZoomAxes : std::uint8_t { X, Y, Both };
+    void applyZoom(double value, ZoomAxes axes);
+    void zoomNoUpdate(double value, ZoomAxes axes);
+    void fitAlphaPlaneToWorkBitmap();
+    void clampViewToLimits();
+    void syncLayerSizes();
+    std::unique_ptr<Layer> makeLayerLikeWorkBitmap();
+    void reselectAfterRemoval(std::int32_t index, std::int32_t removed, std::int32_t oldCurrent);
+    void moveEntry(std::int32_t from, std::int32_t to);
+    void placeMaskAboveOwner(const Layer* mask, const Layer* owner);
+    void keepForeignPairTogether(const Layer* moved, bool withOwnMask, std::int32_t from);
+    bool lookupMatchesX() const;
+    bool lookupMatchesY() const;
+};
+
+} // namespace quill

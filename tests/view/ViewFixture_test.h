@@ -1,0 +1,70 @@
+#pragma once
+
+#include "view/LayerView.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quill::testing {
+
+// A view that counts its refreshes and repaints and can fake a scroll-bar layout that changes
+// the client size.
+class CountingView : public LayerView {
+  public:
+    using LayerView::LayerView;
+
+    void update() override
+    {
+        ++updates;
+        LayerView::update();
+    }
+
+    int updates = 0;
+    int repaintRequests = 0;
+    int immediatePaints = 0;
+    int scrollBarLayouts = 0;
+    bool scrollBarsChangeClient = false;
+
+  protected:
+    void requestRepaint() override { ++repaintRequests; }
+    void paintNow() override { ++immediatePaints; }
+    bool layoutScrollBars() override
+    {
+        ++scrollBarLayouts;
+        return scrollBarsChangeClient;
+    }
+};
+
+// Gives layer 0 a 24-bit picture of the size (it stays a platform bitmap).
+inline void setPictureSize(LayerView& view, int width, int height)
+{
+    view.getLayer(0).getBitmap().allocate(width, height, PixelFormat::Rgb24);
+    view.update();
+}
+
+// The layers' names from the bottom up, joined by spaces.
+inline std::string layerNames(const LayerView& view)
+{
+    std::string names;
+    for (int i = 0; i < view.getLayersCount(); ++i)
+        names += (i ? " " : "") + view.getLayer(i).name;
+    return names;
+}
+
+// Builds a stack from names bottom-up; a name ending in "m" is a mask layer. Layer 0 is the
+// view's own layer, renamed.
+inline void buildStack(LayerView& view, const std::vector<std::string>& names)
+{
+    view.getLayer(0).name = names.at(0);
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        Layer& layer = view.getLayer(view.layersAdd());
+        layer.name = names[i];
+        layer.mask = names[i].back() == 'm';
+    }
+}
+
+} // namespace quill::testing
