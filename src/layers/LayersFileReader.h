@@ -1,0 +1,44 @@
+#pragma once
+
+#include "layers/LayersFileFormat.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace quill {
+
+enum class LayersFileStatus : std::uint8_t {
+    NotLayersFile, // the data does not start with the magic: nothing was read
+    NoVersion,     // the magic is followed by a version of 0 or less: nothing was read
+    Loaded,
+};
+
+struct LoadedLayers {
+    LayersFileStatus status = LayersFileStatus::NotLayersFile;
+    std::int32_t version = 0;
+    std::int32_t codec = 0;
+    LayerStack layers; // stack order; every layer's owner is null
+};
+
+// Reads a whole layers file held in memory into new layers; `origin` is the stream position of
+// bytes[0], since the file's positions are absolute. Fields that the file's version lacks keep
+// their defaults, except that layer 0 starts as a copy of `previousBottom`'s settings (when
+// given): those the file lacks keep the values the stack's layer 0 had. The input is untrusted:
+// every count, length and position is checked against the data and the picture limits before
+// anything is allocated, picture blocks may not overlap, and any fault throws LayersFileError
+// naming `fileName` and the fault. Versions above layersFileVersion and codecs other than raw and
+// PNG are refused.
+LoadedLayers readLayers(std::span<const std::uint8_t> bytes, const std::string& fileName,
+                        const Layer* previousBottom = nullptr, std::int64_t origin = 0);
+
+// Reads the file and, only once all of it was read, puts its layers in place of the stack's (the
+// new layers get the old layer 0's owner). A file of 0 layers leaves the stack's layer 0 alone.
+// A NotLayersFile or NoVersion result and every error leave the stack exactly as it was.
+LayersFileStatus loadLayers(LayerStack& stack, std::span<const std::uint8_t> bytes, const std::string& fileName,
+                            std::int64_t origin = 0);
+
+// Whether the data starts with a whole header that has the magic and a version above 0.
+bool isLayersFile(std::span<const std::uint8_t> bytes);
+
+} // namespace quill

@@ -1,0 +1,545 @@
+#include "layers/PngBlock.h"
+
+#include "layers/ByteSource.h"
+#include "layers/PictureLimits.h"
+#include "layers/PixelConversion.h"
+
+#include <png.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+// libpng reports errors by longjmp. Every function below that calls setjmp holds only trivially
+// destructible locals, creates no C++ objects after the setjmp, and returns at once when the jump
+// lands; everything with a destructor (buffers, exceptions) lives in the callers. C++ exceptions
+// never pass through libpng: the write callback stores them and raises a libpng error instead.
+
+namespace quill {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> pngSignature = {137, 80, 78, 71, 13, 10, 26, 10};
+constexpr std::size_t messageSize = 200;
+constexpr png_uint_32 maxChunkLength = 0x7FFFFFFF;
+
+// --- Row kernels: chosen once per picture, each handles a whole row ---------------------------
+
+struct SourceRow {
+    const std::uint8_t* colour = nullptr;
+    const std::uint8_t* alpha = nullptr; // null without an alpha plane
+    int width = 0;
+    std::size_t colourBytes = 0; // bytes of the buffer row that hold pixels
+    const Rgb* palette = nullptr;
+    int paletteLength = 0;
+};
+
+struct TargetRow {
+    std::uint8_t* colour = nullptr;
+    std::uint8_t* alpha = nullptr;
+    int width = 0;
+    std::size_t colourBytes = 0;
+    const std::uint8_t* trans = nullptr; // alpha per palette index
+    int transCount = 0;
+};
+
+using PackRow = void (*)(const SourceRow&, std::uint8_t* png);
+using UnpackRow = void (*)(const std::uint8_t* png, const TargetRow&);
+
+void packCopy(const SourceRow& row, std::uint8_t* png)
+{
+    std::memcpy(png, row.colour, row.colourBytes);
+}
+
+// Colour bytes followed by the alpha byte, per pixel.
+template <int Channels>
+void packWithAlpha(const SourceRow& row, std::uint8_t* png)
+{
+    for (int x = 0; x < row.width; ++x) {
+        for (int c = 0; c < Channels; ++c)
+            *png++ = row.colour[x * Channels + c];
+        *png++ = row.alpha[x];
+    }
+}
+
+// 1-bit pixels (most significant bit first, 1 white) as 8-bit grey 0 or 255 with alpha.
+void packBitsWithAlpha(const SourceRow& row, std::uint8_t* png)
+{
+    for (int x = 0; x < row.width; ++x) {
+        const bool white = (row.colour[x >> 3] >> (7 - (x & 7))) & 1;
+        *png++ = white ? 255 : 0;
+        *png++ = row.alpha[x];
+    }
+}
+
+// Palette indexes as blue, green, red (and alpha); an index past the palette is black.
+template <bool WithAlpha>
+void packPalette(const SourceRow& row, std::uint8_t* png)
+{
+    for (int x = 0; x < row.width; ++x) {
+        const int index = row.colour[x];
+        const Rgb c = index < row.paletteLength ? row.palette[index] : Rgb{};
+        *png++ = c.b;
+        *png++ = c.g;
+        *png++ = c.r;
+        if constexpr (WithAlpha)
+            *png++ = row.alpha[x];
+    }
+}
+
+void unpackCopy(const std::uint8_t* png, const TargetRow& row)
+{
+    std::memcpy(row.colour, png, row.colourBytes);
+}
+
+template <int Channels>
+void unpackWithAlpha(const std::uint8_t* png, const TargetRow& row)
+{
+    for (int x = 0; x < row.width; ++x) {
+        for (int c = 0; c < Channels; ++c)
+            row.colour[x * Channels + c] = *png++;
+        row.alpha[x] = *png++;
+    }
+}
+
+// Palette indexes; the transparency chunk gives each index its alpha (255 past its end).
+void unpackIndexWithTrans(const std::uint8_t* png, const TargetRow& row)
+{
+    std::memcpy(row.colour, png, row.colourBytes);
+    for (int x = 0; x < row.width; ++x)
+        row.alpha[x] = png[x] < row.transCount ? row.trans[png[x]] : 255;
+}
+
+// --- libpng plumbing ---------------------------------------------------------------------------
+
+[[noreturn]] void onPngError(png_structp png, png_const_charp message)
+{
+    auto* text = static_cast<char*>(png_get_error_ptr(png));
+    std::snprintf(text, messageSize, "%s", message ? message : "unknown error");
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp)
+{
+}
+
+std::uint32_t readBigEndian32(const std::uint8_t* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+std::string chunkName(const std::uint8_t* type)
+{
+    std::string name;
+    for (int i = 0; i < 4; ++i)
+        name += (type[i] >= 0x20 && type[i] < 0x7F) ? char(type[i]) : '?';
+    return name;
+}
+
+int channelsOfColorType(int colorType)
+{
+    switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY:
+    case PNG_COLOR_TYPE_PALETTE:
+        return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+    case PNG_COLOR_TYPE_RGB:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+void checkPictureSize(std::int64_t width, std::int64_t height)
+{
+    if (width < 1 || height < 1 || width > maxPictureSide || height > maxPictureSide)
+        throw FormatError("the PNG picture size " + std::to_string(width) + " x " + std::to_string(height) +
+                          " is outside 1 to " + std::to_string(maxPictureSide) + " pixels a side");
+    // The largest buffer a PNG can become: Rgb24, rows padded to 32 bits.
+    const std::int64_t bytes = ((width * 24 + 31) >> 5) * 4 * height;
+    if (bytes > maxPictureBytes)
+        throw FormatError("the PNG picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels needs " + std::to_string(bytes) + " bytes, more than the limit of " +
+                          std::to_string(maxPictureBytes));
+}
+
+// --- Writing -----------------------------------------------------------------------------------
+
+struct WritePlan {
+    int colorType = PNG_COLOR_TYPE_RGB;
+    int bitDepth = 8;
+    bool bgr = false;
+    PackRow pack = packCopy;
+    std::size_t pngRowBytes = 0;
+    std::size_t colourBytes = 0;
+};
+
+WritePlan planWrite(PixelFormat format, bool alpha, int width)
+{
+    const auto w = std::size_t(width);
+    switch (format) {
+    case PixelFormat::Gray1:
+        if (alpha)
+            return {PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, packBitsWithAlpha, 2 * w, (w + 7) / 8};
+        return {PNG_COLOR_TYPE_GRAY, 1, false, packCopy, (w + 7) / 8, (w + 7) / 8};
+    case PixelFormat::Gray8:
+        if (alpha)
+            return {PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, packWithAlpha<1>, 2 * w, w};
+        return {PNG_COLOR_TYPE_GRAY, 8, false, packCopy, w, w};
+    case PixelFormat::Palette8:
+        if (alpha)
+            return {PNG_COLOR_TYPE_RGB_ALPHA, 8, true, packPalette<true>, 4 * w, w};
+        return {PNG_COLOR_TYPE_RGB, 8, true, packPalette<false>, 3 * w, w};
+    default: // Rgb24; other formats are converted to it first
+        if (alpha)
+            return {PNG_COLOR_TYPE_RGB_ALPHA, 8, true, packWithAlpha<3>, 4 * w, 3 * w};
+        return {PNG_COLOR_TYPE_RGB, 8, true, packCopy, 3 * w, 3 * w};
+    }
+}
+
+struct PngWriteState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ByteSink* sink = nullptr;
+    std::exception_ptr failure;
+    char message[messageSize] = {};
+};
+
+void onPngWrite(png_structp png, png_bytep data, png_size_t size)
+{
+    auto* state = static_cast<PngWriteState*>(png_get_io_ptr(png));
+    bool failed = false;
+    try {
+        state->sink->write(data, size);
+    } catch (...) {
+        state->failure = std::current_exception();
+        failed = true;
+    }
+    if (failed)
+        png_error(png, "the output refused the data");
+}
+
+void onPngFlush(png_structp)
+{
+}
+
+bool writePngRows(PngWriteState& state, const WritePlan& plan, const Bitmap& colour, const Bitmap* alpha,
+                  const Rgb* palette, int paletteLength, std::uint8_t* pngRow)
+{
+    if (setjmp(png_jmpbuf(state.png)))
+        return false;
+    png_set_IHDR(state.png, state.info, png_uint_32(colour.getWidth()), png_uint_32(colour.getHeight()),
+                 plan.bitDepth, plan.colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(state.png, state.info);
+    if (plan.bgr)
+        png_set_bgr(state.png);
+    for (int y = 0; y < colour.getHeight(); ++y) {
+        const SourceRow row{colour.getScanLine(y), alpha ? alpha->getScanLine(y) : nullptr, colour.getWidth(),
+                            plan.colourBytes, palette, paletteLength};
+        plan.pack(row, pngRow);
+        png_write_row(state.png, pngRow);
+    }
+    png_write_end(state.png, nullptr);
+    return true;
+}
+
+struct PngWriteGuard {
+    PngWriteState& state;
+    ~PngWriteGuard() { png_destroy_write_struct(&state.png, &state.info); }
+};
+
+// --- Reading -----------------------------------------------------------------------------------
+
+struct PngShape {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    PixelFormat format = PixelFormat::Rgb24;
+    bool alpha = false;
+    int passes = 1;
+    std::size_t rowBytes = 0;
+    int paletteLength = 0;
+    std::array<Rgb, 256> palette{};
+    int transCount = 0;
+    std::array<std::uint8_t, 256> trans{};
+};
+
+struct PngReadState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t position = 0;
+    char message[messageSize] = {};
+};
+
+void onPngRead(png_structp png, png_bytep data, png_size_t size)
+{
+    auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
+    if (size > state->size - state->position)
+        png_error(png, "the PNG data ends early");
+    std::memcpy(data, state->data + state->position, size);
+    state->position += size;
+}
+
+PixelFormat chooseFormat(int colorType, int bitDepth, bool hasTrns, PngPixels pixels)
+{
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth == 1 && !hasTrns)
+        return PixelFormat::Gray1;
+    if (pixels == PngPixels::Converted)
+        return PixelFormat::Rgb24;
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        return PixelFormat::Gray8;
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        return PixelFormat::Palette8;
+    return PixelFormat::Rgb24;
+}
+
+// Sets the transforms that turn the PNG's rows into the target format's bytes.
+void setReadTransforms(png_structp png, int colorType, int bitDepth, bool hasTrns, PixelFormat format)
+{
+    switch (format) {
+    case PixelFormat::Gray1:
+        break;
+    case PixelFormat::Gray8:
+        if (bitDepth < 8)
+            png_set_expand_gray_1_2_4_to_8(png);
+        if (hasTrns)
+            png_set_tRNS_to_alpha(png);
+        break;
+    case PixelFormat::Palette8:
+        if (bitDepth < 8)
+            png_set_packing(png);
+        break;
+    default:
+        png_set_expand(png);
+        if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+            png_set_gray_to_rgb(png);
+        png_set_bgr(png);
+        break;
+    }
+    if (bitDepth == 16)
+        png_set_strip_16(png);
+}
+
+bool readPngHeader(PngReadState& state, PngPixels pixels, PngShape& shape)
+{
+    if (setjmp(png_jmpbuf(state.png)))
+        return false;
+    png_read_info(state.png, state.info);
+    shape.width = png_get_image_width(state.png, state.info);
+    shape.height = png_get_image_height(state.png, state.info);
+    const int colorType = png_get_color_type(state.png, state.info);
+    const int bitDepth = png_get_bit_depth(state.png, state.info);
+    const bool hasTrns = png_get_valid(state.png, state.info, PNG_INFO_tRNS) != 0;
+    shape.format = chooseFormat(colorType, bitDepth, hasTrns, pixels);
+    shape.alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || hasTrns;
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp entries = nullptr;
+        int count = 0;
+        if (png_get_PLTE(state.png, state.info, &entries, &count) && count <= 256) {
+            shape.paletteLength = count;
+            for (int i = 0; i < count; ++i)
+                shape.palette[std::size_t(i)] = {entries[i].blue, entries[i].green, entries[i].red};
+        }
+        png_bytep alphas = nullptr;
+        int alphaCount = 0;
+        if (hasTrns && png_get_tRNS(state.png, state.info, &alphas, &alphaCount, nullptr) && alphas &&
+            alphaCount <= 256) {
+            shape.transCount = alphaCount;
+            std::memcpy(shape.trans.data(), alphas, std::size_t(alphaCount));
+        }
+    }
+    setReadTransforms(state.png, colorType, bitDepth, hasTrns, shape.format);
+    shape.passes = png_set_interlace_handling(state.png);
+    png_read_update_info(state.png, state.info);
+    shape.rowBytes = png_get_rowbytes(state.png, state.info);
+    return true;
+}
+
+struct ReadPlan {
+    PackRow pack = packCopy; // rebuilds a row for the later passes of an interlaced picture
+    UnpackRow unpack = unpackCopy;
+    std::size_t pngRowBytes = 0;
+    std::size_t colourBytes = 0;
+};
+
+ReadPlan planRead(const PngShape& shape)
+{
+    const std::size_t w = shape.width;
+    switch (shape.format) {
+    case PixelFormat::Gray1:
+        return {packCopy, unpackCopy, (w + 7) / 8, (w + 7) / 8};
+    case PixelFormat::Gray8:
+        if (shape.alpha)
+            return {packWithAlpha<1>, unpackWithAlpha<1>, 2 * w, w};
+        return {packCopy, unpackCopy, w, w};
+    case PixelFormat::Palette8:
+        return {packCopy, shape.alpha ? unpackIndexWithTrans : unpackCopy, w, w};
+    default:
+        if (shape.alpha)
+            return {packWithAlpha<3>, unpackWithAlpha<3>, 4 * w, 3 * w};
+        return {packCopy, unpackCopy, 3 * w, 3 * w};
+    }
+}
+
+bool readPngRows(PngReadState& state, const PngShape& shape, const ReadPlan& plan, Bitmap& colour, Bitmap* alpha,
+                 std::uint8_t* pngRow)
+{
+    if (setjmp(png_jmpbuf(state.png)))
+        return false;
+    for (int pass = 0; pass < shape.passes; ++pass) {
+        for (int y = 0; y < int(shape.height); ++y) {
+            const TargetRow row{colour.getScanLine(y), alpha ? alpha->getScanLine(y) : nullptr, int(shape.width),
+                                plan.colourBytes, shape.trans.data(), shape.transCount};
+            // Later passes of an interlaced picture fill in pixels of rows the earlier passes began.
+            if (pass > 0)
+                plan.pack({row.colour, row.alpha, row.width, row.colourBytes, nullptr, 0}, pngRow);
+            png_read_row(state.png, pngRow, nullptr);
+            plan.unpack(pngRow, row);
+        }
+    }
+    png_read_end(state.png, nullptr);
+    return true;
+}
+
+struct PngReadGuard {
+    PngReadState& state;
+    ~PngReadGuard() { png_destroy_read_struct(&state.png, &state.info, nullptr); }
+};
+
+} // namespace
+
+void writePngBlock(ByteSink& sink, const Bitmap& bitmap)
+{
+    if (bitmap.isEmpty())
+        throw std::invalid_argument("An empty picture cannot be stored as PNG");
+    const Bitmap* colour = &bitmap;
+    std::unique_ptr<Bitmap> converted;
+    const PixelFormat format = bitmap.getPixelFormat();
+    if (format != PixelFormat::Gray1 && format != PixelFormat::Gray8 && format != PixelFormat::Palette8 &&
+        format != PixelFormat::Rgb24) {
+        converted = std::make_unique<Bitmap>(bitmap.getWidth(), bitmap.getHeight(), PixelFormat::Rgb24);
+        convertPixels(bitmap, *converted, bitmap.getDitherMethod(), bitmap.getQuantizeColorCount());
+        colour = converted.get();
+    }
+    const Bitmap* alpha = bitmap.getAlphaChannelIfAny();
+    const WritePlan plan = planWrite(colour->getPixelFormat(), alpha != nullptr, colour->getWidth());
+    std::vector<Rgb> palette(std::size_t(colour->getPaletteLen()));
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        palette[i] = colour->getPalette(int(i));
+    std::vector<std::uint8_t> pngRow(plan.pngRowBytes);
+
+    PngWriteState state;
+    state.sink = &sink;
+    state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state.message, onPngError, onPngWarning);
+    if (!state.png)
+        throw std::bad_alloc();
+    PngWriteGuard guard{state};
+    state.info = png_create_info_struct(state.png);
+    if (!state.info)
+        throw std::bad_alloc();
+    png_set_write_fn(state.png, &state, onPngWrite, onPngFlush);
+    if (!writePngRows(state, plan, *colour, alpha, palette.data(), int(palette.size()), pngRow.data())) {
+        if (state.failure)
+            std::rethrow_exception(state.failure);
+        throw std::runtime_error(std::string("PNG encoding failed: ") + state.message);
+    }
+}
+
+std::size_t measurePngBlock(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < pngSignature.size() ||
+        std::memcmp(bytes.data(), pngSignature.data(), pngSignature.size()) != 0)
+        throw FormatError("the picture block is not a PNG datastream");
+    std::size_t at = pngSignature.size();
+    std::int64_t width = 0, height = 0, bitDepth = 0, colorType = 0;
+    std::int64_t imageData = 0;
+    for (bool first = true;; first = false) {
+        if (bytes.size() - at < 12)
+            throw FormatError("the PNG datastream is cut short at byte " + std::to_string(at) + " of its " +
+                              std::to_string(bytes.size()) + " bytes, before its IEND chunk");
+        const std::uint32_t length = readBigEndian32(bytes.data() + at);
+        const std::uint8_t* type = bytes.data() + at + 4;
+        const std::string name = chunkName(type);
+        if (length > maxChunkLength || length > bytes.size() - at - 12)
+            throw FormatError("the PNG chunk " + name + " at byte " + std::to_string(at) + " claims " +
+                              std::to_string(length) + " bytes, past the end of the data");
+        if (first) {
+            if (name != "IHDR" || length != 13)
+                throw FormatError("the PNG datastream does not start with its IHDR chunk");
+            const std::uint8_t* ihdr = type + 4;
+            width = readBigEndian32(ihdr);
+            height = readBigEndian32(ihdr + 4);
+            bitDepth = ihdr[8];
+            colorType = ihdr[9];
+        }
+        if (name == "IDAT")
+            imageData += length;
+        at += 12 + std::size_t(length);
+        if (name == "IEND")
+            break;
+    }
+    checkPictureSize(width, height);
+    // The pixels alone, without filter bytes, are a lower bound of what the image data inflates to.
+    const std::int64_t rowBits = width * bitDepth * channelsOfColorType(int(colorType));
+    const std::int64_t pixelBytes = (rowBits + 7) / 8 * height;
+    if (pixelBytes > maxInflatedSize(imageData))
+        throw FormatError("the PNG picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels needs " + std::to_string(pixelBytes) + " bytes, but its " +
+                          std::to_string(imageData) + " bytes of image data cannot inflate to that");
+    return at;
+}
+
+void readPngBlock(std::span<const std::uint8_t> bytes, Bitmap& bitmap, PngPixels pixels)
+{
+    PngReadState state;
+    state.data = bytes.data();
+    state.size = bytes.size();
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.message, onPngError, onPngWarning);
+    if (!state.png)
+        throw std::bad_alloc();
+    PngReadGuard guard{state};
+    state.info = png_create_info_struct(state.png);
+    if (!state.info)
+        throw std::bad_alloc();
+    png_set_read_fn(state.png, &state, onPngRead);
+    png_set_user_limits(state.png, png_uint_32(maxPictureSide), png_uint_32(maxPictureSide));
+    png_set_chunk_cache_max(state.png, 256);
+    png_set_chunk_malloc_max(state.png, 8 * 1024 * 1024);
+    // Damage that libpng would only warn about ends the read too: nothing half-right is accepted.
+    png_set_benign_errors(state.png, 0);
+
+    auto shape = std::make_unique<PngShape>();
+    if (!readPngHeader(state, pixels, *shape))
+        throw FormatError(std::string("the PNG datastream is damaged: ") + state.message);
+    checkPictureSize(shape->width, shape->height);
+    const ReadPlan plan = planRead(*shape);
+    if (shape->rowBytes != plan.pngRowBytes)
+        throw FormatError("the PNG datastream decodes to rows of " + std::to_string(shape->rowBytes) +
+                          " bytes where " + std::to_string(plan.pngRowBytes) + " were expected");
+
+    bitmap.allocate(int(shape->width), int(shape->height), shape->format);
+    if (shape->format == PixelFormat::Palette8) {
+        const int count = std::min(shape->paletteLength, bitmap.getPaletteLen());
+        for (int i = 0; i < count; ++i)
+            bitmap.setPalette(i, shape->palette[std::size_t(i)]);
+    }
+    Bitmap* alpha = nullptr;
+    if (shape->alpha)
+        alpha = &bitmap.getAlphaChannel();
+    else
+        bitmap.removeAlphaChannel(false);
+    std::vector<std::uint8_t> pngRow(plan.pngRowBytes);
+    if (!readPngRows(state, *shape, plan, bitmap, alpha, pngRow.data()))
+        throw FormatError(std::string("the PNG datastream is damaged: ") + state.message);
+    if (alpha)
+        alpha->syncFull();
+}
+
+} // namespace quill
