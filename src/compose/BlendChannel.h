@@ -54,9 +54,9 @@ constexpr int negation(int a, int b)
 constexpr int exclusion(int a, int b) { return a + b - ((a * b) >> 7); }
 
 // Overlay and HardLight: t < 128 ? (a·b) >> 7 : 255 − (((255 − a)·(255 − b)) >> 7), t being the
-// tested byte. For a byte v, 255 − v = v ^ 255, so both branches are one product of bytes
-// flipped by a mask taken from t's top bit; no branch or wide compare, so the row loops
-// vectorise in 16-bit lanes.
+// tested byte. For a byte v, 255 − v = v ^ 255 (and the shifted product stays below 256), so
+// both branches are one product of bytes flipped by a mask taken from t's top bit; no branch or
+// wide compare, so the row loops vectorise in 16-bit lanes.
 constexpr int flipProduct(int t, int a, int b)
 {
     const int flip = -(t >> 7) & 255; // 0 when t < 128, else 255
