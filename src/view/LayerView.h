@@ -3,11 +3,15 @@
 #include "layers/Layer.h"
 #include "layers/PixelTypes.h"
 #include "view/CoordLookup.h"
+#include "view/Interaction.h"
+#include "view/LayerGrips.h"
 #include "view/ViewMath.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class QImage;
@@ -22,6 +26,16 @@ using LayerNotifyHandler = std::function<void(LayerView& sender, int layer, Laye
 using ViewChangeHandler = std::function<void(LayerView& sender, int change)>;
 // Raised when the working buffer was replaced or reshaped behind the attached components' back.
 using BitmapChangeHandler = std::function<void(LayerView& sender)>;
+// Replaces the default background fill when it sets handled; rect is the whole target.
+using DrawBackgroundHandler =
+    std::function<void(LayerView& sender, Bitmap& target, const IntRect& rect, bool& handled)>;
+// Replaces the default frame of a layer.
+using DrawLayerBoxHandler = std::function<void(LayerView& sender, Bitmap& target, int layer)>;
+// Replaces the default grips; called for each grip index 0..7 with its rectangle.
+using DrawLayerGripHandler =
+    std::function<void(LayerView& sender, Bitmap& target, int layer, int grip, const IntRect& rect)>;
+// Called after the back buffer was recomposed, and at the end of each window paint.
+using ViewNotifyHandler = std::function<void(LayerView& sender)>;
 
 // The view engine: the layer stack with its current layer, the zoom and scroll geometry and the
 // mapping between client coordinates (pixels of the view's client area) and picture coordinates
@@ -217,6 +231,42 @@ class LayerView {
     // (own display size or zoom other than 100 %), else Resampling::None.
     Resampling layerFilter(const Layer& layer) const;
 
+    // === Painting, frames and grips ==============================================================
+    // Composes the stack bottom-up into target (a PixelFormat::Rgb24 buffer). rowTable holds the
+    // start of every target row (empty: the rows are looked up). updateRect (client pixels, right
+    // and bottom excluded; null for all) limits the drawing. withBackground fills the background
+    // first; withFrames draws frames, grips and the outer shading after their layers.
+    virtual void paintToEx(Bitmap& target, std::span<std::uint8_t* const> rowTable,
+                           const IntRect* updateRect, bool withBackground, bool withFrames);
+    // Window paint: recomposes the back buffer when it is stale or the client size changed.
+    // Does nothing while the paint lock is held or the client area is empty.
+    void paint();
+    // The same for a rectangle of the client area (right and bottom excluded).
+    void paintRect(const IntRect& rect);
+    // The back buffer: 24-bit, client-sized once painted, Format_BGR888.
+    const QImage* getBackBufferImage() const;
+    const Bitmap& getBackBuffer() const { return *backBuffer_; }
+
+    // The active mouse interaction items: bit n for Interaction value n.
+    InteractionSet getMouseInteract() const { return mouseInteract_; }
+    void setMouseInteract(InteractionSet value);
+    bool holdsMouseInteract(Interaction item) const { return holdsInteraction(mouseInteract_, item); }
+
+    // Frames, grips and shading drawn on a 24-bit target from the layer's screenBox.
+    void drawLayerBox(Bitmap& target, std::int32_t layer);
+    void drawLayerGrips(Bitmap& target, std::int32_t layer);
+    void drawLayerOuter(Bitmap& target, std::int32_t layer);
+    std::array<IntRect, 8> calcLayerGripCoords(std::int32_t layer) const;
+    // The current layer's grip under a client point, Grip::None when none (locked is not looked at).
+    Grip findLayerGrip(std::int32_t x, std::int32_t y) const;
+
+    DrawBackgroundHandler onDrawBackground;
+    DrawLayerBoxHandler onDrawLayerBox;
+    DrawLayerGripHandler onDrawLayerGrip;
+    ViewNotifyHandler onDrawBackBuffer;
+    ViewNotifyHandler onPaint;
+    // === End of painting, frames and grips =======================================================
+
   protected:
     // --- Hooks for the widget (all do nothing here) ---------------------------------------------
     // Invalidate the window; the paint follows later.
@@ -284,6 +334,18 @@ class LayerView {
     bool repaintAll_ = true;
     bool rerunningUpdate_ = false;
     IntPoint lastWorkSize_;
+
+    // === Painting state ============================================================================
+    // A 24-bit platform bitmap, 10 x 10 until the first paint.
+    std::unique_ptr<Bitmap> backBuffer_ = makeBackBuffer(10, 10);
+    // Start of every back-buffer row, rebuilt when the back buffer is reallocated.
+    std::vector<std::uint8_t*> backBufferRows_;
+    InteractionSet mouseInteract_ = 0;
+    // The grip being dragged, set by the mouse handling; magnifiers keep their buffer size
+    // while it is not Grip::None.
+    Grip grabbedGrip_ = Grip::None;
+    static std::unique_ptr<Bitmap> makeBackBuffer(std::int32_t width, std::int32_t height);
+    // === End of painting state =====================================================================
 
   private:
     enum class ZoomAxes : std::uint8_t { X, Y, Both };
