@@ -52,10 +52,11 @@ std::string shapeText(const RawHeader& h)
     return std::to_string(h.width) + " x " + std::to_string(h.height) + " " + formatNames[std::size_t(h.format)];
 }
 
-void checkRoom(const ByteSource& source, std::int64_t needed, const std::string& what)
+// Rows claimed by the block must fit in what is left, with the flag byte that follows them.
+void checkRoom(const ByteSource& source, std::int64_t rowBytes, const std::string& what)
 {
-    if (std::uint64_t(needed) > source.remainingBound())
-        throw FormatError("the raw block claims " + what + " (" + std::to_string(needed) +
+    if (std::uint64_t(rowBytes) + 1 > source.remainingBound())
+        throw FormatError("the raw block claims " + what + " (" + std::to_string(rowBytes) +
                           " bytes) but can hold at most " + std::to_string(source.remainingBound()) + " more bytes");
 }
 
@@ -77,8 +78,7 @@ void checkShape(RawHeader& h, const ByteSource& source)
     if (rows > maxPictureBytes)
         throw FormatError("the raw block's " + shapeText(h) + " picture needs " + std::to_string(rows) +
                           " bytes, more than the limit of " + std::to_string(maxPictureBytes));
-    // The rows and the has-alpha flag must still fit.
-    checkRoom(source, rows + 1, shapeText(h) + " pixels");
+    checkRoom(source, rows, shapeText(h) + " pixels");
 }
 
 // Reads everything before the rows. Empty for a foreign tag or a negative raw version.
@@ -151,7 +151,7 @@ void readRawBody(ByteSource& source, const RawHeader& h, Bitmap& bitmap)
         bitmap.removeAlphaChannel(false);
         return;
     }
-    checkRoom(source, h.alphaRowLength * h.height + 1, "an alpha plane of " + shapeText(h));
+    checkRoom(source, h.alphaRowLength * h.height, "an alpha plane of " + shapeText(h));
     Bitmap& alpha = bitmap.getAlphaChannel();
     readRows(source, alpha, h.height, h.alphaRowLength);
     alpha.setFull(readBool(source, "alpha full"));
