@@ -17,7 +17,7 @@ namespace {
 // A small valid file of two layers named "n0" and "n1"; layer 1 has two bytes of user data and is
 // a grey mask. Record 0 starts at 25 (59 bytes, image position at 76), record 1 at 84 (61 bytes,
 // user data length at 128, image position at 137); the blocks start at 145.
-std::vector<std::uint8_t> smallFile(std::int32_t codec)
+std::vector<std::uint8_t> smallFile(std::int32_t codec, std::int32_t version = layersFileVersion)
 {
     LayerStack stack;
     stack.push_back(makeLayer(3, 2, PixelFormat::Rgb24, 1, true));
@@ -26,7 +26,7 @@ std::vector<std::uint8_t> smallFile(std::int32_t codec)
     stack.back()->name = "n1";
     stack.back()->mask = true;
     stack.back()->allocateUserData(2);
-    return saveToBytes(stack, codec);
+    return saveToBytes(stack, codec, version);
 }
 
 constexpr std::size_t record0 = 25;
@@ -111,11 +111,13 @@ TEST(LayersFileBadInput, SmallFileLayoutIsAsAssumed)
 
 TEST(LayersFileBadInput, EveryTruncationIsRefused)
 {
-    for (const std::int32_t codec : {rawCodec, pngCodec}) {
-        const std::vector<std::uint8_t> bytes = smallFile(codec);
-        for (std::size_t size = 0; size < bytes.size(); ++size) {
-            SCOPED_TRACE(testing::Message() << "codec " << codec << " cut at " << size);
-            expectRefused({bytes.begin(), bytes.begin() + std::ptrdiff_t(size)});
+    for (std::int32_t version = 1; version <= layersFileVersion; ++version) {
+        for (const std::int32_t codec : {rawCodec, pngCodec}) {
+            const std::vector<std::uint8_t> bytes = smallFile(codec, version);
+            for (std::size_t size = 0; size < bytes.size(); ++size) {
+                SCOPED_TRACE(testing::Message() << "version " << version << " codec " << codec << " cut at " << size);
+                expectRefused({bytes.begin(), bytes.begin() + std::ptrdiff_t(size)});
+            }
         }
     }
 }
