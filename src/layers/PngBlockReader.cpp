@@ -2,130 +2,26 @@
 
 #include "layers/ByteSource.h"
 #include "layers/PictureLimits.h"
-#include "layers/PixelConversion.h"
+#include "layers/PngErrorHandler.h"
+#include "layers/PngRows.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
-// libpng reports errors by longjmp. Every function below that calls setjmp holds only trivially
-// destructible locals, creates no C++ objects after the setjmp, and returns at once when the jump
-// lands; everything with a destructor (buffers, exceptions) lives in the callers. C++ exceptions
-// never pass through libpng: the write callback stores them and raises a libpng error instead.
-
 namespace quill {
+
+using namespace pngrows;
 
 namespace {
 
 constexpr std::array<std::uint8_t, 8> pngSignature = {137, 80, 78, 71, 13, 10, 26, 10};
-constexpr std::size_t messageSize = 200;
 constexpr png_uint_32 maxChunkLength = 0x7FFFFFFF;
-
-// --- Row kernels: chosen once per picture, each handles a whole row ---------------------------
-
-struct SourceRow {
-    const std::uint8_t* colour = nullptr;
-    const std::uint8_t* alpha = nullptr; // null without an alpha plane
-    int width = 0;
-    std::size_t colourBytes = 0; // bytes of the buffer row that hold pixels
-    const Rgb* palette = nullptr;
-    int paletteLength = 0;
-};
-
-struct TargetRow {
-    std::uint8_t* colour = nullptr;
-    std::uint8_t* alpha = nullptr;
-    int width = 0;
-    std::size_t colourBytes = 0;
-    const std::uint8_t* trans = nullptr; // alpha per palette index
-    int transCount = 0;
-};
-
-using PackRow = void (*)(const SourceRow&, std::uint8_t* png);
-using UnpackRow = void (*)(const std::uint8_t* png, const TargetRow&);
-
-void packCopy(const SourceRow& row, std::uint8_t* png)
-{
-    std::memcpy(png, row.colour, row.colourBytes);
-}
-
-// Colour bytes followed by the alpha byte, per pixel.
-template <int Channels>
-void packWithAlpha(const SourceRow& row, std::uint8_t* png)
-{
-    for (int x = 0; x < row.width; ++x) {
-        for (int c = 0; c < Channels; ++c)
-            *png++ = row.colour[x * Channels + c];
-        *png++ = row.alpha[x];
-    }
-}
-
-// 1-bit pixels (most significant bit first, 1 white) as 8-bit grey 0 or 255 with alpha.
-void packBitsWithAlpha(const SourceRow& row, std::uint8_t* png)
-{
-    for (int x = 0; x < row.width; ++x) {
-        const bool white = (row.colour[x >> 3] >> (7 - (x & 7))) & 1;
-        *png++ = white ? 255 : 0;
-        *png++ = row.alpha[x];
-    }
-}
-
-// Palette indexes as blue, green, red (and alpha); an index past the palette is black.
-template <bool WithAlpha>
-void packPalette(const SourceRow& row, std::uint8_t* png)
-{
-    for (int x = 0; x < row.width; ++x) {
-        const int index = row.colour[x];
-        const Rgb c = index < row.paletteLength ? row.palette[index] : Rgb{};
-        *png++ = c.b;
-        *png++ = c.g;
-        *png++ = c.r;
-        if constexpr (WithAlpha)
-            *png++ = row.alpha[x];
-    }
-}
-
-void unpackCopy(const std::uint8_t* png, const TargetRow& row)
-{
-    std::memcpy(row.colour, png, row.colourBytes);
-}
-
-template <int Channels>
-void unpackWithAlpha(const std::uint8_t* png, const TargetRow& row)
-{
-    for (int x = 0; x < row.width; ++x) {
-        for (int c = 0; c < Channels; ++c)
-            row.colour[x * Channels + c] = *png++;
-        row.alpha[x] = *png++;
-    }
-}
-
-// Palette indexes; the transparency chunk gives each index its alpha (255 past its end).
-void unpackIndexWithTrans(const std::uint8_t* png, const TargetRow& row)
-{
-    std::memcpy(row.colour, png, row.colourBytes);
-    for (int x = 0; x < row.width; ++x)
-        row.alpha[x] = png[x] < row.transCount ? row.trans[png[x]] : 255;
-}
-
-// --- libpng plumbing ---------------------------------------------------------------------------
-
-[[noreturn]] void onPngError(png_structp png, png_const_charp message)
-{
-    auto* text = static_cast<char*>(png_get_error_ptr(png));
-    std::snprintf(text, messageSize, "%s", message ? message : "unknown error");
-    png_longjmp(png, 1);
-}
-
-void onPngWarning(png_structp, png_const_charp)
-{
-}
 
 std::uint32_t readBigEndian32(const std::uint8_t* p)
 {
@@ -168,94 +64,6 @@ void checkPictureSize(std::int64_t width, std::int64_t height)
                           std::to_string(maxPictureBytes));
 }
 
-// --- Writing -----------------------------------------------------------------------------------
-
-struct WritePlan {
-    int colorType = PNG_COLOR_TYPE_RGB;
-    int bitDepth = 8;
-    bool bgr = false;
-    PackRow pack = packCopy;
-    std::size_t pngRowBytes = 0;
-    std::size_t colourBytes = 0;
-};
-
-WritePlan planWrite(PixelFormat format, bool alpha, int width)
-{
-    const auto w = std::size_t(width);
-    switch (format) {
-    case PixelFormat::Gray1:
-        if (alpha)
-            return {PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, packBitsWithAlpha, 2 * w, (w + 7) / 8};
-        return {PNG_COLOR_TYPE_GRAY, 1, false, packCopy, (w + 7) / 8, (w + 7) / 8};
-    case PixelFormat::Gray8:
-        if (alpha)
-            return {PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, packWithAlpha<1>, 2 * w, w};
-        return {PNG_COLOR_TYPE_GRAY, 8, false, packCopy, w, w};
-    case PixelFormat::Palette8:
-        if (alpha)
-            return {PNG_COLOR_TYPE_RGB_ALPHA, 8, true, packPalette<true>, 4 * w, w};
-        return {PNG_COLOR_TYPE_RGB, 8, true, packPalette<false>, 3 * w, w};
-    default: // Rgb24; other formats are converted to it first
-        if (alpha)
-            return {PNG_COLOR_TYPE_RGB_ALPHA, 8, true, packWithAlpha<3>, 4 * w, 3 * w};
-        return {PNG_COLOR_TYPE_RGB, 8, true, packCopy, 3 * w, 3 * w};
-    }
-}
-
-struct PngWriteState {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ByteSink* sink = nullptr;
-    std::exception_ptr failure;
-    char message[messageSize] = {};
-};
-
-void onPngWrite(png_structp png, png_bytep data, png_size_t size)
-{
-    auto* state = static_cast<PngWriteState*>(png_get_io_ptr(png));
-    bool failed = false;
-    try {
-        state->sink->write(data, size);
-    } catch (...) {
-        state->failure = std::current_exception();
-        failed = true;
-    }
-    if (failed)
-        png_error(png, "the output refused the data");
-}
-
-void onPngFlush(png_structp)
-{
-}
-
-bool writePngRows(PngWriteState& state, const WritePlan& plan, const Bitmap& colour, const Bitmap* alpha,
-                  const Rgb* palette, int paletteLength, std::uint8_t* pngRow)
-{
-    if (setjmp(png_jmpbuf(state.png)))
-        return false;
-    png_set_IHDR(state.png, state.info, png_uint_32(colour.getWidth()), png_uint_32(colour.getHeight()),
-                 plan.bitDepth, plan.colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(state.png, state.info);
-    if (plan.bgr)
-        png_set_bgr(state.png);
-    for (int y = 0; y < colour.getHeight(); ++y) {
-        const SourceRow row{colour.getScanLine(y), alpha ? alpha->getScanLine(y) : nullptr, colour.getWidth(),
-                            plan.colourBytes, palette, paletteLength};
-        plan.pack(row, pngRow);
-        png_write_row(state.png, pngRow);
-    }
-    png_write_end(state.png, nullptr);
-    return true;
-}
-
-struct PngWriteGuard {
-    PngWriteState& state;
-    ~PngWriteGuard() { png_destroy_write_struct(&state.png, &state.info); }
-};
-
-// --- Reading -----------------------------------------------------------------------------------
-
 struct PngShape {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
@@ -275,7 +83,7 @@ struct PngReadState {
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
     std::size_t position = 0;
-    char message[messageSize] = {};
+    char message[pngMessageSize] = {};
 };
 
 void onPngRead(png_structp png, png_bytep data, png_size_t size)
@@ -415,43 +223,6 @@ struct PngReadGuard {
 
 } // namespace
 
-void writePngBlock(ByteSink& sink, const Bitmap& bitmap)
-{
-    if (bitmap.isEmpty())
-        throw std::invalid_argument("An empty picture cannot be stored as PNG");
-    const Bitmap* colour = &bitmap;
-    std::unique_ptr<Bitmap> converted;
-    const PixelFormat format = bitmap.getPixelFormat();
-    if (format != PixelFormat::Gray1 && format != PixelFormat::Gray8 && format != PixelFormat::Palette8 &&
-        format != PixelFormat::Rgb24) {
-        converted = std::make_unique<Bitmap>(bitmap.getWidth(), bitmap.getHeight(), PixelFormat::Rgb24);
-        convertPixels(bitmap, *converted, bitmap.getDitherMethod(), bitmap.getQuantizeColorCount());
-        colour = converted.get();
-    }
-    const Bitmap* alpha = bitmap.getAlphaChannelIfAny();
-    const WritePlan plan = planWrite(colour->getPixelFormat(), alpha != nullptr, colour->getWidth());
-    std::vector<Rgb> palette(std::size_t(colour->getPaletteLen()));
-    for (std::size_t i = 0; i < palette.size(); ++i)
-        palette[i] = colour->getPalette(int(i));
-    std::vector<std::uint8_t> pngRow(plan.pngRowBytes);
-
-    PngWriteState state;
-    state.sink = &sink;
-    state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state.message, onPngError, onPngWarning);
-    if (!state.png)
-        throw std::bad_alloc();
-    PngWriteGuard guard{state};
-    state.info = png_create_info_struct(state.png);
-    if (!state.info)
-        throw std::bad_alloc();
-    png_set_write_fn(state.png, &state, onPngWrite, onPngFlush);
-    if (!writePngRows(state, plan, *colour, alpha, palette.data(), int(palette.size()), pngRow.data())) {
-        if (state.failure)
-            std::rethrow_exception(state.failure);
-        throw std::runtime_error(std::string("PNG encoding failed: ") + state.message);
-    }
-}
-
 std::size_t measurePngBlock(std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() < pngSignature.size() ||
@@ -543,3 +314,4 @@ void readPngBlock(std::span<const std::uint8_t> bytes, Bitmap& bitmap, PngPixels
 }
 
 } // namespace quill
+
