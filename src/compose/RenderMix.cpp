@@ -53,11 +53,13 @@ inline void tripleAlphas(__m128i a, __m128i* out)
     out[2] = _mm_shufflehi_epi16(_mm_shufflelo_epi16(d2333, _MM_SHUFFLE(2, 2, 1, 1)), _MM_SHUFFLE(1, 1, 1, 0));
 }
 
-// mixChannel on eight 16-bit lanes.
-inline __m128i mixLanes(__m128i c, __m128i d, __m128i a)
+// mixChannel on eight 16-bit lanes, with the alphas given as a · 128: the signed high product of
+// 2 (c - d) and 128 a is floor(256 (c - d) a / 65536) = floor((c - d) a / 256), one multiply where
+// (d (256 - a) + c a) >> 8 takes two. Both factors fit 16 bits: |2 (c - d)| <= 510, 128 a <= 32640.
+inline __m128i mixLanes(__m128i c, __m128i d, __m128i alpha128)
 {
-    const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(256), a);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, inverse), _mm_mullo_epi16(c, a)), 8);
+    const __m128i twiceDifference = _mm_slli_epi16(_mm_sub_epi16(c, d), 1);
+    return _mm_add_epi16(d, _mm_mulhi_epi16(twiceDifference, alpha128));
 }
 
 // Mixes whole blocks of 16 pixels and returns how many pixels it did.
@@ -70,8 +72,8 @@ int mixBlocks(const Byte* c, const Byte* alpha, Byte* d, int count)
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero)) == 0xFFFF)
             continue; // wholly transparent: the destination stays
         __m128i lanes[6];
-        tripleAlphas(_mm_unpacklo_epi8(a, zero), lanes);
-        tripleAlphas(_mm_unpackhi_epi8(a, zero), lanes + 3);
+        tripleAlphas(_mm_slli_epi16(_mm_unpacklo_epi8(a, zero), 7), lanes);
+        tripleAlphas(_mm_slli_epi16(_mm_unpackhi_epi8(a, zero), 7), lanes + 3);
         const Byte* pc = c + 3 * static_cast<std::ptrdiff_t>(i);
         Byte* pd = d + 3 * static_cast<std::ptrdiff_t>(i);
         for (int j = 0; j < 3; ++j) {

@@ -44,14 +44,6 @@ std::int64_t truncSaturated(double v)
 
 // One struct per way of reading a pixel: at() gives the colour of column x of a row.
 
-struct Rgb24Plain {
-    static Rgb at(const PixelSettings&, const Byte* row, int x)
-    {
-        const Byte* p = row + 3 * static_cast<std::ptrdiff_t>(x);
-        return Rgb{p[0], p[1], p[2]};
-    }
-};
-
 struct Rgb24Adjusted {
     static Rgb at(const PixelSettings& s, const Byte* row, int x)
     {
@@ -154,6 +146,27 @@ const Rgb* readGathered(const PixelSettings& s, const Byte* row, const std::int3
     return out;
 }
 
+// A 24-bit gather moves each pixel as one 4-byte word where it can: the word read stays inside
+// the source row (lastWordColumn), and the byte written past the pixel belongs to the next one,
+// which is written after it; the last pixel of the run is moved as three bytes.
+const Rgb* readRgb24Gathered(const PixelSettings& s, const Byte* row, const std::int32_t* columns, int, int count,
+                             Rgb* out)
+{
+    Byte* to = reinterpret_cast<Byte*>(out);
+    int i = 0;
+    for (; i + 1 < count; ++i, to += 3) {
+        const std::int32_t column = columns[i];
+        const Byte* from = row + 3 * static_cast<std::ptrdiff_t>(column);
+        if (column <= s.lastWordColumn)
+            std::memcpy(to, from, 4);
+        else
+            std::memcpy(to, from, 3);
+    }
+    if (i < count)
+        std::memcpy(to, row + 3 * static_cast<std::ptrdiff_t>(columns[i]), 3);
+    return out;
+}
+
 // Lab conversion is costly; neighbouring pixels often repeat, so the last result is kept.
 const Rgb* readCieLab(const PixelSettings& s, const Byte* row, const std::int32_t* columns, int, int count,
                       Rgb* out)
@@ -230,7 +243,8 @@ void setRgb24(PixelReader& reader, const Bitmap& source, BlendOp op, bool consec
     if (needsAdjustment(source, op) && buildAdjustment(source, *reader.settings))
         reader.read = consecutive ? &readRgb24AdjustedRun : &readGathered<Rgb24Adjusted>;
     else
-        reader.read = consecutive ? &readRgb24InPlace : &readGathered<Rgb24Plain>;
+        reader.read = consecutive ? &readRgb24InPlace : &readRgb24Gathered;
+    reader.settings->lastWordColumn = (source.getRowLen() - 4) / 3;
 }
 
 void setRgb48(PixelReader& reader, const Bitmap& source, BlendOp op)

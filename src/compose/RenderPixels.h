@@ -36,6 +36,8 @@ struct PixelSettings {
     // Rgb48 colour adjustment: contrast factor and channel offsets in stored order red, green, blue.
     double factor = 1.0;
     std::array<std::int64_t, 3> offsets{};
+    // Rgb24: the last column whose pixel can be read as a 4-byte word without leaving the row.
+    int lastWordColumn = -1;
 };
 
 // Reads `count` pixels of `row` as colours: pixel i is source column columns[i], or column

@@ -4,6 +4,8 @@
 #include "compose/RenderMix.h"
 #include "layers/Bitmap.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -79,6 +81,76 @@ Combiner makeCombiner(const RowJob& job, const PixelReader& reader)
     return c;
 }
 
+// Rows are drawn in short runs, so that the scratch rows stay in the first-level cache and the
+// fetching of later runs (below) is spread evenly through the row.
+constexpr int runLength = 64;
+constexpr int prefetchDistance = 4096; // bytes ahead
+
+struct RunScratch {
+    std::array<Rgb, runLength> colours;
+    std::array<std::uint8_t, runLength> alphas;
+};
+
+struct RowPointers {
+    const std::uint8_t* source = nullptr;
+    const std::uint8_t* alpha = nullptr; // the alpha plane's row, when the plane is used
+    Rgb* dest = nullptr;                 // the first drawn pixel
+};
+
+[[gnu::always_inline]] inline void prefetchLines(const void* start, std::size_t bytes)
+{
+    const auto* p = static_cast<const std::uint8_t*>(start);
+    for (std::size_t offset = 0; offset < bytes; offset += 64)
+        prefetch(p + offset);
+}
+
+// Asks for the lines about 4 KiB ahead of the run starting at pixel `from`. The hardware
+// prefetchers of some machines (virtual ones in particular) lose track of the two or three streams
+// a mix reads and writes; fetching ahead makes such a mix twice as fast there and costs next to
+// nothing elsewhere. A prefetch never faults, so it may point past the end of the row.
+[[gnu::always_inline]] inline void prefetchAhead(const RowJob& job, const RowPointers& row, int from)
+{
+    prefetchLines(reinterpret_cast<const std::uint8_t*>(row.dest + from) + prefetchDistance, bytesOf(runLength));
+    if (job.columns == nullptr) // a 24-bit run read in place
+        prefetchLines(row.source + bytesOf(job.firstColumn + from) + prefetchDistance, bytesOf(runLength));
+    if (row.alpha && job.columns == nullptr)
+        prefetchLines(row.alpha + job.firstColumn + from + prefetchDistance / 3, runLength);
+}
+
+// Draws `count` pixels of a row from pixel `from` of its drawn run.
+void drawRun(const RowJob& job, const PixelReader& reader, const Combiner& combine, const RowPointers& row,
+             int from, int count, RunScratch& scratch)
+{
+    const std::int32_t* columns = job.columns ? job.columns + from : nullptr;
+    const int first = job.firstColumn + from;
+    Rgb* d = row.dest + from;
+    // A plain opaque drawing reads the pixels straight into the destination.
+    Rgb* target = combine.opaque && !combine.blendInPlace ? d : scratch.colours.data();
+    const Rgb* c = reader.read(*reader.settings, row.source, columns, first, count, target);
+    if (combine.opaque) {
+        if (combine.blendInPlace)
+            combine.blendInPlace(c, d, count);
+        else if (c != d)
+            std::memcpy(d, c, bytesOf(count));
+        return;
+    }
+    if (combine.blendTo) {
+        combine.blendTo(c, d, scratch.colours.data(), count);
+        c = scratch.colours.data();
+    }
+    if (!row.alpha) {
+        mixConstant(c, d, count, combine.transparency);
+        return;
+    }
+    // A 1:1 run of alpha values at full transparency is read where it lies.
+    const std::uint8_t* a = row.alpha + first;
+    if (columns || combine.transparency < 255) {
+        gatherAlpha(row.alpha, columns, first, count, combine.transparency, scratch.alphas.data());
+        a = scratch.alphas.data();
+    }
+    mixPerPixel(c, a, d, count);
+}
+
 } // namespace
 
 std::uint8_t* DestinationRows::row(int y) const
@@ -91,41 +163,21 @@ void drawRows(const RowJob& job, const PixelReader& reader)
     const DrawBounds& b = job.bounds;
     const int count = b.right - b.left + 1;
     const Combiner combine = makeCombiner(job, reader);
-    std::vector<Rgb> colours(static_cast<std::size_t>(count));
-    std::vector<std::uint8_t> alphas(static_cast<std::size_t>(count));
+    RunScratch scratch;
     RowRepeater repeater(reader.repeatsRows && job.uniformBackground, job.dest.stable(), count);
-    // A 1:1 run of alpha values at full transparency is read where it lies.
-    const bool alphaInPlace = job.columns == nullptr && job.transparency >= 255;
 
     for (int y = b.top; y <= b.bottom; ++y) {
         const int sourceRow = job.rows[y - b.top];
         Rgb* d = pixelsAt(job.dest.row(y), b.left);
         if (repeater.repeat(sourceRow, d))
             continue;
-        const Rgb* c = reader.read(*reader.settings, job.source->getScanLine(sourceRow), job.columns,
-                                   job.firstColumn, count, colours.data());
-        if (combine.opaque) {
-            if (combine.blendInPlace)
-                combine.blendInPlace(c, d, count);
-            else if (c != d)
-                std::memcpy(d, c, bytesOf(count));
-        } else {
-            if (combine.blendTo) {
-                combine.blendTo(c, d, colours.data(), count);
-                c = colours.data();
-            }
-            if (combine.alphaPlane) {
-                const std::uint8_t* planeRow = combine.alphaPlane->getScanLine(sourceRow);
-                const std::uint8_t* a = planeRow + job.firstColumn;
-                if (!alphaInPlace) {
-                    gatherAlpha(planeRow, job.columns, job.firstColumn, count, combine.transparency,
-                                alphas.data());
-                    a = alphas.data();
-                }
-                mixPerPixel(c, a, d, count);
-            } else {
-                mixConstant(c, d, count, combine.transparency);
-            }
+        RowPointers row;
+        row.source = job.source->getScanLine(sourceRow);
+        row.alpha = combine.alphaPlane ? combine.alphaPlane->getScanLine(sourceRow) : nullptr;
+        row.dest = d;
+        for (int from = 0; from < count; from += runLength) {
+            prefetchAhead(job, row, from);
+            drawRun(job, reader, combine, row, from, std::min(runLength, count - from), scratch);
         }
         repeater.remember(sourceRow, d);
     }

@@ -462,29 +462,41 @@ TEST(RenderTables, EntriesOutsideTheSourceAreNotDrawn)
 
 // --- Destinations ------------------------------------------------------------------------------
 
+// The same picture with its rows in a temporary file (anything above a byte goes there).
+std::unique_ptr<Bitmap> inFile(const Bitmap& picture)
+{
+    auto b = std::make_unique<Bitmap>();
+    b->setMinFileSize(1);
+    b->assign(picture);
+    return b;
+}
+
 TEST(RenderDestinations, RowsInATemporaryFileDrawLikeRowsInMemory)
 {
-    auto source = randomPicture(37, 23, 13);
-    giveAlpha(*source, 99);
-    RenderParams p = placement(-3, 2, 80, 70, 0, 0, 37, 23);
-    p.uniformBackground = true;
-    p.operation = BlendOp::Overlay;
-
-    auto inMemory = filled(64, 64, Rgb{9, 90, 190});
-    auto inFile = std::make_unique<Bitmap>();
-    inFile->setMinFileSize(1); // anything larger than a byte goes to a file
-    inFile->allocate(64, 64, PixelFormat::Rgb24);
-    ASSERT_EQ(inFile->getLocation(), Location::File);
-    fillWith(*inFile, Rgb{9, 90, 190});
-
-    auto fileSource = std::make_unique<Bitmap>();
-    fileSource->setMinFileSize(1);
-    fileSource->assign(*source);
-    ASSERT_EQ(fileSource->getLocation(), Location::File);
-
-    renderToBitmap(*source, *inMemory, p);
-    renderToBitmap(*fileSource, *inFile, p);
-    EXPECT_EQ(bytesOf(*inFile), bytesOf(*inMemory));
+    auto colour = randomPicture(37, 23, 13);
+    giveAlpha(*colour, 99);
+    auto oneBit = randomPicture(37, 23, 14, PixelFormat::Gray1);
+    const Bitmap* sources[] = {colour.get(), oneBit.get()};
+    for (const Bitmap* source : sources)
+        for (Resampling filter : {Resampling::None, Resampling::Triangle})
+            for (int width : {80, 20}) {
+                RenderParams p = placement(-3, 2, width, 70, 0, 0, 37, 23);
+                p.uniformBackground = true;
+                p.operation = BlendOp::Overlay;
+                p.filter = filter;
+                auto memorySource = std::make_unique<Bitmap>();
+                memorySource->assign(*source);
+                auto fileSource = inFile(*source);
+                auto memoryDest = filled(64, 64, Rgb{9, 90, 190});
+                auto fileDest = inFile(*memoryDest);
+                ASSERT_EQ(fileSource->getLocation(), Location::File);
+                ASSERT_EQ(fileDest->getLocation(), Location::File);
+                renderToBitmap(*memorySource, *memoryDest, p);
+                renderToBitmap(*fileSource, *fileDest, p);
+                EXPECT_EQ(bytesOf(*fileDest), bytesOf(*memoryDest))
+                    << "format " << int(source->getPixelFormat()) << ", filter " << int(filter) << ", width "
+                    << width;
+            }
 }
 
 TEST(RenderDestinations, PlatformBitmapIsDrawnThroughAWrapper)

@@ -1,0 +1,168 @@
+// Layer drawing onto a 3840 × 2160 24-bit picture, next to a memcpy of the same frame in the same
+// run. Read each figure as a ratio to BM_RenderFrameMemcpy (24,883,200 bytes). Every drawing keeps
+// its source and destination in memory and is handed the destination's row-start table, as the
+// view's painter does.
+
+#include "compose/Render.h"
+#include "layers/Bitmap.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace quill;
+
+constexpr int frameWidth = 3840;
+constexpr int frameHeight = 2160;
+constexpr std::int64_t frameBytes = std::int64_t(frameWidth) * frameHeight * 3;
+
+std::unique_ptr<Bitmap> memoryPicture(int width, int height, PixelFormat format)
+{
+    auto b = std::make_unique<Bitmap>();
+    b->setMinFileSize(std::numeric_limits<std::int64_t>::max());
+    b->allocate(width, height, format);
+    return b;
+}
+
+// A fixed pseudo-random fill, different per seed.
+void fillNoise(Bitmap& b, unsigned seed)
+{
+    unsigned state = seed;
+    for (int y = 0; y < b.getHeight(); ++y) {
+        std::uint8_t* row = b.getScanLine(y);
+        for (int i = 0; i < b.getRowLen(); ++i) {
+            state = state * 1664525u + 1013904223u;
+            row[i] = std::uint8_t(state >> 24);
+        }
+    }
+}
+
+std::unique_ptr<Bitmap> noisePicture(int width, int height, unsigned seed)
+{
+    auto b = memoryPicture(width, height, PixelFormat::Rgb24);
+    fillNoise(*b, seed);
+    return b;
+}
+
+enum class AlphaKind { None, Noise, Disc };
+
+// Noise: every value anywhere in 0..255. Disc: a soft-edged disc, as a cut-out layer has: mostly
+// 0 or 255 with a ramp at the edge.
+void giveAlpha(Bitmap& b, AlphaKind kind)
+{
+    if (kind == AlphaKind::None)
+        return;
+    Bitmap& plane = b.getAlphaChannel();
+    if (kind == AlphaKind::Noise) {
+        fillNoise(plane, 99);
+    } else {
+        const double cx = b.getWidth() / 2.0, cy = b.getHeight() / 2.0, radius = b.getHeight() * 0.45;
+        for (int y = 0; y < b.getHeight(); ++y)
+            for (int x = 0; x < b.getWidth(); ++x) {
+                const double edge = radius - std::hypot(x - cx, y - cy);
+                plane.getScanLine(y)[x] = std::uint8_t(std::clamp(edge * 16.0, 0.0, 255.0));
+            }
+    }
+    plane.setFull(false);
+}
+
+struct Frame {
+    std::unique_ptr<Bitmap> dest = noisePicture(frameWidth, frameHeight, 2);
+    std::vector<std::uint8_t*> rowStarts;
+    Frame()
+    {
+        for (int y = 0; y < frameHeight; ++y)
+            rowStarts.push_back(dest->getScanLine(y));
+    }
+};
+
+void BM_RenderFrameMemcpy(benchmark::State& state)
+{
+    std::vector<std::uint8_t> source(std::size_t(frameBytes), 1);
+    std::vector<std::uint8_t> target(std::size_t(frameBytes), 2);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), source.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * frameBytes);
+}
+BENCHMARK(BM_RenderFrameMemcpy)->Unit(benchmark::kMillisecond);
+
+struct Drawing {
+    int sourceWidth;
+    int sourceHeight;
+    int destWidth;
+    int destHeight;
+    AlphaKind alpha;
+    int transparency;
+    BlendOp operation;
+    Resampling filter;
+    bool uniformBackground = false;
+};
+
+void BM_Render(benchmark::State& state, Drawing d)
+{
+    auto source = noisePicture(d.sourceWidth, d.sourceHeight, 1);
+    giveAlpha(*source, d.alpha);
+    Frame frame;
+    RenderParams p;
+    p.rowStartTable.supplied = frame.rowStarts;
+    p.destWidth = d.destWidth;
+    p.destHeight = d.destHeight;
+    p.sourceWidth = d.sourceWidth;
+    p.sourceHeight = d.sourceHeight;
+    p.transparency = d.transparency;
+    p.operation = d.operation;
+    p.filter = d.filter;
+    p.uniformBackground = d.uniformBackground;
+    for (auto _ : state) {
+        renderToBitmap(*source, *frame.dest, p);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * frameBytes);
+}
+
+constexpr int W = frameWidth;
+constexpr int H = frameHeight;
+using A = AlphaKind;
+using R = Resampling;
+
+BENCHMARK_CAPTURE(BM_Render, CopyOneToOne, Drawing{W, H, W, H, A::None, 255, BlendOp::Normal, R::None})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Render, AlphaNoiseOneToOne, Drawing{W, H, W, H, A::Noise, 255, BlendOp::Normal, R::None})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Render, AlphaDiscOneToOne, Drawing{W, H, W, H, A::Disc, 255, BlendOp::Normal, R::None})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Render, Transparency128, Drawing{W, H, W, H, A::None, 128, BlendOp::Normal, R::None})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Render, MulAlpha, Drawing{W, H, W, H, A::Noise, 255, BlendOp::Mul, R::None})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Render, OverlayAlpha, Drawing{W, H, W, H, A::Noise, 255, BlendOp::Overlay, R::None})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Render, SoftLight, Drawing{W, H, W, H, A::None, 255, BlendOp::SoftLight, R::None})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Render, SoftLightAlpha, Drawing{W, H, W, H, A::Noise, 255, BlendOp::SoftLight, R::None})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Render, Hue, Drawing{W, H, W, H, A::None, 255, BlendOp::Hue, R::None})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Render, HueAlpha, Drawing{W, H, W, H, A::Noise, 255, BlendOp::Hue, R::None})
+    ->Unit(benchmark::kMillisecond);
+// 1920 × 1080 drawn at twice its size fills the frame.
+BENCHMARK_CAPTURE(BM_Render, NearestEnlarge2x, Drawing{W / 2, H / 2, W, H, A::None, 255, BlendOp::Normal, R::None})
+    ->Unit(benchmark::kMillisecond);
+// The same over a one-colour background, where each second row is a copy of the one above.
+BENCHMARK_CAPTURE(BM_Render, NearestEnlarge2xUniform,
+                  Drawing{W / 2, H / 2, W, H, A::None, 255, BlendOp::Normal, R::None, true})
+    ->Unit(benchmark::kMillisecond);
+// The whole frame reduced by 3 into 1280 × 720; the ratio is to a copy of the source frame.
+BENCHMARK_CAPTURE(BM_Render, TriangleReduce3, Drawing{W, H, W / 3, H / 3, A::None, 255, BlendOp::Normal, R::Triangle})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
