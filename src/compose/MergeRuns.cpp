@@ -1,0 +1,117 @@
+#include "compose/MergeRuns.h"
+
+#include "compose/Hsl.h"
+
+#include <algorithm>
+#include <cstddef>
+
+// On x86-64 Linux the coverage and colour loops are also compiled for AVX2 (four doubles a step)
+// and the variant is picked at load time.
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+#define QUILL_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#else
+#define QUILL_AVX2_CLONE
+#endif
+
+namespace quill::merge {
+
+namespace {
+
+using Byte = std::uint8_t;
+
+const Byte* bytesOf(const Rgb* p) { return reinterpret_cast<const Byte*>(p); }
+Byte* bytesOf(Rgb* p) { return reinterpret_cast<Byte*>(p); }
+
+// round(v) clamped to 0..255 for v >= 0 (the merge never produces a negative value).
+Byte roundToByte(double v) { return static_cast<Byte>(std::min(roundHalfEven(v), 255.0)); }
+
+// The coverage of each pixel, its output alpha and the per-channel weights of the colour mix.
+// Where A = 0 the weights (1, 0, 1) make the mix give P exactly; elsewhere P·A2 + lower·X over A.
+template <bool Masked>
+QUILL_AVX2_CLONE void coverageRun(const Byte* lowerAlpha, const Byte* upperAlpha, const Byte* mask, int t1,
+                                  int t2, double* upperWeight, double* lowerWeight, double* total,
+                                  Byte* outAlpha, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const int a1 = std::min<int>(lowerAlpha[i], t1);
+        int a2 = std::min<int>(upperAlpha[i], t2);
+        if constexpr (Masked)
+            a2 = std::min<int>(a2, mask[i]);
+        const double coverage1 = a1 / 255.0;
+        const double coverage2 = a2 / 255.0;
+        const double x = (1.0 - coverage2) * coverage1;
+        const double a = coverage2 + x;
+        outAlpha[i] = roundToByte(a * 255.0);
+        const bool none = a == 0.0;
+        const double w2 = none ? 1.0 : coverage2;
+        const double w1 = none ? 0.0 : x;
+        const double w = none ? 1.0 : a;
+        for (int c = 0; c < 3; ++c) {
+            upperWeight[3 * i + c] = w2;
+            lowerWeight[3 * i + c] = w1;
+            total[3 * i + c] = w;
+        }
+    }
+}
+
+// One channel a step over the run's bytes: out = round((P·w2 + lower·w1) / w).
+QUILL_AVX2_CLONE void mixRun(const Byte* blended, const Byte* lower, const double* upperWeight,
+                             const double* lowerWeight, const double* total, Byte* out, int bytes)
+{
+    for (int j = 0; j < bytes; ++j)
+        out[j] = roundToByte((blended[j] * upperWeight[j] + lower[j] * lowerWeight[j]) / total[j]);
+}
+
+QUILL_AVX2_CLONE void limitRun(const Byte* alpha, int transparency, Byte* out, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = static_cast<Byte>(std::min<int>(alpha[i], transparency));
+}
+
+QUILL_AVX2_CLONE void limitMaskedRun(const Byte* alpha, const Byte* mask, int transparency, Byte* out,
+                                     int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = static_cast<Byte>(std::min<int>(std::min(alpha[i], mask[i]), transparency));
+}
+
+} // namespace
+
+void limitAlphaRun(const std::uint8_t* alpha, int transparency, std::uint8_t* out, int count)
+{
+    limitRun(alpha, transparency, out, count);
+}
+
+void limitAlphaRun(const std::uint8_t* alpha, const std::uint8_t* mask, int transparency, std::uint8_t* out,
+                   int count)
+{
+    limitMaskedRun(alpha, mask, transparency, out, count);
+}
+
+Combiner::Combiner(BlendOp op, int lowerTransparency, int upperTransparency, bool masked)
+    : blend_(op == BlendOp::Normal ? nullptr : blendRowToFunction(op)),
+      coverage_(masked ? &coverageRun<true> : &coverageRun<false>), t1_(lowerTransparency),
+      t2_(upperTransparency)
+{
+}
+
+void Combiner::operator()(const Run& run)
+{
+    for (int start = 0; start < run.count; start += chunk) {
+        const int n = std::min(chunk, run.count - start);
+        const Rgb* lower = run.lower + start;
+        const Rgb* upper = run.upper + start;
+        // Under Normal the blended pixel is the upper pixel itself.
+        const Rgb* blended = upper;
+        if (blend_) {
+            blend_(upper, lower, blended_.data(), n);
+            blended = blended_.data();
+        }
+        coverage_(run.lowerAlpha + start, run.upperAlpha + start, run.mask ? run.mask + start : nullptr, t1_, t2_,
+                  upperWeight_.data(), lowerWeight_.data(), total_.data(), run.outAlpha + start, n);
+        mixRun(bytesOf(blended), bytesOf(lower), upperWeight_.data(), lowerWeight_.data(), total_.data(),
+               bytesOf(run.out + start), 3 * n);
+    }
+}
+
+} // namespace quill::merge
