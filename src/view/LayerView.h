@@ -5,6 +5,8 @@
 #include "view/CoordLookup.h"
 #include "view/Interaction.h"
 #include "view/LayerGrips.h"
+#include "view/MouseInput.h"
+#include "view/ViewCursor.h"
 #include "view/ViewMath.h"
 
 #include <array>
@@ -267,6 +269,40 @@ class LayerView {
     ViewNotifyHandler onPaint;
     // === End of painting, frames and grips =======================================================
 
+    // === Mouse interaction and cursors (LayerMouse.cpp, LayerResize.cpp, ViewCursor.cpp) =========
+    // The mouse handlers for moving and resizing layers; positions are client coordinates.
+    void mouseDown(const MouseInput& input);
+    void mouseMove(const MouseInput& input);
+    void mouseUp(const MouseInput& input);
+    // One resize step of the current layer by its grabbed grip, the pointer at (x, y).
+    void mouseResizeLayer(std::int32_t x, std::int32_t y, bool keepAspect);
+    // Scrolls while the pointer is outside the picture area, one overshoot after another, until
+    // it is back inside or the scroll position stops changing.
+    void mouseMoveScroll();
+    // Shifts the remembered pointer positions after the view scrolled by (dx, dy).
+    void subMouseMoveScroll(std::int32_t dx, std::int32_t dy);
+    // The topmost visible, selectable layer whose last painted screenBox holds the client point
+    // (edges included) and whose alpha there is not 0; -1 when none.
+    std::int32_t findLayerAt(std::int32_t x, std::int32_t y) const;
+
+    std::int32_t getMovingLayer() const { return movingLayer_; }
+    Grip getGrabbedGrip() const { return grabbedGrip_; }
+    const IntRect& getResizeStartBox() const { return resizeStartBox_; }
+    IntPoint getLastMouse() const { return {lastMouseX_, lastMouseY_}; }
+    // Acts as a permanently held Alt key for the mouse tools.
+    bool getAltKeyAlwaysHeld() const { return altKeyAlwaysHeld_; }
+    void setAltKeyAlwaysHeld(bool value) { altKeyAlwaysHeld_ = value; }
+    SelectionOptions getSelectionOptions() const { return selectionOptions_; }
+    void setSelectionOptions(SelectionOptions value) { selectionOptions_ = value; }
+
+    // The base cursor is the control's own; a temporary cursor replaces it until restoreCursor.
+    ViewCursor getBaseCursor() const { return baseCursor_; }
+    void setBaseCursor(ViewCursor cursor);
+    ViewCursor getShownCursor() const { return shownCursor_; }
+    void setTempCursor(ViewCursor cursor);
+    void restoreCursor();
+    // === End of mouse interaction and cursors =====================================================
+
   protected:
     // --- Hooks for the widget (all do nothing here) ---------------------------------------------
     // Invalidate the window; the paint follows later.
@@ -346,6 +382,35 @@ class LayerView {
     Grip grabbedGrip_ = Grip::None;
     static std::unique_ptr<Bitmap> makeBackBuffer(std::int32_t width, std::int32_t height);
     // === End of painting state =====================================================================
+
+    // === Mouse interaction state ===================================================================
+    // Show the cursor on screen (the widget sets its toolkit cursor).
+    virtual void showCursor(ViewCursor /*cursor*/) {}
+    // The pointer's client position for auto-scrolling; the position of the mouse event being
+    // handled unless a host knows better.
+    virtual IntPoint pointerPosition() const { return eventPointer_; }
+
+    std::int32_t movingLayer_ = -1;
+    // The current layer's screenBox when its grip was pressed; shifted by auto-scrolling.
+    IntRect resizeStartBox_;
+    // Pointer at the previous mouse event (client, not clamped); shifted by auto-scrolling.
+    std::int32_t lastMouseX_ = 0;
+    std::int32_t lastMouseY_ = 0;
+    IntPoint eventPointer_;
+    bool altKeyAlwaysHeld_ = false;
+    SelectionOptions selectionOptions_ = defaultSelectionOptions;
+    ViewCursor baseCursor_ = ViewCursor::Cross;
+    ViewCursor shownCursor_ = ViewCursor::Cross;
+
+  private:
+    bool layerItemsActive() const;
+    void showViewCursor(ViewCursor cursor);
+    void pickLayerOrGrip(std::int32_t x, std::int32_t y);
+    void dragLayer(const MouseInput& input);
+    void dragGrip(const MouseInput& input);
+    void hoverCursor(std::int32_t x, std::int32_t y);
+    void applyResize(Layer& layer, Grip grip, std::int32_t bx, std::int32_t by);
+    // === End of mouse interaction state ============================================================
 
   private:
     enum class ZoomAxes : std::uint8_t { X, Y, Both };
