@@ -21,6 +21,7 @@ class QImage;
 namespace quill {
 
 class LayerView;
+class TargetRows;
 
 // Raised for the mouse interaction on a layer: (sender, layer index, event).
 using LayerNotifyHandler = std::function<void(LayerView& sender, int layer, LayerEvent event)>;
@@ -381,6 +382,22 @@ class LayerView {
     // while it is not Grip::None.
     Grip grabbedGrip_ = Grip::None;
     static std::unique_ptr<Bitmap> makeBackBuffer(std::int32_t width, std::int32_t height);
+
+    // Composition steps (ViewCompose.cpp, ViewBackground.cpp, MagnifyPaint.cpp, LayerFrames.cpp).
+    struct PaintPass;
+    bool isPaintable(const Layer& layer) const;
+    bool isMagnifier(std::int32_t index) const;
+    bool atNaturalPlace(std::int32_t index) const;
+    void paintLayer(PaintPass& pass, std::int32_t index);
+    void paintBackground(PaintPass& pass, const Layer* first, bool skippable);
+    bool backgroundCovered(const PaintPass& pass, const Layer& first) const;
+    void drawAtViewRect(PaintPass& pass, Layer& layer, Resampling filter);
+    void drawPlaced(PaintPass& pass, Layer& layer, Resampling filter);
+    void renderLayer(PaintPass& pass, Layer& layer, bool viewTables, Resampling filter);
+    void drawLayerMarks(Bitmap& target, std::int32_t index);
+    void refreshMagnifier(const TargetRows& target, Layer& layer, Resampling filter);
+    // The client rectangle a magnifier enlarges (right and bottom excluded).
+    IntRect magnifierSourceRect(const Layer& layer) const;
     // === End of painting state =====================================================================
 
     // === Mouse interaction state ===================================================================

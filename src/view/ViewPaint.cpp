@@ -30,39 +30,25 @@ void LayerView::paint()
         onPaint(*this);
 }
 
-void LayerView::paintRect(const IntRect& rect)
+// A stale back buffer is recomposed whole, whatever part the window asks for: the flag covers the
+// whole buffer, so a partial recomposition would leave old pixels that later paints copy.
+void LayerView::paintRect(const IntRect& /*rect*/)
 {
     if (backBuffer_->getWidth() != clientWidth_ || backBuffer_->getHeight() != clientHeight_) {
         backBuffer_->allocate(clientWidth_, clientHeight_, PixelFormat::Rgb24);
-        backBufferRows_.clear();
-        for (int y = 0; y < backBuffer_->getHeight(); ++y)
-            backBufferRows_.push_back(backBuffer_->getScanLine(y));
         backBufferStale_ = true;
     }
-    if (!backBufferStale_)
+    if (!backBufferStale_ || backBuffer_->isEmpty())
         return;
-    paintToEx(*backBuffer_, backBufferRows_, &rect, true, true);
+    // Re-read each time: a widget that shared the image may have made it copy its rows.
+    backBufferRows_.resize(std::size_t(backBuffer_->getHeight()));
+    for (int y = 0; y < backBuffer_->getHeight(); ++y)
+        backBufferRows_[std::size_t(y)] = backBuffer_->getScanLine(y);
+    const IntRect whole{0, 0, clientWidth_, clientHeight_};
+    paintToEx(*backBuffer_, backBufferRows_, &whole, true, true);
     if (onDrawBackBuffer)
         onDrawBackBuffer(*this);
     backBufferStale_ = false;
-}
-
-void LayerView::paintToEx(Bitmap&, std::span<std::uint8_t* const>, const IntRect*, bool, bool) {}
-
-void LayerView::drawLayerBox(Bitmap&, std::int32_t) {}
-void LayerView::drawLayerGrips(Bitmap&, std::int32_t) {}
-void LayerView::drawLayerOuter(Bitmap&, std::int32_t) {}
-
-std::array<IntRect, 8> LayerView::calcLayerGripCoords(std::int32_t layer) const
-{
-    return quill::calcLayerGripCoords(getLayer(layer).screenBox);
-}
-
-Grip LayerView::findLayerGrip(std::int32_t x, std::int32_t y) const
-{
-    if (layersCurrent_ < 0 || layersCurrent_ >= getLayersCount())
-        return Grip::None;
-    return findLayerGripAt(getCurrentLayer().screenBox, x, y);
 }
 
 } // namespace quill
