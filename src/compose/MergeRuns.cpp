@@ -23,14 +23,16 @@ const Byte* bytesOf(const Rgb* p) { return reinterpret_cast<const Byte*>(p); }
 Byte* bytesOf(Rgb* p) { return reinterpret_cast<Byte*>(p); }
 
 // round(v) clamped to 0..255 for v >= 0 (the merge never produces a negative value).
-Byte roundToByte(double v) { return static_cast<Byte>(std::min(roundHalfEven(v), 255.0)); }
+double roundToLevel(double v) { return std::min(roundHalfEven(v), 255.0); }
 
-// The coverage of each pixel, its output alpha and the per-channel weights of the colour mix.
-// Where A = 0 the weights (1, 0, 1) make the mix give P exactly; elsewhere P·A2 + lower·X over A.
+// The coverage of each pixel, its output alpha and the weights of its colour mix. A = 0 exactly
+// when a1 = a2 = 0 (then A2 = X = 0); adding 1 there to A2 and A makes the mix give P exactly,
+// and adding 0 elsewhere changes nothing. Arithmetic instead of a branch, alpha handed out as int
+// (narrowed to bytes by the caller) and outputs that alias nothing keep the loop vectorised.
 template <bool Masked>
 QUILL_AVX2_CLONE void coverageRun(const Byte* lowerAlpha, const Byte* upperAlpha, const Byte* mask, int t1,
-                                  int t2, double* upperWeight, double* lowerWeight, double* total,
-                                  Byte* outAlpha, int count)
+                                  int t2, double* __restrict upperWeight, double* __restrict lowerWeight,
+                                  double* __restrict total, std::int32_t* __restrict outAlpha, int count)
 {
     for (int i = 0; i < count; ++i) {
         const int a1 = std::min<int>(lowerAlpha[i], t1);
@@ -41,25 +43,33 @@ QUILL_AVX2_CLONE void coverageRun(const Byte* lowerAlpha, const Byte* upperAlpha
         const double coverage2 = a2 / 255.0;
         const double x = (1.0 - coverage2) * coverage1;
         const double a = coverage2 + x;
-        outAlpha[i] = roundToByte(a * 255.0);
-        const bool none = a == 0.0;
-        const double w2 = none ? 1.0 : coverage2;
-        const double w1 = none ? 0.0 : x;
-        const double w = none ? 1.0 : a;
-        for (int c = 0; c < 3; ++c) {
-            upperWeight[3 * i + c] = w2;
-            lowerWeight[3 * i + c] = w1;
-            total[3 * i + c] = w;
-        }
+        outAlpha[i] = static_cast<std::int32_t>(roundToLevel(a * 255.0));
+        const double none = a1 + a2 == 0;
+        upperWeight[i] = coverage2 + none;
+        lowerWeight[i] = x;
+        total[i] = a + none;
     }
 }
 
-// One channel a step over the run's bytes: out = round((P·w2 + lower·w1) / w).
-QUILL_AVX2_CLONE void mixRun(const Byte* blended, const Byte* lower, const double* upperWeight,
-                             const double* lowerWeight, const double* total, Byte* out, int bytes)
+// out = round((P·w2 + lower·w1) / w) for each channel of each pixel.
+QUILL_AVX2_CLONE void mixRun(const Byte* __restrict blended, const Byte* __restrict lower,
+                             const double* __restrict upperWeight, const double* __restrict lowerWeight,
+                             const double* __restrict total, Byte* __restrict out, int count)
 {
-    for (int j = 0; j < bytes; ++j)
-        out[j] = roundToByte((blended[j] * upperWeight[j] + lower[j] * lowerWeight[j]) / total[j]);
+    for (int i = 0; i < count; ++i) {
+        const double w2 = upperWeight[i];
+        const double w1 = lowerWeight[i];
+        const double w = total[i];
+        for (int c = 0; c < 3; ++c)
+            out[3 * i + c] =
+                static_cast<Byte>(roundToLevel((blended[3 * i + c] * w2 + lower[3 * i + c] * w1) / w));
+    }
+}
+
+QUILL_AVX2_CLONE void narrowRun(const std::int32_t* levels, Byte* out, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = static_cast<Byte>(levels[i]);
 }
 
 QUILL_AVX2_CLONE void limitRun(const Byte* alpha, int transparency, Byte* out, int count)
@@ -108,9 +118,10 @@ void Combiner::operator()(const Run& run)
             blended = blended_.data();
         }
         coverage_(run.lowerAlpha + start, run.upperAlpha + start, run.mask ? run.mask + start : nullptr, t1_, t2_,
-                  upperWeight_.data(), lowerWeight_.data(), total_.data(), run.outAlpha + start, n);
+                  upperWeight_.data(), lowerWeight_.data(), total_.data(), alpha_.data(), n);
+        narrowRun(alpha_.data(), run.outAlpha + start, n);
         mixRun(bytesOf(blended), bytesOf(lower), upperWeight_.data(), lowerWeight_.data(), total_.data(),
-               bytesOf(run.out + start), 3 * n);
+               bytesOf(run.out + start), n);
     }
 }
 

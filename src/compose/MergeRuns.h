@@ -46,16 +46,17 @@ class Combiner {
   private:
     using CoverageFn = void (*)(const std::uint8_t* lowerAlpha, const std::uint8_t* upperAlpha,
                                 const std::uint8_t* mask, int t1, int t2, double* upperWeight,
-                                double* lowerWeight, double* total, std::uint8_t* outAlpha, int count);
+                                double* lowerWeight, double* total, std::int32_t* outAlpha, int count);
     BlendRowToFn blend_;
     CoverageFn coverage_;
     int t1_;
     int t2_;
     std::array<Rgb, chunk> blended_{};
-    // Per channel (three entries a pixel): A2, X and A, or 1, 0, 1 where A = 0 so that P comes out.
-    std::array<double, 3 * chunk> upperWeight_{};
-    std::array<double, 3 * chunk> lowerWeight_{};
-    std::array<double, 3 * chunk> total_{};
+    // Per pixel: A2, X and A (with 1 added to A2 and A where A = 0, so that P comes out), alpha.
+    std::array<double, chunk> upperWeight_{};
+    std::array<double, chunk> lowerWeight_{};
+    std::array<double, chunk> total_{};
+    std::array<std::int32_t, chunk> alpha_{};
 };
 
 } // namespace quill::merge
