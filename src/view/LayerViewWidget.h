@@ -1,0 +1,64 @@
+#pragma once
+
+#include "view/ViewHost.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QScrollBar;
+
+namespace quill {
+
+// The window of a view engine: shows its back buffer, forwards mouse, wheel and size events to
+// it and drives two scroll bars from its geometry. The engine does the work; this stays thin.
+class LayerViewWidget : public QWidget, private ViewHost {
+    Q_OBJECT
+
+  public:
+    // Makes the engine shown by a widget; the default makes a plain LayerView.
+    using EngineFactory = std::function<std::unique_ptr<LayerView>(ViewHost& host)>;
+    // Called inside the catch block of an exception that left an event handler, so it can
+    // rethrow or use std::current_exception. Without one the message goes to the log.
+    using ErrorHandler = std::function<void()>;
+
+    explicit LayerViewWidget(QWidget* parent = nullptr, const EngineFactory& makeEngine = {});
+    ~LayerViewWidget() override;
+
+    LayerView& view() { return *engine_; }
+    const LayerView& view() const { return *engine_; }
+
+    void setErrorHandler(ErrorHandler handler) { errorHandler_ = std::move(handler); }
+
+    QScrollBar* horizontalScrollBar() const { return horizontal_; }
+    QScrollBar* verticalScrollBar() const { return vertical_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+  private:
+    void viewRequestRepaint() override;
+    void viewPaintNow() override;
+    IntPoint viewLayoutScrollBars() override;
+    void viewMoveScrollBars() override;
+    void viewShowCursor(ViewCursor cursor) override;
+
+    // Runs an event's work; an exception is reported and the event loop goes on.
+    template <class Work> void guarded(Work&& work) noexcept;
+    void syncScrollBars();
+    void placeScrollBars(bool horizontal, bool vertical);
+    int scrollBarExtent() const;
+
+    QScrollBar* horizontal_ = nullptr;
+    QScrollBar* vertical_ = nullptr;
+    ErrorHandler errorHandler_;
+    std::unique_ptr<LayerView> engine_;
+};
+
+} // namespace quill
