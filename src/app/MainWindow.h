@@ -5,6 +5,7 @@
 
 #include "app/Settings.h"
 #include "layers/PixelTypes.h"
+#include "view/LayerViewWidget.h"
 
 class QCheckBox;
 class QComboBox;
@@ -30,8 +31,9 @@ class MainWindow : public QMainWindow {
     Settings& settings() { return m_settings; }
     const Settings& settings() const { return m_settings; }
 
-    // The widget in the view's place, filling the client panel.
-    QWidget* layerViewWidget() const { return layerView; }
+    // The layer view: its window, filling the client panel, and the engine it shows.
+    LayerViewWidget* layerViewWidget() const { return m_layerView; }
+    LayerView& layerView();
 
   public slots:
     // Layer panel.
@@ -92,7 +94,7 @@ class MainWindow : public QMainWindow {
     QGroupBox* buildLayersGroup(QWidget* parent);
     QGroupBox* buildParametersGroup(QWidget* parent);
     QWidget* buildViewOptions(QWidget* parent);
-    QWidget* createLayerView(QWidget* parent);
+    LayerViewWidget* createLayerView(QWidget* parent);
     void buildMenus();
     void connectHandlers();
 
@@ -139,7 +141,7 @@ class MainWindow : public QMainWindow {
     QCheckBox* checkBoxAlpha = nullptr;
 
     QWidget* panel2 = nullptr;
-    QWidget* layerView = nullptr;
+    LayerViewWidget* m_layerView = nullptr;
 };
 
 } // namespace quill

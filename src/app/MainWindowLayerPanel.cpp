@@ -1,10 +1,21 @@
 #include "app/MainWindow.h"
 
-// Layer panel handlers. Inert until the layer view is attached: each is connected to its control
-// and does nothing yet.
+#include <QCheckBox>
+#include <QSlider>
+
+// Layer panel handlers. Those without a body yet are connected to their controls and do nothing.
 namespace quill {
 
-void MainWindow::formActivate() {}
+// The view starts empty (a single pixel), with unsynchronised layer sizes, and the mouse only
+// moves and resizes layers.
+void MainWindow::formActivate()
+{
+    LayerView& view = layerView();
+    view.blank();
+    view.setLayersSync(false);
+    view.setMouseInteract(interactionBit(Interaction::MoveLayers) | interactionBit(Interaction::ResizeLayers));
+}
+
 void MainWindow::thumbnailGridItemSelect(int /*index*/) {}
 void MainWindow::buttonAddClick() {}
 void MainWindow::buttonInsClick() {}
@@ -22,10 +33,28 @@ void MainWindow::comboBoxOperChange() {}
 void MainWindow::checkBoxMagnClick() {}
 void MainWindow::sliderMagnChange() {}
 void MainWindow::comboBoxMagnChange() {}
-void MainWindow::checkBoxShowBoxClick() {}
-void MainWindow::sliderZoomChange() {}
-void MainWindow::checkBoxQualClick() {}
-void MainWindow::checkBoxAlphaClick() {}
+
+// The view options: the view repaints itself when a value changes.
+void MainWindow::checkBoxShowBoxClick()
+{
+    layerView().setLayersDrawBox(checkBoxShowBox->isChecked());
+}
+
+void MainWindow::sliderZoomChange()
+{
+    layerView().setZoom(double(sliderZoom->value()));
+}
+
+void MainWindow::checkBoxQualClick()
+{
+    layerView().setZoomFilter(checkBoxQual->isChecked() ? Resampling::Triangle : Resampling::None);
+}
+
+void MainWindow::checkBoxAlphaClick()
+{
+    layerView().setEnableAlphaChannel(checkBoxAlpha->isChecked());
+}
+
 void MainWindow::layerViewLayerNotify(int /*layer*/, LayerEvent /*event*/) {}
 
 } // namespace quill

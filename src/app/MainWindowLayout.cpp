@@ -148,8 +148,8 @@ void MainWindow::buildControls()
     panel2 = named(new QWidget(client), "panel2");
     auto* viewArea = new QVBoxLayout(panel2);
     viewArea->setContentsMargins(0, 0, 0, 0);
-    layerView = createLayerView(panel2);
-    viewArea->addWidget(layerView);
+    m_layerView = createLayerView(panel2);
+    viewArea->addWidget(m_layerView);
     row->addWidget(panel2, 1);
     setCentralWidget(client);
 
@@ -157,10 +157,21 @@ void MainWindow::buildControls()
     connectHandlers();
 }
 
-// Stands in the view's place until the layer view is attached.
-QWidget* MainWindow::createLayerView(QWidget* parent)
+// Alpha planes show; frames, zoom and filter keep the defaults the view options start with. An
+// exception from a notification handler is reported like any other handler's.
+LayerViewWidget* MainWindow::createLayerView(QWidget* parent)
 {
-    return named(new QWidget(parent), "layerView");
+    auto* widget = named(new LayerViewWidget(parent), "layerView");
+    widget->setErrorHandler(&Application::reportCurrentException);
+    LayerView& view = widget->view();
+    view.setEnableAlphaChannel(true);
+    view.onLayerNotify = [this](LayerView&, int layer, LayerEvent event) { layerViewLayerNotify(layer, event); };
+    return widget;
+}
+
+LayerView& MainWindow::layerView()
+{
+    return m_layerView->view();
 }
 
 QWidget* MainWindow::buildLeftPanel(QWidget* parent)

@@ -1,0 +1,100 @@
+#include <stdexcept>
+
+#include <QCheckBox>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/Application.h"
+#include "app/MainWindow.h"
+
+using quill::LayerView;
+using quill::MainWindow;
+
+// The layer view inside the main window: its start state, the view options of the left panel and
+// the report of a failing notification handler.
+class MainWindowViewTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void activationLeavesAnEmptyViewForTheLayerItems()
+    {
+        MainWindow window;
+        LayerView& view = window.layerView();
+        QCOMPARE(window.layerViewWidget()->objectName(), QStringLiteral("layerView"));
+        QVERIFY(view.getEnableAlphaChannel());
+        const QColor face = window.layerViewWidget()->palette().color(QPalette::Button);
+        QCOMPARE(view.getBackground(),
+                 quill::makeColor(std::uint8_t(face.red()), std::uint8_t(face.green()), std::uint8_t(face.blue())));
+        view.setLayersSync(true);
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(view.getMouseInteract(), quill::interactionBit(quill::Interaction::MoveLayers) |
+                                                  quill::interactionBit(quill::Interaction::ResizeLayers));
+        QVERIFY(view.getIsEmpty());
+        QVERIFY(!view.getLayersSync());
+        QVERIFY(view.onLayerNotify);
+    }
+
+    void viewOptionsSetTheView()
+    {
+        MainWindow window;
+        LayerView& view = window.layerView();
+        window.findChild<QSlider*>(QStringLiteral("sliderZoom"))->setValue(250);
+        QCOMPARE(view.getZoomX(), 250.0);
+        QCOMPARE(view.getZoomY(), 250.0);
+
+        auto* quality = window.findChild<QCheckBox*>(QStringLiteral("checkBoxQual"));
+        quality->setChecked(true);
+        QCOMPARE(view.getZoomFilter(), quill::Resampling::Triangle);
+        quality->setChecked(false);
+        QCOMPARE(view.getZoomFilter(), quill::Resampling::None);
+
+        window.findChild<QCheckBox*>(QStringLiteral("checkBoxAlpha"))->setChecked(false);
+        QVERIFY(!view.getEnableAlphaChannel());
+        window.findChild<QCheckBox*>(QStringLiteral("checkBoxShowBox"))->setChecked(true);
+        QVERIFY(view.getLayersDrawBox());
+    }
+
+    void failingNotificationIsReported()
+    {
+        auto* app = qobject_cast<quill::Application*>(QCoreApplication::instance());
+        QStringList reports;
+        app->setErrorReporter([&](const QString& message) { reports << message; });
+        {
+            MainWindow window;
+            window.resize(600, 400);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            LayerView& view = window.layerView();
+            QTRY_VERIFY(view.getIsEmpty());
+            view.getLayer(0).getBitmap().allocate(100, 100, quill::PixelFormat::Rgb24);
+            view.getLayer(0).locked = false;
+            view.update();
+            QTRY_VERIFY(!view.getBackBufferStale());
+            view.onLayerNotify = [](LayerView&, int, quill::LayerEvent) {
+                throw std::runtime_error("The panel could not be refreshed.");
+            };
+            const QPoint centre(view.xBmp2Scr(50), view.yBmp2Scr(50));
+            QTest::mouseClick(window.layerViewWidget(), Qt::LeftButton, {}, centre);
+        }
+        app->setErrorReporter({});
+        QCOMPARE(reports, (QStringList{QStringLiteral("The panel could not be refreshed."),
+                                       QStringLiteral("The panel could not be refreshed.")}));
+    }
+};
+
+// The settings must go to a throw-away folder, which has to be chosen before the application exists.
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir configDir;
+    qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8());
+    quill::Application app(argc, argv);
+    MainWindowViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainWindowView_qtest.moc"
