@@ -77,7 +77,8 @@ void invertVertical(const TargetRows& target, const OutlineRun& run)
 // column or row, so no pixel is met twice.
 void invertDottedFrame(const TargetRows& target, const IntRect& box)
 {
-    const std::int64_t l = box.left, t = box.top, r = std::int64_t(box.right) - 1, b = std::int64_t(box.bottom) - 1;
+    const std::int64_t l = box.left, t = box.top, r = std::int64_t(box.right) - 1,
+                       b = std::int64_t(box.bottom) - 1;
     if (r < l || b < t)
         return;
     const std::int64_t width = r - l + 1, height = b - t + 1;
@@ -99,8 +100,10 @@ void drawGripSquare(const TargetRows& target, const IntRect& grip)
 {
     const std::int64_t left = grip.left, top = grip.top;
     const std::int64_t right = std::int64_t(grip.right) - 1, bottom = std::int64_t(grip.bottom) - 1;
-    const std::int64_t x0 = std::max<std::int64_t>(left, 0), x1 = std::min<std::int64_t>(right, target.width() - 1);
-    const std::int64_t y0 = std::max<std::int64_t>(top, 0), y1 = std::min<std::int64_t>(bottom, target.height() - 1);
+    const std::int64_t x0 = std::max<std::int64_t>(left, 0),
+                       x1 = std::min<std::int64_t>(right, target.width() - 1);
+    const std::int64_t y0 = std::max<std::int64_t>(top, 0),
+                       y1 = std::min<std::int64_t>(bottom, target.height() - 1);
     for (std::int64_t y = y0; y <= y1; ++y) {
         std::uint8_t* row = target.row(int(y));
         const bool edgeRow = y == top || y == bottom;

@@ -27,7 +27,8 @@ namespace {
 
 // Renders the part of layer 0 under the lens onto the whole lens buffer, only when that part lies
 // well inside layer 0; otherwise the buffer keeps what it showed last.
-void copyFromBottomLayer(LayerView& view, Bitmap& bottom, Bitmap& lens, const IntRect& rect, Resampling filter)
+void copyFromBottomLayer(LayerView& view, Bitmap& bottom, Bitmap& lens, const IntRect& rect,
+                         Resampling filter)
 {
     const std::int32_t left = view.xScr2Bmp(rect.left), top = view.yScr2Bmp(rect.top);
     const std::int64_t width = std::int64_t(view.xScr2Bmp(rect.right)) - left + 1;

@@ -13,13 +13,15 @@ namespace {
 // Mask column (or row) for every layer column: round(x * sL / sM - originM / sM + originL / sM),
 // -1 where it falls outside the mask. A mask without pixels or scale covers nothing.
 std::vector<std::int32_t> maskIndexes(std::int32_t count, double scaleLayer, double scaleMask,
-                                      std::int32_t originLayer, std::int32_t originMask, std::int32_t maskSize)
+                                      std::int32_t originLayer, std::int32_t originMask,
+                                      std::int32_t maskSize)
 {
     std::vector<std::int32_t> indexes(std::size_t(std::max(count, 0)), -1);
     if (scaleMask <= 0 || maskSize <= 0)
         return indexes;
     for (std::int32_t i = 0; i < count; ++i) {
-        const std::int32_t m = roundEven(i * scaleLayer / scaleMask - originMask / scaleMask + originLayer / scaleMask);
+        const std::int32_t m =
+            roundEven(i * scaleLayer / scaleMask - originMask / scaleMask + originLayer / scaleMask);
         if (m >= 0 && m < maskSize)
             indexes[std::size_t(i)] = m;
     }

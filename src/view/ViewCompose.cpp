@@ -55,7 +55,8 @@ void LayerView::paintToEx(Bitmap& target, std::span<std::uint8_t* const> rowTabl
         throw std::invalid_argument("The row table has fewer entries than the picture has rows");
 
     PaintPass pass{TargetRows(target, rowTable), renderRectOf(updateRect),
-                   clipToTarget(updateRect, target.getWidth(), target.getHeight()), withBackground, withFrames};
+                   clipToTarget(updateRect, target.getWidth(), target.getHeight()), withBackground,
+                   withFrames};
     for (std::int32_t i = 0; i < getLayersCount(); ++i)
         if (isPaintable(*layers_[std::size_t(i)]))
             paintLayer(pass, i);
@@ -120,7 +121,7 @@ void LayerView::drawAtViewRect(PaintPass& pass, Layer& layer, Resampling filter)
     const PaintCoords& pc = paintCoords_;
     layer.screenBox = {imageOffsetX_, imageOffsetY_, clampToInt32(std::int64_t(imageOffsetX_) + pc.destWidth),
                        clampToInt32(std::int64_t(imageOffsetY_) + pc.destHeight)};
-    layer.drawInfo = {imageOffsetX_, imageOffsetY_, pc.destWidth,    pc.destHeight,
+    layer.drawInfo = {imageOffsetX_, imageOffsetY_, pc.destWidth,   pc.destHeight,
                       pc.sourceX,    pc.sourceY,    pc.sourceWidth, pc.sourceHeight};
     renderLayer(pass, layer, true, filter);
 }
@@ -177,8 +178,10 @@ void LayerView::renderLayer(PaintPass& pass, Layer& layer, bool viewTables, Resa
     RenderParams p;
     p.rowStartTable.supplied = pass.rows.table();
     if (viewTables && lookupX_.screenToPictureLength() > 0 && lookupY_.screenToPictureLength() > 0) {
-        p.columnTable.supplied = {lookupX_.screenToPictureWindow(), std::size_t(lookupX_.screenToPictureLength())};
-        p.rowTable.supplied = {lookupY_.screenToPictureWindow(), std::size_t(lookupY_.screenToPictureLength())};
+        p.columnTable.supplied = {lookupX_.screenToPictureWindow(),
+                                  std::size_t(lookupX_.screenToPictureLength())};
+        p.rowTable.supplied = {lookupY_.screenToPictureWindow(),
+                               std::size_t(lookupY_.screenToPictureLength())};
     }
     p.updateRect = pass.renderRect;
     p.destX = d.dstX;

@@ -22,11 +22,16 @@ bool inverted(const Bitmap& after, int x, int y)
 // reaching past the target.
 TEST(LayerFrames, FrameDrawnTwiceRestoresThePixels)
 {
-    const IntRect boxes[] = {{3, 4, 20, 15},   {5, 2, 6, 12},      {2, 5, 12, 6},
-                             {7, 7, 8, 8},     {-5, -6, 10, 11},   {20, 10, 60, 40},
+    const IntRect boxes[] = {{3, 4, 20, 15},
+                             {5, 2, 6, 12},
+                             {2, 5, 12, 6},
+                             {7, 7, 8, 8},
+                             {-5, -6, 10, 11},
+                             {20, 10, 60, 40},
                              {-2000000000, -2000000000, 2000000000, 2000000000}};
     for (const IntRect& box : boxes) {
-        SCOPED_TRACE(::testing::Message() << box.left << "," << box.top << "," << box.right << "," << box.bottom);
+        SCOPED_TRACE(::testing::Message()
+                     << box.left << "," << box.top << "," << box.right << "," << box.bottom);
         Bitmap target(31, 23, PixelFormat::Rgb24);
         const TargetRows rows(patterned(target), {});
         invertDottedFrame(rows, box);
@@ -48,7 +53,8 @@ TEST(LayerFrames, FrameRunsJustInsideTheBox)
     int onOutline = 0;
     for (int y = 0; y < 23; ++y)
         for (int x = 0; x < 31; ++x) {
-            const bool outline = (x == 3 || x == 19 || y == 4 || y == 14) && x >= 3 && x <= 19 && y >= 4 && y <= 14;
+            const bool outline =
+                (x == 3 || x == 19 || y == 4 || y == 14) && x >= 3 && x <= 19 && y >= 4 && y <= 14;
             if (!outline)
                 ASSERT_EQ(pixelAt(target, x, y), patternPixel(x, y)) << x << "," << y;
             else

@@ -13,7 +13,7 @@ TEST(LayerGrips, GripsSitOnCornersAndEdgeMiddles)
 {
     const auto grips = calcLayerGripCoords(IntRect{10, 10, 110, 60});
     const std::array<IntRect, 8> expected{around(10, 10), around(110, 10), around(110, 60), around(10, 60),
-                                          around(10, 35), around(110, 35), around(60, 10), around(60, 60)};
+                                          around(10, 35), around(110, 35), around(60, 10),  around(60, 60)};
     EXPECT_EQ(grips, expected);
     // The middles truncate toward zero: (-2 + 1) / 2 = 0 and (-3 + 2) / 2 = 0.
     const auto small = calcLayerGripCoords(IntRect{-2, -3, 1, 2});

@@ -38,7 +38,8 @@ TEST(MagnifyPaint, LensShowsWhatLiesBelowEnlarged)
         std::function<int(int)> column, row;
     };
     const Case cases[] = {
-        {MagnifySource::Canvas, [](int i) { return 90 + i * 100 / 200; }, [](int j) { return 75 + j * 50 / 100; }},
+        {MagnifySource::Canvas, [](int i) { return 90 + i * 100 / 200; },
+         [](int j) { return 75 + j * 50 / 100; }},
         {MagnifySource::BackgroundLayer, [](int i) { return 90 + i * 101 / 200; },
          [](int j) { return 75 + j * 51 / 100; }},
     };
@@ -48,7 +49,8 @@ TEST(MagnifyPaint, LensShowsWhatLiesBelowEnlarged)
         const Bitmap& buffer = m.view.getBackBuffer();
         for (int j = 0; j < 100; ++j)
             for (int i = 0; i < 200; ++i)
-                ASSERT_EQ(pixelAt(buffer, 40 + i, 50 + j), patternPixel(c.column(i), c.row(j))) << i << "," << j;
+                ASSERT_EQ(pixelAt(buffer, 40 + i, 50 + j), patternPixel(c.column(i), c.row(j)))
+                    << i << "," << j;
         EXPECT_EQ(pixelAt(buffer, 39, 50), patternPixel(39, 50));
     }
 }

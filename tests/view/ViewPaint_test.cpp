@@ -91,7 +91,8 @@ TEST(ViewPaint, PictureAreaShowsWhatTheConversionsReport)
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 60; ++x) {
                 const bool inside = x >= left && x < right && y >= top && y < bottomEdge;
-                const Rgb expected = inside ? patternPixel(view.xScr2Bmp(x), view.yScr2Bmp(y)) : rgbOf(background);
+                const Rgb expected =
+                    inside ? patternPixel(view.xScr2Bmp(x), view.yScr2Bmp(y)) : rgbOf(background);
                 ASSERT_EQ(pixelAt(buffer, x, y), expected) << x << "," << y;
             }
         const Layer& layer = view.getLayer(0);

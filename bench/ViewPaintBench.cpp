@@ -1,0 +1,155 @@
+// The view's composition of a layer stack into a 1920 × 1080 back buffer, next to a memcpy of one
+// back buffer (6,220,800 bytes) in the same run. Read each figure as a ratio to
+// BM_ViewPaintBackBufferMemcpy. Every iteration marks the back buffer stale and repaints it, as a
+// window paint after an update does.
+
+#include "view/LayerView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace quill;
+
+constexpr int clientWidth = 1920;
+constexpr int clientHeight = 1080;
+constexpr std::int64_t backBufferBytes = std::int64_t(clientWidth) * clientHeight * 3;
+
+void fillNoise(Bitmap& b, unsigned seed)
+{
+    unsigned state = seed;
+    for (int y = 0; y < b.getHeight(); ++y) {
+        std::uint8_t* row = b.getScanLine(y);
+        for (int i = 0; i < b.getWidth() * b.getBitCount() / 8; ++i) {
+            state = state * 1664525u + 1013904223u;
+            row[i] = std::uint8_t(state >> 24);
+        }
+    }
+}
+
+// A soft-edged disc, as a cut-out layer has: mostly 0 or 255 with a ramp at the edge.
+void giveDiscAlpha(Bitmap& b)
+{
+    Bitmap& plane = b.getAlphaChannel();
+    const double cx = b.getWidth() / 2.0, cy = b.getHeight() / 2.0, radius = b.getHeight() * 0.45;
+    for (int y = 0; y < b.getHeight(); ++y)
+        for (int x = 0; x < b.getWidth(); ++x) {
+            const double edge = radius - std::hypot(x - cx, y - cy);
+            plane.getScanLine(y)[x] = std::uint8_t(std::clamp(edge * 16.0, 0.0, 255.0));
+        }
+    plane.setFull(false);
+}
+
+struct LayerSetup {
+    bool alpha;
+    int transparency;
+    BlendOp operation;
+};
+
+// Layer 0 opaque, then a mix of plain, alpha, half-transparent, Mul and Screen layers, each of
+// the picture's size and placed a little off the origin, as layers the user dragged are.
+const LayerSetup tenLayers[] = {
+    {false, 255, BlendOp::Normal}, {true, 255, BlendOp::Normal},  {false, 128, BlendOp::Normal},
+    {false, 255, BlendOp::Mul},    {false, 255, BlendOp::Screen}, {true, 255, BlendOp::Mul},
+    {false, 128, BlendOp::Screen}, {true, 128, BlendOp::Normal},  {false, 255, BlendOp::Normal},
+    {true, 255, BlendOp::Screen},
+};
+const LayerSetup fourLayers[] = {
+    {false, 255, BlendOp::Normal},
+    {true, 255, BlendOp::Normal},
+    {false, 128, BlendOp::Mul},
+    {true, 255, BlendOp::Screen},
+};
+
+std::unique_ptr<LayerView> makeView(std::span<const LayerSetup> setups, int width, int height, double zoom)
+{
+    Bitmap::setDefaultMinFileSize(std::numeric_limits<std::int64_t>::max());
+    auto view = std::make_unique<LayerView>();
+    view->setEnableAlphaChannel(true);
+    view->setClientSize(clientWidth, clientHeight);
+    for (std::size_t i = 0; i < setups.size(); ++i) {
+        Layer& layer = i == 0 ? view->getLayer(0) : view->getLayer(view->layersAdd());
+        Bitmap& b = layer.getBitmap();
+        b.allocate(width, height, PixelFormat::Rgb24);
+        fillNoise(b, unsigned(i + 1));
+        if (setups[i].alpha)
+            giveDiscAlpha(b);
+        layer.transparency = setups[i].transparency;
+        layer.operation = setups[i].operation;
+        if (i > 0) {
+            layer.originX = int(i) * 7;
+            layer.originY = int(i) * 5;
+        }
+    }
+    view->setLayersCurrent(0);
+    view->setZoom(zoom);
+    view->update();
+    view->paint();
+    return view;
+}
+
+void BM_ViewPaintBackBufferMemcpy(benchmark::State& state)
+{
+    std::vector<std::uint8_t> source(std::size_t(backBufferBytes), 1);
+    std::vector<std::uint8_t> target(std::size_t(backBufferBytes), 2);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), source.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * backBufferBytes);
+}
+BENCHMARK(BM_ViewPaintBackBufferMemcpy)->Unit(benchmark::kMillisecond);
+
+void repaintLoop(benchmark::State& state, LayerView& view)
+{
+    for (auto _ : state) {
+        view.update();
+        view.paint();
+        benchmark::ClobberMemory();
+    }
+}
+
+// Arg: zoom in percent.
+void BM_ViewPaintTenLayers(benchmark::State& state)
+{
+    auto view = makeView(tenLayers, clientWidth, clientHeight, double(state.range(0)));
+    repaintLoop(state, *view);
+}
+BENCHMARK(BM_ViewPaintTenLayers)->Arg(100)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_ViewPaintFourLargeLayersAt25(benchmark::State& state)
+{
+    auto view = makeView(fourLayers, 3840, 2160, 25);
+    repaintLoop(state, *view);
+}
+BENCHMARK(BM_ViewPaintFourLargeLayersAt25)->Unit(benchmark::kMillisecond);
+
+// One step of a drag: the top layer moves a few pixels and the stack is recomposed.
+void BM_ViewPaintDragStep(benchmark::State& state)
+{
+    auto view = makeView(tenLayers, clientWidth, clientHeight, 100);
+    Layer& top = view->getLayer(view->getLayersCount() - 1);
+    view->setLayersCurrent(view->getLayersCount() - 1);
+    view->setMouseInteract(interactionBit(Interaction::MoveLayers) |
+                           interactionBit(Interaction::ResizeLayers));
+    int step = 0;
+    for (auto _ : state) {
+        top.originX += (step++ & 8) ? -3 : 3;
+        view->update();
+        view->paint();
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames_per_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ViewPaintDragStep)->Unit(benchmark::kMillisecond);
+
+} // namespace
