@@ -254,5 +254,23 @@ TEST(ViewPaint, CompositionWithoutBackgroundKeepsTheTargetUnderTransparentParts)
     EXPECT_EQ(pixelAt(target, 10, 8), (Rgb{1, 2, 3}));
 }
 
+// An update rectangle limits the background and the layers; the rest of the target stays.
+TEST(ViewPaint, UpdateRectangleLimitsTheDrawing)
+{
+    LayerView view(background);
+    preparePicture(view, 40, 30);
+    view.getLayer(0).visible = false;
+    addSolidLayer(view, 40, 30, 0, 0, red);
+    Bitmap target(40, 30, PixelFormat::Rgb24);
+    fillSolid(target, Rgb{1, 2, 3});
+    const IntRect rect{10, 5, 20, 15};
+    view.paintToEx(target, {}, &rect, true, false);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool inside = x >= 10 && x < 20 && y >= 5 && y < 15;
+            ASSERT_EQ(pixelAt(target, x, y), inside ? red : (Rgb{1, 2, 3})) << x << "," << y;
+        }
+}
+
 } // namespace
 } // namespace quill
