@@ -6,10 +6,6 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh --tests
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMOOR_SANITIZE=ON
 cmake --build build-test
-export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-test --output-on-failure -j "$(nproc)"
 
 # Fuzz the layers file reader for a bounded time: libFuzzer with both sanitizers in a clang build
 # of just the reader's library and the target. A crash, an input running past 25 s or a process
@@ -28,3 +24,9 @@ if ! build-fuzz/tests/fuzz/layers_fuzz -rss_limit_mb=2560 -timeout=25 -max_total
   exit 1
 fi
 grep -E "^Done [0-9]+ runs" build-fuzz/fuzz.log
+
+# The whole suite last, so that its summary closes the output.
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-test --output-on-failure -j "$(nproc)"
