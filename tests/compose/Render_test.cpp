@@ -325,6 +325,21 @@ TEST(RenderPaths, OneBitIgnoresItsOperationUnlessAFilterMakesIt24Bit)
         EXPECT_EQ(pixelAt(*enlarged, 4, y), mulOverBelow(pixelAt(*grey, 4, y).r)) << "row " << y;
 }
 
+TEST(RenderPaths, ProjectFiltersKeepOneBitAndSoIgnoreTheOperation)
+{
+    const Rgb below{50, 100, 200};
+    auto source = oneBitStripes(16, 8);
+    const std::pair<Resampling, Rgb> cases[] = {{Resampling::ProjectBW, black}, {Resampling::ProjectWB, white}};
+    for (const auto& [filter, expected] : cases) {
+        auto dest = filled(8, 4, below);
+        RenderParams p = placement(0, 0, 8, 4, 0, 0, 16, 8);
+        p.operation = BlendOp::Mul;
+        p.filter = filter;
+        renderToBitmap(*source, *dest, p);
+        EXPECT_EQ(pixelAt(*dest, 3, 2), expected) << "filter " << int(filter);
+    }
+}
+
 TEST(RenderPaths, FilteredPathCarriesAlphaAndItsFullFlag)
 {
     auto source = filled(8, 8, white);
