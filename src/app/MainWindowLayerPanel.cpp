@@ -13,7 +13,8 @@ void MainWindow::formActivate()
     LayerView& view = layerView();
     view.blank();
     view.setLayersSync(false);
-    view.setMouseInteract(interactionBit(Interaction::MoveLayers) | interactionBit(Interaction::ResizeLayers));
+    view.setMouseInteract(interactionBit(Interaction::MoveLayers) |
+                          interactionBit(Interaction::ResizeLayers));
 }
 
 void MainWindow::thumbnailGridItemSelect(int /*index*/) {}

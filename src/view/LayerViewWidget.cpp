@@ -83,7 +83,8 @@ LayerViewWidget::LayerViewWidget(QWidget* parent, const EngineFactory& makeEngin
     engine_ = makeEngine ? makeEngine(*this) : makePlainEngine(*this);
     // The view's background is the button face of the desktop the window shows on.
     const QColor face = palette().color(QPalette::Button);
-    engine_->setBackground(makeColor(std::uint8_t(face.red()), std::uint8_t(face.green()), std::uint8_t(face.blue())));
+    engine_->setBackground(
+        makeColor(std::uint8_t(face.red()), std::uint8_t(face.green()), std::uint8_t(face.blue())));
 
     // Hover cursors need moves without a button; the back buffer covers every client pixel.
     setMouseTracking(true);

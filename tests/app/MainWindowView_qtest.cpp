@@ -24,8 +24,8 @@ class MainWindowViewTest : public QObject {
         QCOMPARE(window.layerViewWidget()->objectName(), QStringLiteral("layerView"));
         QVERIFY(view.getEnableAlphaChannel());
         const QColor face = window.layerViewWidget()->palette().color(QPalette::Button);
-        QCOMPARE(view.getBackground(),
-                 quill::makeColor(std::uint8_t(face.red()), std::uint8_t(face.green()), std::uint8_t(face.blue())));
+        QCOMPARE(view.getBackground(), quill::makeColor(std::uint8_t(face.red()), std::uint8_t(face.green()),
+                                                        std::uint8_t(face.blue())));
         view.setLayersSync(true);
 
         window.show();

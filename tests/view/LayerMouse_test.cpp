@@ -60,14 +60,17 @@ TEST(MouseInteract, FirstNewItemDecidesWhatStays)
     const InteractCase cases[] = {
         {"layer items alone", 0, moveAndResize, moveAndResize},
         {"zoom drops the layer items", moveAndResize, moveAndResize | set({I::Zoom}), set({I::Zoom})},
-        {"scroll keeps zoom", set({I::Zoom}), set({I::Zoom, I::Scroll, I::Select}), set({I::Zoom, I::Scroll})},
+        {"scroll keeps zoom", set({I::Zoom}), set({I::Zoom, I::Scroll, I::Select}),
+         set({I::Zoom, I::Scroll})},
         {"select wins over zoom", 0, set({I::Select, I::Zoom, I::MoveLayers}), set({I::Select, I::Zoom})},
         {"polygon stands alone", set({I::Zoom}), set({I::Zoom, I::SelectPolygon}), set({I::SelectPolygon})},
-        {"circle keeps zoom", 0, set({I::SelectCircle, I::Zoom, I::SelectLasso}), set({I::SelectCircle, I::Zoom})},
+        {"circle keeps zoom", 0, set({I::SelectCircle, I::Zoom, I::SelectLasso}),
+         set({I::SelectCircle, I::Zoom})},
         {"lasso before zoom selection", 0, set({I::SelectLasso, I::SelectZoom}), set({I::SelectLasso})},
         {"zoom selection keeps zoom", set({I::MoveLayers}), set({I::MoveLayers, I::SelectZoom, I::Zoom}),
          set({I::SelectZoom, I::Zoom})},
-        {"magic wand stands alone", set({I::Zoom}), set({I::Zoom, I::SelectMagicWand}), set({I::SelectMagicWand})},
+        {"magic wand stands alone", set({I::Zoom}), set({I::Zoom, I::SelectMagicWand}),
+         set({I::SelectMagicWand})},
         {"layer item added to a selection", set({I::Select}), set({I::Select, I::MoveLayers}),
          set({I::MoveLayers})},
         {"removal without layer items", set({I::SelectCircle, I::Zoom}), set({I::Zoom}), set({I::Zoom})},
@@ -233,6 +236,7 @@ struct ResizeCase {
 
 TEST_F(LayerMouse, GripsResizeByTheirRule)
 {
+    // clang-format off
     const ResizeCase cases[] = {
         {"top-left to (30, 20)", {100, 50}, Grip::TopLeft, {{30, 20}}, false, {30, 20, 80, 40}},
         // The origin stops where the size reached its minimum.
@@ -246,11 +250,11 @@ TEST_F(LayerMouse, GripsResizeByTheirRule)
         {"top side", {100, 50}, Grip::TopSide, {{60, 5}}, false, {10, 5, 100, 55}},
         {"bottom side down and up", {100, 50}, Grip::BottomSide, {{60, 75}, {60, 70}}, false, {10, 10, 100, 60}},
         {"bottom-right with Alt", {200, 100}, Grip::BottomRight, {{230, 110}}, true, {10, 10, 220, 110}},
-        {"right side with Alt acts as bottom-right", {200, 100}, Grip::RightSide, {{250, 60}}, true,
-         {10, 10, 240, 120}},
-        {"top side with Alt acts as top-left", {200, 100}, Grip::TopSide, {{110, 20}}, true, {30, 20, 180, 90}},
+        {"right side with Alt is bottom-right", {200, 100}, Grip::RightSide, {{250, 60}}, true, {10, 10, 240, 120}},
+        {"top side with Alt is top-left", {200, 100}, Grip::TopSide, {{110, 20}}, true, {30, 20, 180, 90}},
         {"top-left with Alt", {200, 100}, Grip::TopLeft, {{50, 10}}, true, {50, 30, 160, 80}},
     };
+    // clang-format on
     for (const ResizeCase& c : cases) {
         MouseView view;
         view.setClientSize(picture + 2 * offset, picture + 2 * offset);
@@ -337,11 +341,16 @@ TEST_F(LayerMouse, HoverShowsGripMoveOrBaseCursor)
         ViewCursor cursor;
     };
     const HoverCase cases[] = {
-        {client(10, 10), ViewCursor::SizeFDiag}, {client(110, 60), ViewCursor::SizeFDiag},
-        {client(110, 10), ViewCursor::SizeBDiag}, {client(10, 60), ViewCursor::SizeBDiag},
-        {client(10, 35), ViewCursor::SizeHor},   {client(114, 39), ViewCursor::SizeHor},
-        {client(60, 10), ViewCursor::SizeVer},   {client(60, 60), ViewCursor::SizeVer},
-        {client(40, 30), ViewCursor::Move},      {client(200, 200), ViewCursor::Cross},
+        {client(10, 10), ViewCursor::SizeFDiag},
+        {client(110, 60), ViewCursor::SizeFDiag},
+        {client(110, 10), ViewCursor::SizeBDiag},
+        {client(10, 60), ViewCursor::SizeBDiag},
+        {client(10, 35), ViewCursor::SizeHor},
+        {client(114, 39), ViewCursor::SizeHor},
+        {client(60, 10), ViewCursor::SizeVer},
+        {client(60, 60), ViewCursor::SizeVer},
+        {client(40, 30), ViewCursor::Move},
+        {client(200, 200), ViewCursor::Cross},
         {{5, 5}, ViewCursor::Cross},
     };
     for (const HoverCase& c : cases) {

@@ -39,7 +39,9 @@ struct ShownView {
         layer.originY = 20;
         view.setMouseInteract(quill::interactionBit(quill::Interaction::MoveLayers) |
                               quill::interactionBit(quill::Interaction::ResizeLayers));
-        view.onLayerNotify = [this](LayerView&, int index, LayerEvent event) { events.push_back({index, event}); };
+        view.onLayerNotify = [this](LayerView&, int index, LayerEvent event) {
+            events.push_back({index, event});
+        };
         view.update();
         widget.show();
     }
@@ -75,8 +77,10 @@ class LayerViewWidgetTest : public QObject {
 
         QCOMPARE(view.getLayer(1).originX, 30);
         QCOMPARE(view.getLayer(1).originY, 25);
-        const std::vector<std::pair<int, LayerEvent>> expected{
-            {1, LayerEvent::Selected}, {1, LayerEvent::Moving}, {1, LayerEvent::Moving}, {1, LayerEvent::Moved}};
+        const std::vector<std::pair<int, LayerEvent>> expected{{1, LayerEvent::Selected},
+                                                               {1, LayerEvent::Moving},
+                                                               {1, LayerEvent::Moving},
+                                                               {1, LayerEvent::Moved}};
         QVERIFY(shown.events == expected);
         QCOMPARE(shown.widget.cursor().shape(), Qt::CrossCursor);
 
@@ -106,8 +110,8 @@ class LayerViewWidgetTest : public QObject {
         horizontal->setValue(120);
         QCOMPARE(view.getViewX(), 120);
         const int before = view.getViewY();
-        QWheelEvent wheel(QPointF(100, 100), shown.widget.mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(100, 100), shown.widget.mapToGlobal(QPointF(100, 100)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&shown.widget, &wheel);
         QVERIFY(view.getViewY() > before);
         QCOMPARE(vertical->value(), view.getViewY());

@@ -83,7 +83,8 @@ inline constexpr InteractionSet moveAndResize =
 
 inline MouseInput press(std::int32_t x, std::int32_t y, bool alt = false)
 {
-    return {.x = x, .y = y, .button = MouseButton::Left, .leftHeld = true, .buttonHeld = true, .altHeld = alt};
+    return {
+        .x = x, .y = y, .button = MouseButton::Left, .leftHeld = true, .buttonHeld = true, .altHeld = alt};
 }
 
 inline MouseInput drag(std::int32_t x, std::int32_t y, bool alt = false)
