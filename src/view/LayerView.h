@@ -270,6 +270,23 @@ class LayerView {
     ViewNotifyHandler onPaint;
     // === End of painting, frames and grips =======================================================
 
+    // === Layer merging (LayerMerge.cpp) ============================================================
+    // Merges layer min(i, j) (lower) and layer max(i, j) (upper, under the layer above it when
+    // that is a mask) into destination with the view's zoomFilter and background, cropped to the
+    // two layers' union unless the lower one is layer 0. A bad index throws the list's index error.
+    void layersMergeTo(std::int32_t i, std::int32_t j, Bitmap& destination);
+    // Replaces the lower of layers i and j by a new layer holding their merge and makes it current;
+    // with removeUpper the upper layer (with its mask) leaves the list too. Ignored unless i and j
+    // are two different layers of the list. A failing merge leaves the list as it was.
+    void layersMerge(std::int32_t i, std::int32_t j, bool removeUpper);
+    // Paints the whole stack at 100 % into destination, made 24-bit and resized (anchored top-left,
+    // new area the background) to span from picture (0, 0) to the right and bottom edges of layer 0
+    // and of every layer that is not cropped. The view's geometry is as before afterwards.
+    void layersDrawTo(Bitmap& destination);
+    // Replaces all layers by the flattened picture of layersDrawTo.
+    void layersMergeAll();
+    // === End of layer merging ======================================================================
+
     // === Mouse interaction and cursors (LayerMouse.cpp, LayerResize.cpp, ViewCursor.cpp) =========
     // The mouse handlers for moving and resizing layers; positions are client coordinates.
     void mouseDown(const MouseInput& input);
