@@ -190,25 +190,27 @@ void LayerViewWidget::viewPaintNow()
 }
 
 // A bar is needed when the zoomed picture is wider (higher) than the control, or than what the
-// other bar leaves of it.
+// other bar leaves of it. The control's size is the one the view was last given, so client and
+// outer size stay consistent before the first resize event arrives.
 IntPoint LayerViewWidget::viewLayoutScrollBars()
 {
     const LayerView& view = *engine_;
+    const int outerWidth = view.getOuterWidth(), outerHeight = view.getOuterHeight();
+    const int bar = scrollBarExtent();
     bool horizontal = false, vertical = false;
     if (view.getScrollBarsEnabled()) {
         const std::int64_t zoomedWidth = truncToInt(view.getLayersWidth() * view.getZoomFactorX());
         const std::int64_t zoomedHeight = truncToInt(view.getLayersHeight() * view.getZoomFactorY());
-        const int bar = scrollBarExtent();
-        horizontal = zoomedWidth > width();
-        vertical = zoomedHeight > height();
+        horizontal = zoomedWidth > outerWidth;
+        vertical = zoomedHeight > outerHeight;
         if (horizontal && !vertical)
-            vertical = zoomedHeight > height() - bar;
+            vertical = zoomedHeight > outerHeight - bar;
         if (vertical && !horizontal)
-            horizontal = zoomedWidth > width() - bar;
+            horizontal = zoomedWidth > outerWidth - bar;
     }
     placeScrollBars(horizontal, vertical);
-    const int bar = scrollBarExtent();
-    return {std::max(width() - (vertical ? bar : 0), 0), std::max(height() - (horizontal ? bar : 0), 0)};
+    return {std::max(outerWidth - (vertical ? bar : 0), 0),
+            std::max(outerHeight - (horizontal ? bar : 0), 0)};
 }
 
 void LayerViewWidget::viewMoveScrollBars()
