@@ -77,8 +77,14 @@ void mergeAgainstMemcpy(benchmark::State& state, BlendOp op)
     state.SetBytesProcessed(state.iterations() * std::int64_t(bytes));
 }
 
-void BM_MergeNormal(benchmark::State& state) { mergeAgainstMemcpy(state, BlendOp::Normal); }
-void BM_MergeMul(benchmark::State& state) { mergeAgainstMemcpy(state, BlendOp::Mul); }
+void BM_MergeNormal(benchmark::State& state)
+{
+    mergeAgainstMemcpy(state, BlendOp::Normal);
+}
+void BM_MergeMul(benchmark::State& state)
+{
+    mergeAgainstMemcpy(state, BlendOp::Mul);
+}
 
 BENCHMARK(BM_MergeNormal)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_MergeMul)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

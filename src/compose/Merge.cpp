@@ -162,8 +162,7 @@ class MergePass {
     MergePass(const Layer& lower, const Layer& upper, const Layer* mask, Resampling filter, Color background,
               bool cropToUnion)
         : lower_(lower, filter), upper_(upper, filter), t1_(std::clamp(lower.transparency, 0, 255)),
-          t2_(std::clamp(upper.transparency, 0, 255)),
-          combiner_(upper.operation, t1_, t2_, mask != nullptr)
+          t2_(std::clamp(upper.transparency, 0, 255)), combiner_(upper.operation, t1_, t2_, mask != nullptr)
     {
         if (mask)
             mask_.emplace(*mask);
@@ -171,7 +170,8 @@ class MergePass {
         place_ = place(lower, upper, mask, lower_.width(), lower_.height(), upper_.width(), upper_.height(),
                        cropToUnion);
         const Color colour = resolveColor(background);
-        backgroundRow_.assign(std::size_t(place_.width), Rgb{colorBlue(colour), colorGreen(colour), colorRed(colour)});
+        backgroundRow_.assign(std::size_t(place_.width),
+                              Rgb{colorBlue(colour), colorGreen(colour), colorRed(colour)});
         // Read as alpha at the layers' columns and as mask values at the mask's columns, which may
         // reach beyond the output.
         zeroRow_.assign(std::size_t(std::max(place_.width, maskWidth)), 0);
@@ -192,8 +192,13 @@ class MergePass {
     bool row(int oy, Rgb* out, Byte* outAlpha)
     {
         const std::int64_t y = place_.top + oy;
-        SourceRows rows{backgroundRow_.data(), zeroRow_.data(), backgroundRow_.data(), zeroRow_.data(),
-                        nullptr, out, outAlpha};
+        SourceRows rows{backgroundRow_.data(),
+                        zeroRow_.data(),
+                        backgroundRow_.data(),
+                        zeroRow_.data(),
+                        nullptr,
+                        out,
+                        outAlpha};
         if (const auto r = rowWithin(y, place_.y1, lower_.height())) {
             rows.lower = lower_.colour(*r);
             rows.lowerAlpha = lower_.alpha(*r);
@@ -222,7 +227,9 @@ class MergePass {
         Byte* outAlpha = rows.outAlpha + s.start;
         const std::ptrdiff_t d1 = s.start - lowerFirst_;
         const std::ptrdiff_t d2 = s.start - upperFirst_;
-        const Byte* mask = !rows.mask ? nullptr : s.inMask ? rows.mask + (s.start - maskFirst_) : zeroRow_.data();
+        const Byte* mask = !rows.mask ? nullptr
+                           : s.inMask ? rows.mask + (s.start - maskFirst_)
+                                      : zeroRow_.data();
         switch (s.cover) {
         case Cover::Neither:
             std::copy_n(backgroundRow_.data(), n, out);
@@ -240,8 +247,8 @@ class MergePass {
                 merge::limitAlphaRun(rows.upperAlpha + d2, t2_, outAlpha, n);
             break;
         case Cover::Both:
-            combiner_({rows.lower + d1, rows.lowerAlpha + d1, rows.upper + d2, rows.upperAlpha + d2, mask, out,
-                       outAlpha, n});
+            combiner_({rows.lower + d1, rows.lowerAlpha + d1, rows.upper + d2, rows.upperAlpha + d2, mask,
+                       out, outAlpha, n});
             break;
         }
     }
@@ -261,8 +268,8 @@ class MergePass {
     std::vector<Segment> segments_;
 };
 
-void mergeInto(const Layer& lower, const Layer& upper, const Layer* mask, Bitmap& destination, Resampling filter,
-               Color background, bool cropToUnion)
+void mergeInto(const Layer& lower, const Layer& upper, const Layer* mask, Bitmap& destination,
+               Resampling filter, Color background, bool cropToUnion)
 {
     MergePass pass(lower, upper, mask, filter, background, cropToUnion);
     if (pass.width() == 0 || pass.height() == 0) {

@@ -16,9 +16,15 @@ namespace {
 
 using Byte = std::uint8_t;
 
-std::size_t area(int width, int height) { return std::size_t(width) * std::size_t(height); }
+std::size_t area(int width, int height)
+{
+    return std::size_t(width) * std::size_t(height);
+}
 
-std::size_t bitRowBytes(int width) { return (std::size_t(width) + 7) / 8; }
+std::size_t bitRowBytes(int width)
+{
+    return (std::size_t(width) + 7) / 8;
+}
 
 // The first `rowBytes` bytes of every row, rows packed one after the other. Rows of a buffer in a
 // temporary file are fetched one at a time, so each is copied before the next is asked for.
@@ -164,13 +170,15 @@ void LayerRows::makeResampledColour(Resampling filter)
         if (keepsBits(filter)) {
             packedStride_ = bitRowBytes(width_);
             packedColour_.resize(packedStride_ * std::size_t(height_));
-            resample1Bit(source, {packedColour_.data(), std::ptrdiff_t(packedStride_), width_, height_}, filter);
+            resample1Bit(source, {packedColour_.data(), std::ptrdiff_t(packedStride_), width_, height_},
+                         filter);
             colourSource_ = ColourSource::PackedBits;
             return;
         }
         packedStride_ = 3 * std::size_t(width_);
         packedColour_.resize(packedStride_ * std::size_t(height_));
-        resample1BitToRgb24(source, {packedColour_.data(), std::ptrdiff_t(packedStride_), width_, height_}, filter);
+        resample1BitToRgb24(source, {packedColour_.data(), std::ptrdiff_t(packedStride_), width_, height_},
+                            filter);
         colourSource_ = ColourSource::Packed24;
         return;
     }
@@ -197,7 +205,8 @@ void LayerRows::makeResampledAlpha(Resampling filter)
     }
     const int planeWidth = plane_->getWidth();
     const std::vector<Byte> plane = packRows(*plane_, std::size_t(planeWidth));
-    resampleAlpha({plane.data(), std::ptrdiff_t(planeWidth), planeWidth, plane_->getHeight()}, target, filter);
+    resampleAlpha({plane.data(), std::ptrdiff_t(planeWidth), planeWidth, plane_->getHeight()}, target,
+                  filter);
 }
 
 const Rgb* LayerRows::colour(int y)

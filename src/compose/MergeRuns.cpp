@@ -19,11 +19,20 @@ namespace {
 
 using Byte = std::uint8_t;
 
-const Byte* bytesOf(const Rgb* p) { return reinterpret_cast<const Byte*>(p); }
-Byte* bytesOf(Rgb* p) { return reinterpret_cast<Byte*>(p); }
+const Byte* bytesOf(const Rgb* p)
+{
+    return reinterpret_cast<const Byte*>(p);
+}
+Byte* bytesOf(Rgb* p)
+{
+    return reinterpret_cast<Byte*>(p);
+}
 
 // round(v) clamped to 0..255 for v >= 0 (the merge never produces a negative value).
-double roundToLevel(double v) { return std::min(roundHalfEven(v), 255.0); }
+double roundToLevel(double v)
+{
+    return std::min(roundHalfEven(v), 255.0);
+}
 
 // The coverage of each pixel, its output alpha and the weights of its colour mix. A = 0 exactly
 // when a1 = a2 = 0 (then A2 = X = 0); adding 1 there to A2 and A makes the mix give P exactly,
@@ -117,8 +126,8 @@ void Combiner::operator()(const Run& run)
             blend_(upper, lower, blended_.data(), n);
             blended = blended_.data();
         }
-        coverage_(run.lowerAlpha + start, run.upperAlpha + start, run.mask ? run.mask + start : nullptr, t1_, t2_,
-                  upperWeight_.data(), lowerWeight_.data(), total_.data(), alpha_.data(), n);
+        coverage_(run.lowerAlpha + start, run.upperAlpha + start, run.mask ? run.mask + start : nullptr, t1_,
+                  t2_, upperWeight_.data(), lowerWeight_.data(), total_.data(), alpha_.data(), n);
         narrowRun(alpha_.data(), run.outAlpha + start, n);
         mixRun(bytesOf(blended), bytesOf(lower), upperWeight_.data(), lowerWeight_.data(), total_.data(),
                bytesOf(run.out + start), n);

@@ -90,17 +90,37 @@ Pixel layerPixel(const Layer& layer, long long d, long long row, Rgb background)
     return {pixelAt(layer.getBitmap(), int(d), int(row)), alphaAt(layer.getBitmap(), int(d), int(row))};
 }
 
-std::uint8_t roundedByte(double v) { return std::uint8_t(std::clamp(std::nearbyint(v), 0.0, 255.0)); }
+std::uint8_t roundedByte(double v)
+{
+    return std::uint8_t(std::clamp(std::nearbyint(v), 0.0, 255.0));
+}
 
 Expected referenceMerge(const Layer& lower, const Layer& upper, const Layer* mask, Rgb background, bool crop)
 {
     long long x1 = lower.originX, y1 = lower.originY, x2 = upper.originX, y2 = upper.originY;
     long long mx = mask ? mask->originX : 0, my = mask ? mask->originY : 0;
-    const long long w1 = lower.getWidth(), h1 = lower.getHeight(), w2 = upper.getWidth(), h2 = upper.getHeight();
-    if (x1 < 0) { x2 -= x1; mx -= x1; x1 = 0; }
-    if (y1 < 0) { y2 -= y1; my -= y1; y1 = 0; }
-    if (x2 < 0) { x1 -= x2; mx -= x2; x2 = 0; }
-    if (y2 < 0) { y1 -= y2; my -= y2; y2 = 0; }
+    const long long w1 = lower.getWidth(), h1 = lower.getHeight(), w2 = upper.getWidth(),
+                    h2 = upper.getHeight();
+    if (x1 < 0) {
+        x2 -= x1;
+        mx -= x1;
+        x1 = 0;
+    }
+    if (y1 < 0) {
+        y2 -= y1;
+        my -= y1;
+        y1 = 0;
+    }
+    if (x2 < 0) {
+        x1 -= x2;
+        mx -= x2;
+        x2 = 0;
+    }
+    if (y2 < 0) {
+        y1 -= y2;
+        my -= y2;
+        y2 = 0;
+    }
     const long long left = crop ? std::min(x1, x2) : 0, top = crop ? std::min(y1, y2) : 0;
     Expected e;
     e.width = int(std::max(x1 + w1, x2 + w2) - left);
@@ -115,7 +135,8 @@ Expected referenceMerge(const Layer& lower, const Layer& upper, const Layer* mas
             const Pixel u = inUpper ? layerPixel(upper, d2, y - y2, background) : Pixel{};
             int a2 = std::min(u.alpha, t2);
             if (mask) {
-                const bool inMask = dm >= 0 && dm < mask->getWidth() && y - my >= 0 && y - my < mask->getHeight();
+                const bool inMask =
+                    dm >= 0 && dm < mask->getWidth() && y - my >= 0 && y - my < mask->getHeight();
                 a2 = inMask ? std::min(a2, int(mask->getBitmap().getScanLine(int(y - my))[dm])) : 0;
             }
             Rgb colour = background;
@@ -160,8 +181,8 @@ void expectMatches(const Expected& e, const Bitmap& result, const std::string& w
             const int gotAlpha = alphaAt(result, x, y);
             if (got != e.colour[i] || gotAlpha != e.alpha[i]) {
                 ++mismatches;
-                ADD_FAILURE() << what << " at (" << x << ", " << y << "): " << name(got) << " alpha " << gotAlpha
-                              << ", expected " << name(e.colour[i]) << " alpha " << e.alpha[i];
+                ADD_FAILURE() << what << " at (" << x << ", " << y << "): " << name(got) << " alpha "
+                              << gotAlpha << ", expected " << name(e.colour[i]) << " alpha " << e.alpha[i];
             }
         }
 }
@@ -177,7 +198,10 @@ std::unique_ptr<Layer> randomLayer(std::mt19937& rng, int maxSide, int reach)
             for (int x = 0; x < plane.getWidth(); ++x) {
                 const int r = int(rng() % 4);
                 // Mostly the values that take shortcuts (0 and 255), some in between.
-                plane.getScanLine(y)[x] = std::uint8_t(alphaKind == 1 ? 255 : r == 0 ? 0 : r == 1 ? 255 : rng() % 256);
+                plane.getScanLine(y)[x] = std::uint8_t(alphaKind == 1 ? 255
+                                                       : r == 0       ? 0
+                                                       : r == 1       ? 255
+                                                                      : rng() % 256);
             }
         plane.setFull(false);
     }
@@ -195,8 +219,9 @@ TEST(MergeLayers, AgreesWithAPixelByPixelReadingForRandomStacks)
         std::unique_ptr<Layer> mask;
         if (rng() % 3 == 0) {
             // Masks may be wider and taller than the output and reach past both sides.
-            mask = layerOf(randomPicture(int(1 + rng() % 60), int(1 + rng() % 40), unsigned(rng()), PixelFormat::Gray8),
-                           int(rng() % 50) - 30, int(rng() % 40) - 20);
+            mask = layerOf(
+                randomPicture(int(1 + rng() % 60), int(1 + rng() % 40), unsigned(rng()), PixelFormat::Gray8),
+                int(rng() % 50) - 30, int(rng() % 40) - 20);
         }
         const bool crop = rng() % 2 == 0;
         const Rgb background{std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng())};
@@ -225,7 +250,8 @@ TEST(MergeLayers, OpaqueOverOpaqueIsThePaintedLowerImageWithoutAlphaPlane)
     for (int y = 0; y < 33; ++y)
         for (int x = 0; x < 47; ++x) {
             const bool inUpper = x >= 20 && x < 30 && y >= 12 && y < 20;
-            const Rgb expected = inUpper ? pixelAt(upper->getBitmap(), x - 20, y - 12) : pixelAt(lower->getBitmap(), x, y);
+            const Rgb expected =
+                inUpper ? pixelAt(upper->getBitmap(), x - 20, y - 12) : pixelAt(lower->getBitmap(), x, y);
             ASSERT_EQ(pixelAt(result, x, y), expected) << x << ", " << y;
         }
 }
@@ -470,7 +496,8 @@ TEST(MergeLayers, ClearPixelsTurnGreyBeforeResampling)
     setPixel(grey, 0, 0, white);
     setPixel(grey, 1, 0, Rgb{128, 128, 128});
     std::vector<std::uint8_t> expected(12);
-    resample({grey.getScanLine(0), grey.getRowLen(), 2, 1}, 3, {expected.data(), 12, 4, 1}, Resampling::Linear);
+    resample({grey.getScanLine(0), grey.getRowLen(), 2, 1}, 3, {expected.data(), 12, 4, 1},
+             Resampling::Linear);
 
     Bitmap result;
     mergeLayers(*lower, *upper, nullptr, result, Resampling::Linear, blackColor, false);

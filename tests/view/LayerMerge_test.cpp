@@ -209,10 +209,10 @@ TEST(LayersDrawTo, PaintsTheWholePictureAt100PercentAndRestoresTheView)
         EXPECT_EQ(pixelAt(flat, x, y), patternPixel(x, y)) << x << ", " << y;
     // White at 128 over the pattern: c + floor((255 - c) · 128 / 256).
     const Rgb under = patternPixel(105, 75);
-    EXPECT_TRUE(testing::mixedClose(pixelAt(flat, 105, 75),
-                                    Rgb{std::uint8_t(under.b + (255 - under.b) / 2),
-                                        std::uint8_t(under.g + (255 - under.g) / 2),
-                                        std::uint8_t(under.r + (255 - under.r) / 2)}));
+    EXPECT_TRUE(
+        testing::mixedClose(pixelAt(flat, 105, 75), Rgb{std::uint8_t(under.b + (255 - under.b) / 2),
+                                                        std::uint8_t(under.g + (255 - under.g) / 2),
+                                                        std::uint8_t(under.r + (255 - under.r) / 2)}));
 
     EXPECT_EQ(view.getZoomX(), zoom);
     EXPECT_EQ(view.getZoomFactorY(), zoom / 100.0);
