@@ -17,11 +17,14 @@
 #include <vector>
 
 class QImage;
+class QIODevice;
+class QString;
 
 namespace quill {
 
 class LayerView;
 class TargetRows;
+enum class LayersFileStatus : std::uint8_t;
 
 // Raised for the mouse interaction on a layer: (sender, layer index, event).
 using LayerNotifyHandler = std::function<void(LayerView& sender, int layer, LayerEvent event)>;
@@ -320,6 +323,26 @@ class LayerView {
     void setTempCursor(ViewCursor cursor);
     void restoreCursor();
     // === End of mouse interaction and cursors =====================================================
+
+    // === Layers file (LayerFileOps.cpp) ============================================================
+    // Writes the whole stack at the device's position: codec -1 stores raw blocks, 8 PNG blocks
+    // (1 is stored as 8). The file variant replaces the file only once everything was written.
+    // Failures throw LayersFileError naming the file.
+    void layersSaveToStream(QIODevice& device, std::int32_t codec) const;
+    void layersSaveToFile(const QString& fileName, std::int32_t codec) const;
+    // Replace the stack by the layers read from the device's position (or the file) and make the
+    // top layer current. False when the data is not a layers file (nothing changes, no refresh) or
+    // its version is 0 or less (nothing changes, the view refreshes). A damaged file throws
+    // LayersFileError naming the file and leaves the stack as it was.
+    bool layersLoadFromStream(QIODevice& device);
+    bool layersLoadFromFile(const QString& fileName);
+    // Whether the next 25 bytes hold the magic and a version above 0; the position stays.
+    static bool isLayersFile(QIODevice& device);
+
+  private:
+    // Makes a freshly read stack the view's own: owners, top layer current, picture size, refresh.
+    bool finishLayersLoad(LayersFileStatus status);
+    // === End of layers file ========================================================================
 
   protected:
     // --- Hooks for the widget (all do nothing here) ---------------------------------------------
