@@ -1,0 +1,107 @@
+// Flattening the stack for saving: layer 0's picture only, every further layer merged on over
+// black with cropping to the union, then the coverage flattened against black.
+
+#include "view/Flatten.h"
+
+#include "view/PaintFixture_test.h"
+
+#include <vector>
+
+namespace quill {
+namespace {
+
+using testing::addSolidLayer;
+using testing::fillSolid;
+using testing::pixelAt;
+
+const Rgb black{0, 0, 0};
+const Rgb white{255, 255, 255};
+const Rgb red{0, 0, 255};
+const Rgb green{0, 255, 0};
+const Rgb blue{255, 0, 0};
+
+// Layer 0 of the view as a solid w x h picture.
+Layer& setBottom(LayerView& view, int width, int height, Rgb colour)
+{
+    Layer& bottom = view.getLayer(0);
+    bottom.getBitmap().allocate(width, height, PixelFormat::Rgb24);
+    fillSolid(bottom.getBitmap(), colour);
+    return bottom;
+}
+
+void expectPicture(const Bitmap& picture, int width, const std::vector<Rgb>& pixels)
+{
+    ASSERT_EQ(picture.getPixelFormat(), PixelFormat::Rgb24);
+    EXPECT_FALSE(picture.getHasAlphaChannel());
+    ASSERT_EQ(picture.getWidth(), width);
+    ASSERT_EQ(picture.getHeight(), int(pixels.size()) / width);
+    for (int i = 0; i < int(pixels.size()); ++i)
+        EXPECT_EQ(pixelAt(picture, i % width, i / width), pixels[std::size_t(i)]) << "pixel " << i;
+}
+
+// Layer 0 (2 x 2, colour L, alpha 100 at (0, 0)) with its own position and transparency, which
+// play no part; layer 1 (2 x 1 at (1, 1), colour U, transparency 128) hidden, which plays its part.
+TEST(FlattenLayers, MergesEveryLayerOverBlackAndFlattensTheCoverage)
+{
+    LayerView view;
+    const Rgb lower{40, 100, 200};
+    Layer& bottom = setBottom(view, 2, 2, lower);
+    bottom.getBitmap().setAlpha(0, 0, 100);
+    bottom.originX = 5;
+    bottom.originY = 5;
+    bottom.transparency = 50;
+    Layer& upper = addSolidLayer(view, 2, 1, 1, 1, {255, 0, 0});
+    upper.transparency = 128;
+    upper.visible = false;
+
+    const auto picture = flattenLayers(view);
+    // Every pixel becomes floor(c * a / 256), so opaque ones lose up to 1: L -> (39, 99, 199).
+    // (0, 0): alpha 100. (2, 0): neither layer, black with alpha 0.
+    // (1, 1): A2 = 128/255, X = 127/255, A = 1: round(U * A2 + L * X), e.g. blue 128 + 19.92 -> 148,
+    // then 147 at alpha 255. (2, 1): the upper layer alone, alpha 128: floor(255 * 128 / 256) = 127.
+    const Rgb opaqueLower{39, 99, 199};
+    expectPicture(*picture, 3, {{15, 39, 78}, opaqueLower, black, opaqueLower, {147, 49, 99}, {127, 0, 0}});
+    EXPECT_EQ(view.getLayer(0).getBitmap().getWidth(), 2);
+    EXPECT_TRUE(view.getLayer(0).getBitmap().getHasAlphaChannel());
+}
+
+// A layer left of layer 0 widens the picture to the left; layers merged after it keep their
+// place against layer 0's pixels.
+TEST(FlattenLayers, LayerLeftOfTheOthersKeepsLaterLayersInPlace)
+{
+    LayerView view;
+    setBottom(view, 2, 1, red);
+    addSolidLayer(view, 1, 1, -1, 0, green);
+    addSolidLayer(view, 1, 1, 0, 0, blue);
+    expectPicture(*flattenLayers(view), 3, {green, blue, red});
+}
+
+// The mask above layer 1 limits it (255 shows it, 0 hides it) and is no picture of its own.
+TEST(FlattenLayers, MaskLimitsTheLayerBelowIt)
+{
+    LayerView view;
+    setBottom(view, 2, 1, white);
+    addSolidLayer(view, 2, 1, 0, 0, black);
+    Layer& mask = view.getLayer(view.layersAdd());
+    mask.mask = true;
+    mask.getBitmap().allocate(2, 1, PixelFormat::Gray8);
+    mask.getBitmap().getScanLine(0)[0] = 255;
+    mask.getBitmap().getScanLine(0)[1] = 0;
+    expectPicture(*flattenLayers(view), 2, {black, white});
+}
+
+// A lone layer 0 of another format still comes out 24-bit, its alpha flattened (200 at alpha 128
+// gives 100, 10 at alpha 255 gives 9).
+TEST(FlattenLayers, LoneGreyLayerBecomesRgbWithoutAlpha)
+{
+    LayerView view;
+    Bitmap& grey = view.getLayer(0).getBitmap();
+    grey.allocate(2, 1, PixelFormat::Gray8);
+    grey.getScanLine(0)[0] = 200;
+    grey.getScanLine(0)[1] = 10;
+    grey.setAlpha(0, 0, 128);
+    expectPicture(*flattenLayers(view), 2, {{100, 100, 100}, {9, 9, 9}});
+}
+
+} // namespace
+} // namespace quill
