@@ -1,0 +1,191 @@
+// quillmoor-render run as a program on files written by the library: the JSON of "info", the
+// picture of "flatten" against flattenLayers, and bad input ending with status 1, one line on
+// stderr and no output file.
+
+#include "layers/Bitmap.h"
+#include "layers/LayersFile.h"
+#include "platform/PictureFile.h"
+#include "view/Flatten.h"
+#include "view/LayerView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace quill {
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ToolRun runTool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUILLMOOR_RENDER_TOOL), arguments);
+    if (!process.waitForFinished(120000))
+        return {};
+    const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return {status, process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+void fillRows(Bitmap& bitmap, int seed)
+{
+    for (int y = 0; y < bitmap.getHeight(); ++y)
+        for (int x = 0; x < 3 * bitmap.getWidth(); ++x)
+            bitmap.getScanLine(y)[x] = std::uint8_t(x * 29 + y * 7 + seed);
+}
+
+// Layer 0: 5 x 4; layer 1: 3 x 3 at (3, -1), half transparent, with alpha, a name and user data.
+void buildStack(LayerView& view)
+{
+    Bitmap& bottom = view.getLayer(0).getBitmap();
+    bottom.allocate(5, 4, PixelFormat::Rgb24);
+    fillRows(bottom, 1);
+    Layer& top = view.getLayer(view.layersAdd());
+    top.getBitmap().allocate(3, 3, PixelFormat::Rgb24);
+    fillRows(top.getBitmap(), 2);
+    top.getBitmap().setAlpha(1, 1, 60);
+    top.originX = 3;
+    top.originY = -1;
+    top.transparency = 140;
+    top.operation = BlendOp::Screen;
+    top.name = "Ebene \xC3\xBC";
+    top.selectable = false;
+    top.drawOuter = true;
+    top.magnify.factor = 2.5;
+    top.magnify.style = MagnifyStyle::Ellipse;
+    top.allocateUserData(3);
+}
+
+class RenderTool : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        LayerView view;
+        buildStack(view);
+        view.layersSaveToFile(path("stack.lyr"), pngCodec);
+    }
+
+    QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(RenderTool, InfoPrintsHeaderAndRecords)
+{
+    const ToolRun run = runTool({"info", path("stack.lyr")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    QJsonParseError parseError;
+    const QJsonObject info = QJsonDocument::fromJson(run.out, &parseError).object();
+    ASSERT_EQ(parseError.error, QJsonParseError::NoError) << run.out.toStdString();
+    EXPECT_EQ(info["version"].toInt(), 6);
+    EXPECT_EQ(info["codec"].toInt(), 8);
+    const QJsonArray layers = info["layers"].toArray();
+    ASSERT_EQ(layers.size(), 2);
+
+    const QJsonObject top = layers[1].toObject();
+    EXPECT_EQ(top["name"].toString(), QString::fromUtf8("Ebene \xC3\xBC"));
+    EXPECT_EQ(top["originX"].toInt(), 3);
+    EXPECT_EQ(top["originY"].toInt(), -1);
+    EXPECT_EQ(top["transparency"].toInt(), 140);
+    EXPECT_EQ(top["operation"].toInt(), int(BlendOp::Screen));
+    EXPECT_EQ(top["userDataLength"].toInt(), 3);
+    EXPECT_FALSE(top["selectable"].toBool());
+    EXPECT_TRUE(top["drawOuter"].toBool());
+    EXPECT_TRUE(top["visible"].toBool());
+    EXPECT_EQ(top["magnify"]["factor"].toDouble(), 2.5);
+    EXPECT_EQ(top["magnify"]["style"].toInt(), int(MagnifyStyle::Ellipse));
+    EXPECT_FALSE(top["magnify"]["enabled"].toBool());
+    const QJsonObject bitmap = top["bitmap"].toObject();
+    EXPECT_EQ(bitmap["width"].toInt(), 3);
+    EXPECT_EQ(bitmap["height"].toInt(), 3);
+    EXPECT_EQ(bitmap["pixelFormat"].toInt(), int(PixelFormat::Rgb24));
+    EXPECT_TRUE(bitmap["hasAlpha"].toBool());
+    EXPECT_FALSE(layers[0]["bitmap"]["hasAlpha"].toBool());
+    EXPECT_EQ(layers[0]["bitmap"]["width"].toInt(), 5);
+    // Every record field is there, under its name.
+    for (const char* field : {"visibleBox", "cropped", "locked", "width", "height", "resampleFilter",
+                              "useResampleFilter", "mask"})
+        EXPECT_TRUE(top.contains(QLatin1String(field))) << field;
+    EXPECT_TRUE(top["magnify"].toObject().contains("source"));
+}
+
+TEST_F(RenderTool, FlattenWritesWhatFlattenLayersMakes)
+{
+    const ToolRun run = runTool({"flatten", path("stack.lyr"), path("flat.png")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+
+    LayerView view;
+    ASSERT_TRUE(view.layersLoadFromFile(path("stack.lyr")));
+    const auto expected = flattenLayers(view);
+    Bitmap written;
+    loadPicture(path("flat.png"), written);
+    ASSERT_EQ(written.getPixelFormat(), PixelFormat::Rgb24);
+    ASSERT_EQ(written.getWidth(), expected->getWidth());
+    ASSERT_EQ(written.getHeight(), expected->getHeight());
+    EXPECT_EQ(written.getWidth(), 6); // layer 1 reaches one column beyond and one row above
+    EXPECT_EQ(written.getHeight(), 5);
+    for (int y = 0; y < expected->getHeight(); ++y)
+        EXPECT_EQ(std::memcmp(written.getScanLine(y), expected->getScanLine(y),
+                              3 * std::size_t(expected->getWidth())),
+                  0)
+            << "row " << y;
+}
+
+TEST_F(RenderTool, BadInputEndsWithOneLineAndNoOutput)
+{
+    QFile whole(path("stack.lyr"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    QFile damaged(path("damaged.lyr"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(whole.read(whole.size() - 30));
+    damaged.close();
+    QFile text(path("text.lyr"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("just some text, long enough for a header");
+    text.close();
+
+    const struct {
+        QStringList arguments;
+        const char* says;
+    } cases[] = {
+        {{"flatten", path("damaged.lyr"), path("out.png")}, "damaged.lyr"},
+        {{"info", path("damaged.lyr")}, "damaged.lyr"},
+        {{"flatten", path("missing.lyr"), path("out.png")}, "missing.lyr"},
+        {{"flatten", path("text.lyr"), path("out.png")}, "not a layers file"},
+        {{"info", path("text.lyr")}, "not a layers file"},
+        {{"flatten", path("stack.lyr"), path("out.xyz")}, "\"xyz\" is not supported"},
+        {{"flatten", path("stack.lyr")}, "flatten needs 2 arguments"},
+        {{"render", path("stack.lyr")}, "Unknown command \"render\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ToolRun run = runTool(c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.endsWith('\n'));
+        EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+    EXPECT_EQ(QDir(dir_.path()).entryList({"out.*"}, QDir::Files), QStringList());
+
+    const ToolRun bare = runTool({});
+    EXPECT_EQ(bare.status, 1);
+    EXPECT_TRUE(bare.err.startsWith("Usage:")) << bare.err.toStdString();
+}
+
+} // namespace
+} // namespace quill

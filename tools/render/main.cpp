@@ -1,0 +1,121 @@
+// quillmoor-render: shows what a layers file holds and renders its flattened picture, without
+// the program's window.
+
+#include "LayersInfo.h"
+
+#include "layers/Bitmap.h"
+#include "layers/LayersFile.h"
+#include "platform/PictureFile.h"
+#include "view/Flatten.h"
+#include "view/LayerView.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QStringList>
+
+#include <algorithm>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using namespace quill;
+
+constexpr const char* usage = "Usage:\n"
+                              "  quillmoor-render info FILE.lyr\n"
+                              "      Prints the file's header and every layer's settings as JSON.\n"
+                              "  quillmoor-render flatten FILE.lyr OUT\n"
+                              "      Writes the flattened picture to OUT in the format of its extension\n"
+                              "      (png, jpg, bmp, tif, gif, webp, ...).\n";
+
+std::string quoted(const QString& text)
+{
+    return "\"" + text.toStdString() + "\"";
+}
+
+[[noreturn]] void failNotLayersFile(const QString& fileName, LayersFileStatus status)
+{
+    throw std::runtime_error(
+        "Cannot load the layers file " + quoted(fileName) +
+        (status == LayersFileStatus::NoVersion ? ": its version is 0 or less" : ": it is not a layers file"));
+}
+
+int printInfo(const QString& fileName)
+{
+    const LoadedLayers file = readLayersFile(fileName.toStdString());
+    if (file.status != LayersFileStatus::Loaded)
+        failNotLayersFile(fileName, file.status);
+    std::cout << QJsonDocument(layersInfo(file)).toJson(QJsonDocument::Indented).toStdString();
+    return std::cout.flush() ? 0 : 1;
+}
+
+int flatten(const QString& fileName, const QString& output)
+{
+    LayerView view;
+    if (!view.layersLoadFromFile(fileName))
+        failNotLayersFile(fileName, LayersFileStatus::NotLayersFile);
+    savePicture(*flattenLayers(view), output);
+    return 0;
+}
+
+void checkArguments(const QStringList& arguments, qsizetype count, const char* form)
+{
+    if (arguments.size() != count)
+        throw std::runtime_error(arguments[0].toStdString() + " needs " + std::to_string(count - 1) +
+                                 (count == 2 ? " argument" : " arguments") + ": quillmoor-render " + form);
+}
+
+int run(const QStringList& arguments)
+{
+    const QString& command = arguments[0];
+    if (command == "info") {
+        checkArguments(arguments, 2, "info FILE.lyr");
+        return printInfo(arguments[1]);
+    }
+    if (command == "flatten") {
+        checkArguments(arguments, 3, "flatten FILE.lyr OUT");
+        return flatten(arguments[1], arguments[2]);
+    }
+    throw std::runtime_error("Unknown command " + quoted(command) + "; the commands are info and flatten");
+}
+
+// The toolkit's own notes (missing runtime folders, plugin hints) are no business of the tool's
+// user; its failures arrive as exceptions and are reported once.
+void quietToolkit(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::cerr << "quillmoor-render: " << message.simplified().toStdString() << std::endl;
+}
+
+// One line, whatever the message holds.
+void reportError(const char* message)
+{
+    std::string line = message;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::cerr << "quillmoor-render: " << line << std::endl;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Pictures are composed and encoded in memory only: no display, no GUI application needed.
+    qInstallMessageHandler(quietToolkit);
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.isEmpty()) {
+        std::cerr << usage;
+        return 1;
+    }
+    if (arguments[0] == "-h" || arguments[0] == "--help") {
+        std::cout << usage;
+        return 0;
+    }
+    try {
+        return run(arguments);
+    } catch (const std::exception& error) {
+        reportError(error.what());
+        return 1;
+    }
+}
