@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <QMainWindow>
 #include <QString>
 
@@ -34,6 +36,11 @@ class MainWindow : public QMainWindow {
     // The layer view: its window, filling the client panel, and the engine it shows.
     LayerViewWidget* layerViewWidget() const { return m_layerView; }
     LayerView& layerView();
+
+    // The two refresh steps every command ends with: the "Selected Layer" controls from the current
+    // layer, then the thumbnail list rebuilt from the layer list.
+    void updateLayerPanel();
+    void updateLayerList();
 
   public slots:
     // Layer panel.
@@ -87,6 +94,10 @@ class MainWindow : public QMainWindow {
 
   private:
     void formClose();
+
+    // Thumbnail grid (MainWindowLayerPanel.cpp).
+    void selectThumbnail(int index);
+    std::vector<int> sortedSelectedThumbnails() const;
 
     // Layout (MainWindowLayout.cpp).
     void buildControls();

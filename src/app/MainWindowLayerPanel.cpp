@@ -1,10 +1,65 @@
 #include "app/MainWindow.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QCheckBox>
+#include <QColor>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QSignalBlocker>
 #include <QSlider>
 
-// Layer panel handlers. Those without a body yet are connected to their controls and do nothing.
+#include "app/LayerThumbnail.h"
+
+// The layer panel: the thumbnail list, the layer buttons, the "Selected Layer" controls that edit
+// the current layer, the view options, and the answer to the view's layer notification.
 namespace quill {
+
+namespace {
+
+// The magnification slider holds tenths: slider value div 10, the remainder dropped (15 gives 1.0).
+double magnificationFromSlider(int value)
+{
+    return double(value / 10);
+}
+
+// factor x 10 truncated toward zero, limited to the slider's range before it becomes an int so
+// that no finite factor can overflow.
+int magnificationToSlider(double factor, const QSlider& slider)
+{
+    const double tenths = std::trunc(factor * 10.0);
+    if (!(tenths > double(slider.minimum())))
+        return slider.minimum();
+    return int(std::min(tenths, double(slider.maximum())));
+}
+
+QString layerRectText(const Layer& layer)
+{
+    return QStringLiteral("(x=%1,y=%2,w=%3,h=%4)")
+        .arg(layer.originX)
+        .arg(layer.originY)
+        .arg(layer.getWidth())
+        .arg(layer.getHeight());
+}
+
+// From the top of the selection down: each merge removes its upper layer, which leaves every index
+// below it in place, so the indices still to merge stay valid.
+void mergeFromTopDown(LayerView& view, const std::vector<int>& ascending)
+{
+    if (ascending.size() < 2)
+        return;
+    int upper = ascending.back();
+    for (auto k = ascending.size() - 1; k-- > 0;) {
+        view.layersMerge(ascending[k], upper, true);
+        upper = ascending[k];
+    }
+}
+
+} // namespace
 
 // The view starts empty (a single pixel), with unsynchronised layer sizes, and the mouse only
 // moves and resizes layers.
@@ -15,25 +70,178 @@ void MainWindow::formActivate()
     view.setLayersSync(false);
     view.setMouseInteract(interactionBit(Interaction::MoveLayers) |
                           interactionBit(Interaction::ResizeLayers));
+    updateLayerPanel();
+    updateLayerList();
 }
 
-void MainWindow::thumbnailGridItemSelect(int /*index*/) {}
-void MainWindow::buttonAddClick() {}
-void MainWindow::buttonInsClick() {}
-void MainWindow::buttonDelClick() {}
-void MainWindow::buttonMergeClick() {}
-void MainWindow::buttonUpClick() {}
-void MainWindow::buttonDownClick() {}
+// Check boxes and sliders set here answer with their own handlers, which write the same value back
+// and repaint. The drop-down lists answer only the user.
+void MainWindow::updateLayerPanel()
+{
+    const Layer& layer = layerView().getCurrentLayer();
+    sliderTransp->setValue(layer.transparency);
+    checkBoxVisible->setChecked(layer.visible);
+    checkBoxCrop->setChecked(layer.cropped);
+    checkBoxMagn->setChecked(layer.magnify.enabled);
+    checkBoxVisBox->setChecked(layer.visibleBox);
+    checkBoxLock->setChecked(layer.locked);
+    {
+        // Shown without the write-back: the slider holds whole tenths within 0 to 1000, so writing
+        // its value back would cut a factor such as 2.5 or 150 merely because the layer was shown.
+        const QSignalBlocker quiet(sliderMagn);
+        sliderMagn->setValue(magnificationToSlider(layer.magnify.factor, *sliderMagn));
+    }
+    comboBoxMagn->setCurrentIndex(int(layer.magnify.style));
+    comboBoxOper->setCurrentIndex(int(layer.operation));
+}
+
+// Item i shows layer i, captioned "Layer i". Clearing and filling raise no selection; selecting the
+// current layer's item afterwards does, as a user's click would.
+void MainWindow::updateLayerList()
+{
+    LayerView& view = layerView();
+    {
+        const QSignalBlocker quiet(thumbnailGrid);
+        thumbnailGrid->clear();
+        for (int i = 0; i < view.getLayersCount(); ++i) {
+            auto* item = new QListWidgetItem(QStringLiteral("Layer %1").arg(i), thumbnailGrid);
+            item->setIcon(QPixmap::fromImage(
+                makeLayerThumbnail(view.getLayer(i).getBitmap(), thumbnailGrid->iconSize())));
+            item->setForeground(QColor(255, 255, 255));
+            item->setTextAlignment(Qt::AlignHCenter);
+        }
+    }
+    selectThumbnail(view.getLayersCurrent());
+}
+
+// Makes the item the only selected one; the grid raises its item selection when the item was not
+// the current one already.
+void MainWindow::selectThumbnail(int index)
+{
+    thumbnailGrid->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+}
+
+std::vector<int> MainWindow::sortedSelectedThumbnails() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : thumbnailGrid->selectionModel()->selectedIndexes())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void MainWindow::thumbnailGridItemSelect(int index)
+{
+    layerView().setLayersCurrent(index);
+    updateLayerPanel();
+}
+
+void MainWindow::buttonAddClick()
+{
+    layerView().layersAdd();
+    updateLayerPanel();
+    updateLayerList();
+}
+
+void MainWindow::buttonInsClick()
+{
+    LayerView& view = layerView();
+    view.layersInsert(view.getLayersCurrent());
+    updateLayerPanel();
+    updateLayerList();
+}
+
+void MainWindow::buttonDelClick()
+{
+    LayerView& view = layerView();
+    view.layersRemove(view.getLayersCurrent());
+    updateLayerPanel();
+    updateLayerList();
+}
+
+// Fewer than two selected thumbnails merge nothing; the refresh runs all the same.
+void MainWindow::buttonMergeClick()
+{
+    mergeFromTopDown(layerView(), sortedSelectedThumbnails());
+    updateLayerPanel();
+    updateLayerList();
+}
+
+// "Up" is one place toward the start of the list: one step lower in the stacking order.
+void MainWindow::buttonUpClick()
+{
+    LayerView& view = layerView();
+    view.layersMove(view.getLayersCurrent(), view.getLayersCurrent() - 1);
+    updateLayerPanel();
+    updateLayerList();
+}
+
+void MainWindow::buttonDownClick()
+{
+    LayerView& view = layerView();
+    view.layersMove(view.getLayersCurrent(), view.getLayersCurrent() + 1);
+    updateLayerPanel();
+    updateLayerList();
+}
+
 void MainWindow::buttonRotClick() {}
-void MainWindow::sliderTranspChange() {}
-void MainWindow::checkBoxVisibleClick() {}
-void MainWindow::checkBoxCropClick() {}
-void MainWindow::checkBoxVisBoxClick() {}
-void MainWindow::checkBoxLockClick() {}
-void MainWindow::comboBoxOperChange() {}
-void MainWindow::checkBoxMagnClick() {}
-void MainWindow::sliderMagnChange() {}
-void MainWindow::comboBoxMagnChange() {}
+
+// The "Selected Layer" controls write into the current layer and repaint the view.
+void MainWindow::sliderTranspChange()
+{
+    layerView().getCurrentLayer().transparency = sliderTransp->value();
+    layerView().update();
+}
+
+void MainWindow::checkBoxVisibleClick()
+{
+    layerView().getCurrentLayer().visible = checkBoxVisible->isChecked();
+    layerView().update();
+}
+
+void MainWindow::checkBoxCropClick()
+{
+    layerView().getCurrentLayer().cropped = checkBoxCrop->isChecked();
+    layerView().update();
+}
+
+void MainWindow::checkBoxVisBoxClick()
+{
+    layerView().getCurrentLayer().visibleBox = checkBoxVisBox->isChecked();
+    layerView().update();
+}
+
+void MainWindow::checkBoxLockClick()
+{
+    layerView().getCurrentLayer().locked = checkBoxLock->isChecked();
+    layerView().update();
+}
+
+// Item index = BlendOp value.
+void MainWindow::comboBoxOperChange()
+{
+    layerView().getCurrentLayer().operation = BlendOp(comboBoxOper->currentIndex());
+    layerView().update();
+}
+
+void MainWindow::checkBoxMagnClick()
+{
+    layerView().getCurrentLayer().magnify.enabled = checkBoxMagn->isChecked();
+    layerView().update();
+}
+
+void MainWindow::sliderMagnChange()
+{
+    layerView().getCurrentLayer().magnify.factor = magnificationFromSlider(sliderMagn->value());
+    layerView().update();
+}
+
+// Item index = MagnifyStyle value.
+void MainWindow::comboBoxMagnChange()
+{
+    layerView().getCurrentLayer().magnify.style = MagnifyStyle(comboBoxMagn->currentIndex());
+    layerView().update();
+}
 
 // The view options: the view repaints itself when a value changes.
 void MainWindow::checkBoxShowBoxClick()
@@ -56,6 +264,15 @@ void MainWindow::checkBoxAlphaClick()
     layerView().setEnableAlphaChannel(checkBoxAlpha->isChecked());
 }
 
-void MainWindow::layerViewLayerNotify(int /*layer*/, LayerEvent /*event*/) {}
+// The label follows every notification, so it tracks a layer while it is dragged; only a click that
+// selects a layer moves the thumbnail selection and refreshes the controls.
+void MainWindow::layerViewLayerNotify(int layer, LayerEvent event)
+{
+    label4->setText(layerRectText(layerView().getLayer(layer)));
+    if (event == LayerEvent::Selected) {
+        selectThumbnail(layer);
+        updateLayerPanel();
+    }
+}
 
 } // namespace quill

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "app/Application.h"
+#include "app/CaptionAboveDelegate.h"
 #include "compose/BlendOpCaption.h"
 
 // Controls are created with a parent and belong to the window's object tree, which deletes them.
@@ -129,6 +130,7 @@ QListWidget* makeThumbnailGrid(QWidget* parent)
     grid->setFixedWidth(thumbnailGridSize.width());
     grid->setMinimumHeight(thumbnailGridSize.height());
     grid->setIconSize(QSize(96, 72));
+    grid->setItemDelegate(new CaptionAboveDelegate(grid));
     grid->setStyleSheet(QStringLiteral("QListWidget { background: rgb(128, 128, 128); color: white; }"
                                        "QListWidget::item { border: 1px solid black; }"
                                        "QListWidget::item:selected { border: 3px solid red; }"));
@@ -165,7 +167,9 @@ LayerViewWidget* MainWindow::createLayerView(QWidget* parent)
     widget->setErrorHandler(&Application::reportCurrentException);
     LayerView& view = widget->view();
     view.setEnableAlphaChannel(true);
-    view.onLayerNotify = [this](LayerView&, int layer, LayerEvent event) { layerViewLayerNotify(layer, event); };
+    view.onLayerNotify = [this](LayerView&, int layer, LayerEvent event) {
+        layerViewLayerNotify(layer, event);
+    };
     return widget;
 }
 

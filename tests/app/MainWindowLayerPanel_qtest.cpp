@@ -1,0 +1,468 @@
+#include <memory>
+#include <vector>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "layers/Bitmap.h"
+
+using quill::Layer;
+using quill::LayerEvent;
+using quill::LayerView;
+using quill::MainWindow;
+
+namespace {
+
+// A shown and activated main window with typed access to the panel's controls.
+struct Panel {
+    Panel()
+    {
+        window.resize(900, 700);
+        window.show();
+    }
+
+    // Waits for the activation that fills the panel; false when it never came.
+    bool activated()
+    {
+        return QTest::qWaitForWindowExposed(&window) &&
+               QTest::qWaitFor([this] { return grid()->count() == 1; });
+    }
+
+    template <class Control> Control* control(const char* name) const
+    {
+        auto* found = window.findChild<Control*>(QLatin1String(name));
+        if (!found)
+            qFatal("The panel has no control %s", name);
+        return found;
+    }
+    QListWidget* grid() const { return control<QListWidget>("thumbnailGrid"); }
+    QSlider* slider(const char* name) const { return control<QSlider>(name); }
+    QCheckBox* box(const char* name) const { return control<QCheckBox>(name); }
+    QComboBox* combo(const char* name) const { return control<QComboBox>(name); }
+    QString rectLabel() const { return control<QLabel>("label4")->text(); }
+    void click(const char* button) const { control<QPushButton>(button)->click(); }
+
+    LayerView& view() { return window.layerView(); }
+
+    // Adds layers until there are `count`, each a 10 x 10 picture of its own colour.
+    void fillStack(int count)
+    {
+        while (view().getLayersCount() < count)
+            click("buttonAdd");
+        for (int i = 0; i < count; ++i) {
+            quill::Bitmap& picture = view().getLayer(i).getBitmap();
+            picture.allocate(10, 10, quill::PixelFormat::Rgb24);
+            picture.fill(double(quill::makeColor(std::uint8_t(40 * i), 0, 0)));
+        }
+        view().update();
+    }
+
+    std::vector<const Layer*> layers()
+    {
+        std::vector<const Layer*> list;
+        for (int i = 0; i < view().getLayersCount(); ++i)
+            list.push_back(&view().getLayer(i));
+        return list;
+    }
+
+    std::vector<const QListWidgetItem*> items() const
+    {
+        std::vector<const QListWidgetItem*> list;
+        for (int i = 0; i < grid()->count(); ++i)
+            list.push_back(grid()->item(i));
+        return list;
+    }
+
+    std::vector<int> selectedRows() const
+    {
+        std::vector<int> rows;
+        for (int i = 0; i < grid()->count(); ++i) {
+            if (grid()->item(i)->isSelected())
+                rows.push_back(i);
+        }
+        return rows;
+    }
+
+    // A click on a thumbnail as the user makes it, scrolled into sight first; Ctrl adds to the
+    // selection.
+    void clickThumbnail(int row, Qt::KeyboardModifiers modifiers = {}) const
+    {
+        grid()->scrollToItem(grid()->item(row));
+        const QRect rect = grid()->visualItemRect(grid()->item(row));
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, modifiers, rect.center());
+    }
+
+    MainWindow window;
+};
+
+// Red, green, blue of a 24-bit picture's pixel.
+std::vector<int> rgbAt(const quill::Bitmap& picture, int x, int y)
+{
+    const std::uint8_t* pixel = picture.getScanLine(y) + 3 * x;
+    return {pixel[2], pixel[1], pixel[0]};
+}
+
+} // namespace
+
+// The layer panel driven through its controls against a real main window.
+class MainWindowLayerPanelTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Activation leaves one blank layer, listed as "Layer 0" in white and selected, with the
+    // controls showing that layer.
+    void activationFillsPanelAndList()
+    {
+        Panel panel;
+        QVERIFY(panel.activated());
+        QVERIFY(panel.view().getIsEmpty());
+        QCOMPARE(panel.grid()->item(0)->text(), QStringLiteral("Layer 0"));
+        QCOMPARE(panel.grid()->item(0)->foreground().color(), QColor(255, 255, 255));
+        QCOMPARE(panel.selectedRows(), std::vector<int>{0});
+        QVERIFY(!panel.grid()->item(0)->icon().isNull());
+        const Layer& layer = panel.view().getLayer(0);
+        QCOMPARE(panel.slider("sliderTransp")->value(), layer.transparency);
+        QCOMPARE(panel.box("checkBoxVisible")->isChecked(), layer.visible);
+        QCOMPARE(panel.box("checkBoxVisBox")->isChecked(), layer.visibleBox);
+        QCOMPARE(panel.box("checkBoxLock")->isChecked(), layer.locked);
+        QCOMPARE(panel.slider("sliderMagn")->value(), int(layer.magnify.factor * 10));
+    }
+
+    // Each button changes the list, then the panel and the list follow: one item per layer,
+    // captioned by index, the current layer's item alone selected.
+    void layerButtonsChangeListAndRefresh()
+    {
+        Panel panel;
+        QVERIFY(panel.activated());
+        panel.fillStack(3);
+        const auto before = panel.layers();
+
+        panel.click("buttonAdd");
+        QCOMPARE(panel.view().getLayersCount(), 4);
+        QCOMPARE(panel.view().getLayersCurrent(), 3);
+
+        panel.view().setLayersCurrent(1);
+        panel.click("buttonIns");
+        QCOMPARE(panel.view().getLayersCount(), 5);
+        QCOMPARE(panel.view().getLayersCurrent(), 1);
+        QCOMPARE(&panel.view().getLayer(2), before[1]);
+
+        panel.click("buttonDel");
+        QCOMPARE(panel.view().getLayersCount(), 4);
+        QCOMPARE(&panel.view().getLayer(1), before[1]);
+
+        panel.click("buttonDown");
+        QCOMPARE(&panel.view().getLayer(2), before[1]);
+        QCOMPARE(panel.view().getLayersCurrent(), 2);
+        panel.click("buttonUp");
+        panel.click("buttonUp");
+        QCOMPARE(&panel.view().getLayer(0), before[1]);
+        QCOMPARE(panel.view().getLayersCurrent(), 0);
+
+        QCOMPARE(panel.grid()->count(), 4);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(panel.grid()->item(i)->text(), QStringLiteral("Layer %1").arg(i));
+        QCOMPARE(panel.selectedRows(), std::vector<int>{0});
+    }
+
+    // "Up" on layer 0, "Down" on the top layer and "Del" of the only layer change nothing, and the
+    // list still shows the stack.
+    void buttonsAtTheEndsChangeNothing()
+    {
+        Panel panel;
+        QVERIFY(panel.activated());
+        panel.click("buttonDel");
+        QCOMPARE(panel.view().getLayersCount(), 1);
+        QCOMPARE(panel.grid()->count(), 1);
+
+        panel.fillStack(2);
+        const auto stack = panel.layers();
+        panel.click("buttonDown"); // layer 1, the top, is current
+        QCOMPARE(panel.layers(), stack);
+        panel.clickThumbnail(0);
+        panel.click("buttonUp");
+        QCOMPARE(panel.layers(), stack);
+        QCOMPARE(panel.selectedRows(), std::vector<int>{0});
+    }
+
+    // Thumbnails 3, 1 and 4 merge from the top down into one layer at 1; 0 and 2 stay where they were.
+    void mergeOfThreeSelectedThumbnails()
+    {
+        Panel panel;
+        QVERIFY(panel.activated());
+        panel.fillStack(5);
+        LayerView& view = panel.view();
+        view.getLayer(3).originX = 20;
+        view.getLayer(4).originX = 40;
+        view.getLayer(4).originY = 5;
+        const auto before = panel.layers();
+
+        panel.clickThumbnail(3);
+        panel.clickThumbnail(1, Qt::ControlModifier);
+        panel.clickThumbnail(4, Qt::ControlModifier);
+        QCOMPARE(panel.selectedRows(), (std::vector<int>{1, 3, 4}));
+        panel.click("buttonMerge");
+
+        QCOMPARE(view.getLayersCount(), 3);
+        QCOMPARE(&view.getLayer(0), before[0]);
+        QCOMPARE(&view.getLayer(2), before[2]);
+        QCOMPARE(view.getLayersCurrent(), 1);
+        QCOMPARE(panel.grid()->count(), 3);
+        QCOMPARE(panel.selectedRows(), std::vector<int>{1});
+
+        // The union of the three rectangles, each part in its own layer's colour.
+        const Layer& merged = view.getLayer(1);
+        QCOMPARE(merged.getWidth(), 50);
+        QCOMPARE(merged.getHeight(), 15);
+        QCOMPARE(rgbAt(merged.getBitmap(), 5, 2), (std::vector<int>{40, 0, 0}));
+        QCOMPARE(rgbAt(merged.getBitmap(), 25, 2), (std::vector<int>{120, 0, 0}));
+        QCOMPARE(rgbAt(merged.getBitmap(), 45, 12), (std::vector<int>{160, 0, 0}));
+    }
+
+    // With one or no thumbnail selected no layer changes, but the list is rebuilt and the panel
+    // refreshed.
+    void mergeWithFewerThanTwoSelected_data()
+    {
+        QTest::addColumn<bool>("deselect");
+        QTest::newRow("one selected") << false;
+        QTest::newRow("none selected") << true;
+    }
+
+    void mergeWithFewerThanTwoSelected()
+    {
+        QFETCH(bool, deselect);
+        Panel panel;
+        QVERIFY(panel.activated());
+        panel.fillStack(3);
+        panel.clickThumbnail(1);
+        if (deselect)
+            panel.clickThumbnail(1, Qt::ControlModifier);
+        QCOMPARE(panel.selectedRows().size(), deselect ? 0u : 1u);
+        const auto stack = panel.layers();
+        const auto items = panel.items();
+        panel.view().getLayer(1).transparency = 77;
+
+        panel.click("buttonMerge");
+        QCOMPARE(panel.layers(), stack);
+        QVERIFY(panel.items() != items);
+        QCOMPARE(panel.grid()->count(), 3);
+        QCOMPARE(panel.selectedRows(), std::vector<int>{1});
+        QCOMPARE(panel.slider("sliderTransp")->value(), 77);
+    }
+
+    // A thumbnail click makes its layer current and shows it in the controls; the items stay.
+    void thumbnailClickRefreshesPanelWithoutRebuildingList()
+    {
+        Panel panel;
+        QVERIFY(panel.activated());
+        panel.fillStack(3);
+        Layer& layer = panel.view().getLayer(1);
+        layer.transparency = 100;
+        layer.visible = false;
+        layer.cropped = true;
+        layer.visibleBox = false;
+        layer.locked = true;
+        layer.magnify.enabled = true;
+        layer.magnify.factor = 7.0;
+        layer.magnify.style = quill::MagnifyStyle::Ellipse;
+        layer.operation = quill::BlendOp::Screen;
+        const auto items = panel.items();
+
+        panel.clickThumbnail(1);
+        QCOMPARE(panel.view().getLayersCurrent(), 1);
+        QCOMPARE(panel.items(), items);
+        QCOMPARE(panel.slider("sliderTransp")->value(), 100);
+        QVERIFY(!panel.box("checkBoxVisible")->isChecked());
+        QVERIFY(panel.box("checkBoxCrop")->isChecked());
+        QVERIFY(!panel.box("checkBoxVisBox")->isChecked());
+        QVERIFY(panel.box("checkBoxLock")->isChecked());
+        QVERIFY(panel.box("checkBoxMagn")->isChecked());
+        QCOMPARE(panel.slider("sliderMagn")->value(), 70);
+        QCOMPARE(panel.combo("comboBoxMagn")->currentIndex(), int(quill::MagnifyStyle::Ellipse));
+        QCOMPARE(panel.combo("comboBoxOper")->currentIndex(), int(quill::BlendOp::Screen));
+        // Showing the layer wrote back what it held.
+        QCOMPARE(layer.transparency, 100);
+        QVERIFY(!layer.visible);
+        QVERIFY(layer.locked);
+        QCOMPARE(layer.operation, quill::BlendOp::Screen);
+    }
+
+    // The controls write into the current layer and mark the view for repainting.
+    void controlsWriteTheCurrentLayer()
+    {
+        Panel panel;
+        QVERIFY(panel.activated());
+        panel.fillStack(2);
+        Layer& layer = panel.view().getCurrentLayer();
+        QTRY_VERIFY(!panel.view().getBackBufferStale());
+
+        panel.slider("sliderTransp")->setValue(128);
+        QCOMPARE(layer.transparency, 128);
+        QVERIFY(panel.view().getBackBufferStale());
+
+        panel.box("checkBoxVisible")->click();
+        QCOMPARE(layer.visible, panel.box("checkBoxVisible")->isChecked());
+        panel.box("checkBoxCrop")->click();
+        QVERIFY(layer.cropped);
+        panel.box("checkBoxVisBox")->click();
+        QCOMPARE(layer.visibleBox, panel.box("checkBoxVisBox")->isChecked());
+        panel.box("checkBoxLock")->click();
+        QCOMPARE(layer.locked, panel.box("checkBoxLock")->isChecked());
+        panel.box("checkBoxMagn")->click();
+        QVERIFY(layer.magnify.enabled);
+
+        QComboBox* operation = panel.combo("comboBoxOper");
+        operation->setFocus();
+        QTest::keyClick(operation, Qt::Key_Down);
+        QTest::keyClick(operation, Qt::Key_Down);
+        QCOMPARE(layer.operation, quill::BlendOp::Sub);
+        QComboBox* style = panel.combo("comboBoxMagn");
+        style->setFocus();
+        QTest::keyClick(style, Qt::Key_Down);
+        QCOMPARE(layer.magnify.style, quill::MagnifyStyle::Ellipse);
+    }
+
+    // The magnification slider holds tenths: value div 10, the remainder dropped.
+    void magnificationSliderSetsWholeFactors_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<double>("factor");
+        QTest::newRow("0") << 0 << 0.0;
+        QTest::newRow("9") << 9 << 0.0;
+        QTest::newRow("10") << 10 << 1.0;
+        QTest::newRow("15") << 15 << 1.0;
+        QTest::newRow("25") << 25 << 2.0;
+        QTest::newRow("999") << 999 << 99.0;
+        QTest::newRow("1000") << 1000 << 100.0;
+    }
+
+    void magnificationSliderSetsWholeFactors()
+    {
+        QFETCH(int, value);
+        QFETCH(double, factor);
+        Panel panel;
+        QVERIFY(panel.activated());
+        QSlider* slider = panel.slider("sliderMagn");
+        slider->setValue(value != 0 ? 0 : 500);
+        slider->setValue(value);
+        QCOMPARE(panel.view().getCurrentLayer().magnify.factor, factor);
+    }
+
+    // Showing a layer puts factor x 10, truncated and limited to the slider, on the slider, and
+    // leaves the factor as it was: a refresh must not cut 2.5 to 2.0 or 150 to 100.
+    void refreshShowsFactorWithoutCuttingIt_data()
+    {
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("2.5") << 2.5 << 25;
+        QTest::newRow("1.99") << 1.99 << 19;
+        QTest::newRow("150") << 150.0 << 1000;
+        QTest::newRow("-3") << -3.0 << 0;
+        QTest::newRow("1e300") << 1e300 << 1000;
+    }
+
+    void refreshShowsFactorWithoutCuttingIt()
+    {
+        QFETCH(double, factor);
+        QFETCH(int, shown);
+        Panel panel;
+        QVERIFY(panel.activated());
+        panel.fillStack(2);
+        panel.view().getLayer(0).magnify.factor = factor;
+        panel.clickThumbnail(0);
+        QCOMPARE(panel.slider("sliderMagn")->value(), shown);
+        QCOMPARE(panel.view().getLayer(0).magnify.factor, factor);
+    }
+
+    // The label shows the notified layer's origin and display size (its picture's size when none
+    // is set); only a selection moves the thumbnail selection and refreshes the controls.
+    void notificationWritesRectangleLabel_data()
+    {
+        QTest::addColumn<int>("event");
+        QTest::addColumn<bool>("selects");
+        QTest::newRow("Selected") << int(LayerEvent::Selected) << true;
+        QTest::newRow("Moving") << int(LayerEvent::Moving) << false;
+        QTest::newRow("Moved") << int(LayerEvent::Moved) << false;
+        QTest::newRow("Resizing") << int(LayerEvent::Resizing) << false;
+        QTest::newRow("Resized") << int(LayerEvent::Resized) << false;
+    }
+
+    void notificationWritesRectangleLabel()
+    {
+        QFETCH(int, event);
+        QFETCH(bool, selects);
+        Panel panel;
+        QVERIFY(panel.activated());
+        panel.fillStack(3);
+        LayerView& view = panel.view();
+        Layer& layer = view.getLayer(1);
+        layer.originX = 10;
+        layer.originY = -4;
+        layer.width = 200;
+        layer.height = 150;
+        layer.transparency = 33;
+        view.setLayersCurrent(1); // as the mouse does before it notifies
+
+        view.doLayerNotify(1, LayerEvent(event));
+        QCOMPARE(panel.rectLabel(), QStringLiteral("(x=10,y=-4,w=200,h=150)"));
+        QCOMPARE(panel.selectedRows(), std::vector<int>{selects ? 1 : 2});
+        QCOMPARE(panel.slider("sliderTransp")->value() == 33, selects);
+
+        view.doLayerNotify(2, LayerEvent(event));
+        QCOMPARE(panel.rectLabel(), QStringLiteral("(x=0,y=0,w=10,h=10)"));
+    }
+
+    // A click on a layer in the view selects its thumbnail; dragging it updates the label on every
+    // step.
+    void mouseOnTheViewDrivesLabelAndSelection()
+    {
+        Panel panel;
+        QVERIFY(panel.activated());
+        panel.fillStack(3);
+        LayerView& view = panel.view();
+        view.getLayer(0).getBitmap().allocate(200, 200, quill::PixelFormat::Rgb24);
+        view.getLayer(1).originX = 50;
+        view.getLayer(1).originY = 50;
+        view.getLayer(2).originX = 150;
+        view.update();
+        QTRY_VERIFY(!view.getBackBufferStale());
+
+        QWidget* widget = panel.window.layerViewWidget();
+        const QPoint start(view.xBmp2Scr(55), view.yBmp2Scr(55));
+        QTest::mousePress(widget, Qt::LeftButton, {}, start);
+        QCOMPARE(view.getLayersCurrent(), 1);
+        QCOMPARE(panel.selectedRows(), std::vector<int>{1});
+        QCOMPARE(panel.rectLabel(), QStringLiteral("(x=50,y=50,w=10,h=10)"));
+        QTest::mouseMove(widget, start + QPoint(7, 3));
+        QTRY_COMPARE(panel.rectLabel(), QStringLiteral("(x=57,y=53,w=10,h=10)"));
+        QTest::mouseMove(widget, start + QPoint(9, 9));
+        QTRY_COMPARE(panel.rectLabel(), QStringLiteral("(x=59,y=59,w=10,h=10)"));
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, start + QPoint(9, 9));
+        QCOMPARE(panel.grid()->count(), 3);
+    }
+};
+
+// The settings must go to a throw-away folder, which has to be chosen before the application exists.
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir configDir;
+    qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8());
+    quill::Application app(argc, argv);
+    QSettings(QStringLiteral("Brindlecote"), QStringLiteral("Quillmoor"))
+        .setValue(QStringLiteral("Options/ShowSuggestions"), QStringLiteral("0"));
+    MainWindowLayerPanelTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainWindowLayerPanel_qtest.moc"
