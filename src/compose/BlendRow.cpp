@@ -4,18 +4,13 @@
 #include "compose/BlendChannel.h"
 #include "compose/BlendPixel.h"
 #include "compose/BlendTables.h"
+#include "layers/CpuDispatch.h"
 
 #include <array>
 #include <cstddef>
 #include <cstring>
 
-// On x86-64 Linux the row loops are also compiled for AVX2 (32 bytes a step) and the variant is
-// picked at load time; the baseline build has 16-byte vectors only.
-#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
-#define QUILL_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
-#else
-#define QUILL_AVX2_CLONE
-#endif
+// The row loops get an AVX2 variant (32 bytes a step) next to the 16-byte baseline.
 
 namespace quill {
 
@@ -216,7 +211,6 @@ constexpr RowTables makeRowTables()
 
 // Every operation is put explicitly by name, so the table cannot drift from the enum's order.
 constexpr RowTables rowTables = makeRowTables();
-
 
 } // namespace
 

@@ -1,17 +1,12 @@
 #include "compose/MergeRuns.h"
 
 #include "compose/Hsl.h"
+#include "layers/CpuDispatch.h"
 
 #include <algorithm>
 #include <cstddef>
 
-// On x86-64 Linux the coverage and colour loops are also compiled for AVX2 (four doubles a step)
-// and the variant is picked at load time.
-#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
-#define QUILL_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
-#else
-#define QUILL_AVX2_CLONE
-#endif
+// The coverage and colour loops get an AVX2 variant (four doubles a step).
 
 namespace quill::merge {
 

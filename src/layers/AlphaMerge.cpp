@@ -1,18 +1,13 @@
 #include "layers/AlphaMerge.h"
 
-// On x86-64 Linux the loop is also compiled for AVX2 and picked at load time; the baseline
-// build only has 16-byte vectors without the byte shuffles this three-channel loop needs.
-#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
-#define QUILL_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
-#else
-#define QUILL_AVX2_CLONE
-#endif
+#include "layers/CpuDispatch.h"
 
 namespace quill {
 
 // bg + floor((c - bg) * a / 256) equals floor((bg * (256 - a) + c * a) / 256): the numerator is
 // a weighted sum within 0..255 * 256, so it fits 16 bits and the shift is the floor. The 16-bit
-// form lets the compiler vectorise with 16-bit lanes.
+// form lets the compiler vectorise with 16-bit lanes. The AVX2 variant matters here: the baseline
+// 16-byte vectors lack the byte shuffles this three-channel loop needs.
 QUILL_AVX2_CLONE
 void mergeAlphaRow(std::uint8_t* __restrict bgrRow, const std::uint8_t* __restrict alphaRow, int width,
                    Rgb background)
