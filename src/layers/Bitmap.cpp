@@ -2,6 +2,7 @@
 
 #include "layers/MappedFile.h"
 #include "layers/PixelConversion.h"
+#include "layers/PlatformImageFormat.h"
 #include "layers/SystemMemory.h"
 
 #include <QImage>
@@ -81,20 +82,6 @@ PixelFormat platformFormatFor(PixelFormat format)
                                  " pixel format not allowed when Location=PlatformBitmap");
     default:
         return format;
-    }
-}
-
-QImage::Format qtFormatOf(PixelFormat format)
-{
-    switch (format) {
-    case PixelFormat::Gray1:
-        return QImage::Format_Mono;
-    case PixelFormat::Palette8:
-        return QImage::Format_Indexed8;
-    case PixelFormat::Gray8:
-        return QImage::Format_Grayscale8;
-    default:
-        return QImage::Format_BGR888;
     }
 }
 
@@ -253,20 +240,7 @@ void Bitmap::syncPlatform() const
     QImage& image = *platformBitmap_;
     if (image.width() == width_ && image.height() == height_ && int(image.format()) == platformFormat_)
         return;
-    switch (image.format()) {
-    case QImage::Format_Invalid:
-    case QImage::Format_Mono:
-    case QImage::Format_Indexed8:
-    case QImage::Format_Grayscale8:
-    case QImage::Format_BGR888:
-        break;
-    case QImage::Format_MonoLSB:
-        image = image.convertToFormat(QImage::Format_Mono);
-        break;
-    default:
-        image = image.convertToFormat(QImage::Format_BGR888);
-        break;
-    }
+    convertToDirectImageFormat(image);
     PixelFormat format = pixelFormat_;
     switch (image.format()) {
     case QImage::Format_Mono:
@@ -370,7 +344,7 @@ void Bitmap::allocatePlatformBitmap()
     const bool hasPixels = width_ > 0 && height_ > 0 && pixelFormat_ != PixelFormat::None;
     QImage image;
     if (hasPixels) {
-        image = QImage(width_, height_, qtFormatOf(pixelFormat_));
+        image = QImage(width_, height_, directImageFormat(pixelFormat_));
         if (image.isNull())
             throw outOfMemory(width_, height_);
         if (pixelFormat_ == PixelFormat::Gray1)

@@ -3,6 +3,7 @@
 #include "layers/AlphaMerge.h"
 #include "layers/PixelConversion.h"
 #include "layers/PixelFill.h"
+#include "layers/PlatformImageFormat.h"
 #include "layers/SystemColor.h"
 
 #include <QImage>
@@ -141,20 +142,7 @@ void Bitmap::assignImage(const Bitmap& source)
 void Bitmap::assign(const QImage& source)
 {
     QImage image = source;
-    switch (image.format()) {
-    case QImage::Format_Mono:
-    case QImage::Format_Indexed8:
-    case QImage::Format_Grayscale8:
-    case QImage::Format_BGR888:
-    case QImage::Format_Invalid:
-        break;
-    case QImage::Format_MonoLSB:
-        image = image.convertToFormat(QImage::Format_Mono);
-        break;
-    default:
-        image = image.convertToFormat(QImage::Format_BGR888);
-        break;
-    }
+    convertToDirectImageFormat(image);
     Bitmap wrapper;
     wrapper.wrapPlatformBitmap(&image, false);
     if (source.hasAlphaChannel() && !image.isNull()) {

@@ -1,6 +1,7 @@
 #include "platform/PictureImage.h"
 
 #include "layers/Bitmap.h"
+#include "layers/PlatformImageFormat.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,23 +11,6 @@
 namespace quill {
 
 namespace {
-
-// The formats whose rows the toolkit takes byte for byte.
-QImage::Format directFormat(PixelFormat format)
-{
-    switch (format) {
-    case PixelFormat::Gray1:
-        return QImage::Format_Mono;
-    case PixelFormat::Palette8:
-        return QImage::Format_Indexed8;
-    case PixelFormat::Gray8:
-        return QImage::Format_Grayscale8;
-    case PixelFormat::Rgb24:
-        return QImage::Format_BGR888;
-    default:
-        return QImage::Format_Invalid;
-    }
-}
 
 QList<QRgb> colourTable(const Bitmap& bitmap)
 {
@@ -76,7 +60,7 @@ QImage toPlatformImage(const Bitmap& bitmap)
     if (bitmap.isEmpty())
         return {};
     QImage image;
-    const QImage::Format format = directFormat(bitmap.getPixelFormat());
+    const QImage::Format format = directImageFormat(bitmap.getPixelFormat());
     if (format != QImage::Format_Invalid) {
         image = copyRows(bitmap, format);
     } else {
