@@ -37,6 +37,16 @@ int checkedSide(std::int64_t side, const char* what)
     return int(side);
 }
 
+// A negative origin becomes 0; the other layer's origin and the mask's move by the same amount.
+void shiftToZero(std::int64_t& origin, std::int64_t& otherOrigin, std::int64_t& maskOrigin)
+{
+    if (origin < 0) {
+        otherOrigin -= origin;
+        maskOrigin -= origin;
+        origin = 0;
+    }
+}
+
 // Origin normalisation in its fixed order: the lower layer first, then the upper one; each shift
 // moves the other layer and the mask along, so the relative placement stays.
 Placement place(const Layer& lower, const Layer& upper, const Layer* mask, int w1, int h1, int w2, int h2,
@@ -51,26 +61,10 @@ Placement place(const Layer& lower, const Layer& upper, const Layer* mask, int w
         p.mx = mask->originX;
         p.my = mask->originY;
     }
-    if (p.x1 < 0) {
-        p.x2 -= p.x1;
-        p.mx -= p.x1;
-        p.x1 = 0;
-    }
-    if (p.y1 < 0) {
-        p.y2 -= p.y1;
-        p.my -= p.y1;
-        p.y1 = 0;
-    }
-    if (p.x2 < 0) {
-        p.x1 -= p.x2;
-        p.mx -= p.x2;
-        p.x2 = 0;
-    }
-    if (p.y2 < 0) {
-        p.y1 -= p.y2;
-        p.my -= p.y2;
-        p.y2 = 0;
-    }
+    shiftToZero(p.x1, p.x2, p.mx);
+    shiftToZero(p.y1, p.y2, p.my);
+    shiftToZero(p.x2, p.x1, p.mx);
+    shiftToZero(p.y2, p.y1, p.my);
     const std::int64_t right = std::max(p.x1 + w1, p.x2 + w2);
     const std::int64_t bottom = std::max(p.y1 + h1, p.y2 + h2);
     if (cropToUnion) {
