@@ -2,20 +2,18 @@
 // operation and, in the same iteration, a memcpy of the picture's bytes (row length × height)
 // between two warm buffers; the counter vs_memcpy is the ratio of the two total times.
 
+#include "BenchSupport.h"
 #include "layers/Bitmap.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstring>
 #include <memory>
-#include <vector>
 
 namespace {
 
 using quill::Bitmap;
 using quill::PixelFormat;
-using Clock = std::chrono::steady_clock;
+using quill::bench::againstMemcpy;
 
 constexpr int frameWidth = 3840;
 constexpr int frameHeight = 2160;
@@ -31,30 +29,6 @@ std::unique_ptr<Bitmap> makeFrame(std::uint8_t seed)
             row[x] = std::uint8_t(x * 7 + y * 13 + seed);
     }
     return bitmap;
-}
-
-// Times `setup` (untimed), `operation` and a memcpy of `bytes` per iteration.
-template <typename Setup, typename Operation>
-void againstMemcpy(benchmark::State& state, std::size_t bytes, Setup setup, Operation operation)
-{
-    std::vector<std::uint8_t> from(bytes, 1), to(bytes, 2);
-    double operationSeconds = 0.0, copySeconds = 0.0;
-    for (auto _ : state) {
-        setup();
-        const auto t0 = Clock::now();
-        operation();
-        benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
-        const double seconds = std::chrono::duration<double>(t1 - t0).count();
-        operationSeconds += seconds;
-        copySeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(seconds);
-    }
-    state.counters["vs_memcpy"] = operationSeconds / copySeconds;
-    state.SetBytesProcessed(state.iterations() * std::int64_t(bytes));
 }
 
 std::size_t frameBytes(const Bitmap& bitmap)

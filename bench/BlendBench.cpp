@@ -2,13 +2,13 @@
 // frame in the same run. Read each figure as a ratio to BM_BlendFrameMemcpy: the blend reads two
 // frames and writes one, the copy reads one and writes one.
 
+#include "BenchSupport.h"
 #include "compose/BlendRow.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -41,13 +41,7 @@ const std::vector<Rgb>& upperFrame()
 
 void BM_BlendFrameMemcpy(benchmark::State& state)
 {
-    const std::vector<Rgb>& source = upperFrame();
-    std::vector<Rgb> target = makeFrame(2);
-    for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), std::size_t(frameBytes));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * frameBytes);
+    quill::bench::copyBytes(state, std::size_t(frameBytes));
 }
 BENCHMARK(BM_BlendFrameMemcpy)->Unit(benchmark::kMillisecond);
 

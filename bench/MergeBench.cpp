@@ -3,21 +3,19 @@
 // iteration also times a memcpy of the result's bytes (colour rows plus alpha plane) between two
 // warm buffers; vs_memcpy is the ratio of the two total times.
 
+#include "BenchSupport.h"
 #include "compose/Merge.h"
 #include "layers/Bitmap.h"
 #include "layers/Layer.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstring>
 #include <memory>
-#include <vector>
 
 namespace {
 
 using namespace quill;
-using Clock = std::chrono::steady_clock;
+using quill::bench::againstMemcpy;
 
 constexpr int frameWidth = 3840;
 constexpr int frameHeight = 2160;
@@ -57,24 +55,9 @@ void mergeAgainstMemcpy(benchmark::State& state, BlendOp op)
     upper->operation = op;
     Bitmap result;
     mergeLayers(*lower, *upper, nullptr, result, Resampling::None, 0, true); // allocates the result
-    const std::size_t bytes = resultBytes(result);
-    std::vector<std::uint8_t> from(bytes, 1), to(bytes, 2);
-    double mergeSeconds = 0.0, copySeconds = 0.0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        mergeLayers(*lower, *upper, nullptr, result, Resampling::None, 0, true);
-        benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
-        const double seconds = std::chrono::duration<double>(t1 - t0).count();
-        mergeSeconds += seconds;
-        copySeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(seconds);
-    }
-    state.counters["vs_memcpy"] = mergeSeconds / copySeconds;
-    state.SetBytesProcessed(state.iterations() * std::int64_t(bytes));
+    againstMemcpy(
+        state, resultBytes(result), [] {},
+        [&] { mergeLayers(*lower, *upper, nullptr, result, Resampling::None, 0, true); });
 }
 
 void BM_MergeNormal(benchmark::State& state)

@@ -1,10 +1,10 @@
+#include "BenchSupport.h"
 #include "compose/Resample.h"
 #include "compose/Resample1Bit.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -31,14 +31,7 @@ struct Buffer {
 
 void copySource(benchmark::State& state, int w, int h)
 {
-    const Buffer src(w, h, 3);
-    std::vector<std::uint8_t> dst(src.bytes.size());
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.bytes.data(), src.bytes.size());
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(src.bytes.size()));
+    quill::bench::copyBytes(state, std::size_t(w) * std::size_t(h) * 3);
 }
 
 void resampleRgb(benchmark::State& state, int sw, int sh, int dw, int dh, quill::Resampling filter)

@@ -3,17 +3,15 @@
 // BM_ViewPaintBackBufferMemcpy. Every iteration marks the back buffer stale and repaints it, as a
 // window paint after an update does.
 
+#include "BenchSupport.h"
 #include "view/LayerView.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
-#include <vector>
+#include <span>
 
 namespace {
 
@@ -22,31 +20,6 @@ using namespace quill;
 constexpr int clientWidth = 1920;
 constexpr int clientHeight = 1080;
 constexpr std::int64_t backBufferBytes = std::int64_t(clientWidth) * clientHeight * 3;
-
-void fillNoise(Bitmap& b, unsigned seed)
-{
-    unsigned state = seed;
-    for (int y = 0; y < b.getHeight(); ++y) {
-        std::uint8_t* row = b.getScanLine(y);
-        for (int i = 0; i < b.getWidth() * b.getBitCount() / 8; ++i) {
-            state = state * 1664525u + 1013904223u;
-            row[i] = std::uint8_t(state >> 24);
-        }
-    }
-}
-
-// A soft-edged disc, as a cut-out layer has: mostly 0 or 255 with a ramp at the edge.
-void giveDiscAlpha(Bitmap& b)
-{
-    Bitmap& plane = b.getAlphaChannel();
-    const double cx = b.getWidth() / 2.0, cy = b.getHeight() / 2.0, radius = b.getHeight() * 0.45;
-    for (int y = 0; y < b.getHeight(); ++y)
-        for (int x = 0; x < b.getWidth(); ++x) {
-            const double edge = radius - std::hypot(x - cx, y - cy);
-            plane.getScanLine(y)[x] = std::uint8_t(std::clamp(edge * 16.0, 0.0, 255.0));
-        }
-    plane.setFull(false);
-}
 
 struct LayerSetup {
     bool alpha;
@@ -79,9 +52,9 @@ std::unique_ptr<LayerView> makeView(std::span<const LayerSetup> setups, int widt
         Layer& layer = i == 0 ? view->getLayer(0) : view->getLayer(view->layersAdd());
         Bitmap& b = layer.getBitmap();
         b.allocate(width, height, PixelFormat::Rgb24);
-        fillNoise(b, unsigned(i + 1));
+        bench::fillNoise(b, unsigned(i + 1));
         if (setups[i].alpha)
-            giveDiscAlpha(b);
+            bench::giveDiscAlpha(b);
         layer.transparency = setups[i].transparency;
         layer.operation = setups[i].operation;
         if (i > 0) {
@@ -98,13 +71,7 @@ std::unique_ptr<LayerView> makeView(std::span<const LayerSetup> setups, int widt
 
 void BM_ViewPaintBackBufferMemcpy(benchmark::State& state)
 {
-    std::vector<std::uint8_t> source(std::size_t(backBufferBytes), 1);
-    std::vector<std::uint8_t> target(std::size_t(backBufferBytes), 2);
-    for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), source.size());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * backBufferBytes);
+    bench::copyBytes(state, std::size_t(backBufferBytes));
 }
 BENCHMARK(BM_ViewPaintBackBufferMemcpy)->Unit(benchmark::kMillisecond);
 
