@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
@@ -35,6 +36,16 @@ int magnificationToSlider(double factor, const QSlider& slider)
     if (!(tenths > double(slider.minimum())))
         return slider.minimum();
     return int(std::min(tenths, double(slider.maximum())));
+}
+
+// The same picture when selected: the selection shows as the item's frame, not as a tint.
+QIcon thumbnailIcon(Bitmap& picture, QSize bounds)
+{
+    const QPixmap pixmap = QPixmap::fromImage(makeLayerThumbnail(picture, bounds));
+    QIcon icon;
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Selected);
+    return icon;
 }
 
 QString layerRectText(const Layer& layer)
@@ -105,8 +116,7 @@ void MainWindow::updateLayerList()
         thumbnailGrid->clear();
         for (int i = 0; i < view.getLayersCount(); ++i) {
             auto* item = new QListWidgetItem(QStringLiteral("Layer %1").arg(i), thumbnailGrid);
-            item->setIcon(QPixmap::fromImage(
-                makeLayerThumbnail(view.getLayer(i).getBitmap(), thumbnailGrid->iconSize())));
+            item->setIcon(thumbnailIcon(view.getLayer(i).getBitmap(), thumbnailGrid->iconSize()));
             item->setForeground(QColor(255, 255, 255));
             item->setTextAlignment(Qt::AlignHCenter);
         }
