@@ -3,6 +3,7 @@
 // its source and destination in memory and is handed the destination's row-start table, as the
 // view's painter does.
 
+#include "BenchSupport.h"
 #include "compose/Render.h"
 #include "layers/Bitmap.h"
 
@@ -31,23 +32,10 @@ std::unique_ptr<Bitmap> memoryPicture(int width, int height, PixelFormat format)
     return b;
 }
 
-// A fixed pseudo-random fill, different per seed.
-void fillNoise(Bitmap& b, unsigned seed)
-{
-    unsigned state = seed;
-    for (int y = 0; y < b.getHeight(); ++y) {
-        std::uint8_t* row = b.getScanLine(y);
-        for (int i = 0; i < b.getRowLen(); ++i) {
-            state = state * 1664525u + 1013904223u;
-            row[i] = std::uint8_t(state >> 24);
-        }
-    }
-}
-
 std::unique_ptr<Bitmap> noisePicture(int width, int height, unsigned seed)
 {
     auto b = memoryPicture(width, height, PixelFormat::Rgb24);
-    fillNoise(*b, seed);
+    bench::fillNoise(*b, seed);
     return b;
 }
 
@@ -59,17 +47,12 @@ void giveAlpha(Bitmap& b, AlphaKind kind)
 {
     if (kind == AlphaKind::None)
         return;
-    Bitmap& plane = b.getAlphaChannel();
-    if (kind == AlphaKind::Noise) {
-        fillNoise(plane, 99);
-    } else {
-        const double cx = b.getWidth() / 2.0, cy = b.getHeight() / 2.0, radius = b.getHeight() * 0.45;
-        for (int y = 0; y < b.getHeight(); ++y)
-            for (int x = 0; x < b.getWidth(); ++x) {
-                const double edge = radius - std::hypot(x - cx, y - cy);
-                plane.getScanLine(y)[x] = std::uint8_t(std::clamp(edge * 16.0, 0.0, 255.0));
-            }
+    if (kind == AlphaKind::Disc) {
+        bench::giveDiscAlpha(b);
+        return;
     }
+    Bitmap& plane = b.getAlphaChannel();
+    bench::fillNoise(plane, 99);
     plane.setFull(false);
 }
 
@@ -85,13 +68,7 @@ struct Frame {
 
 void BM_RenderFrameMemcpy(benchmark::State& state)
 {
-    std::vector<std::uint8_t> source(std::size_t(frameBytes), 1);
-    std::vector<std::uint8_t> target(std::size_t(frameBytes), 2);
-    for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), source.size());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * frameBytes);
+    bench::copyBytes(state, std::size_t(frameBytes));
 }
 BENCHMARK(BM_RenderFrameMemcpy)->Unit(benchmark::kMillisecond);
 
