@@ -13,6 +13,7 @@
 
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/WindowTestMain.h"
 #include "layers/Bitmap.h"
 
 using quill::Layer;
@@ -451,18 +452,13 @@ class MainWindowLayerPanelTest : public QObject {
     }
 };
 
-// The settings must go to a throw-away folder, which has to be chosen before the application exists.
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir configDir;
-    qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8());
-    quill::Application app(argc, argv);
-    QSettings(QStringLiteral("Brindlecote"), QStringLiteral("Quillmoor"))
-        .setValue(QStringLiteral("Options/ShowSuggestions"), QStringLiteral("0"));
-    MainWindowLayerPanelTest test;
-    return QTest::qExec(&test, argc, argv);
+    // The suggestions dialog would otherwise wait for an answer when a test closes the window.
+    return runWindowTest<MainWindowLayerPanelTest>(argc, argv, [] {
+        QSettings(QStringLiteral("Brindlecote"), QStringLiteral("Quillmoor"))
+            .setValue(QStringLiteral("Options/ShowSuggestions"), QStringLiteral("0"));
+    });
 }
 
 #include "MainWindowLayerPanel_qtest.moc"

@@ -7,6 +7,7 @@
 
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/WindowTestMain.h"
 
 using quill::LayerView;
 using quill::MainWindow;
@@ -85,16 +86,9 @@ class MainWindowViewTest : public QObject {
     }
 };
 
-// The settings must go to a throw-away folder, which has to be chosen before the application exists.
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir configDir;
-    qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8());
-    quill::Application app(argc, argv);
-    MainWindowViewTest test;
-    return QTest::qExec(&test, argc, argv);
+    return runWindowTest<MainWindowViewTest>(argc, argv);
 }
 
 #include "MainWindowView_qtest.moc"

@@ -19,6 +19,7 @@
 #include "Version.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/WindowTestMain.h"
 
 using quill::MainWindow;
 
@@ -339,16 +340,9 @@ class MainWindowTest : public QObject {
     }
 };
 
-// The settings must go to a throw-away folder, which has to be chosen before the application exists.
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir configDir;
-    qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8());
-    quill::Application app(argc, argv);
-    MainWindowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return runWindowTest<MainWindowTest>(argc, argv);
 }
 
 #include "MainWindow_qtest.moc"

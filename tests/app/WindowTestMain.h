@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/Application.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+// Entry point of the Qt Test programs that build the real main window. The settings must go to a
+// throw-away folder, which has to be chosen before the application exists; `prepare` runs once the
+// application does (for example to store settings the window reads).
+template <typename Test, typename Prepare>
+int runWindowTest(int argc, char** argv, Prepare prepare)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir configDir;
+    qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8());
+    quill::Application app(argc, argv);
+    prepare();
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+template <typename Test>
+int runWindowTest(int argc, char** argv)
+{
+    return runWindowTest<Test>(argc, argv, [] {});
+}
