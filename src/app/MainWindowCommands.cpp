@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 
-// "&File", "&Edit" and "&Tools" commands other than "&Exit" and "Add Text Layer". Inert until the
+// "&File" and "&Edit" commands other than "&Exit". Inert until the
 // layer view and the picture I/O are attached: each is connected to its menu item and does nothing yet.
 namespace quill {
 
@@ -11,9 +11,5 @@ void MainWindow::saveAllLayersClick() {}
 void MainWindow::saveMergedLayersClick() {}
 void MainWindow::copyClick() {}
 void MainWindow::pasteClick() {}
-void MainWindow::removeNoiseClick() {}
-void MainWindow::colorAdjustClick() {}
-void MainWindow::effectsClick() {}
-void MainWindow::negativeImageClick() {}
 
 } // namespace quill

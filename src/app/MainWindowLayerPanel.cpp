@@ -194,8 +194,6 @@ void MainWindow::buttonDownClick()
     updateLayerList();
 }
 
-void MainWindow::buttonRotClick() {}
-
 // The "Selected Layer" controls write into the current layer and repaint the view.
 void MainWindow::sliderTranspChange()
 {
