@@ -7,6 +7,7 @@
 
 #include "app/Application.h"
 #include "app/VersionInfo.h"
+#include "platform/PictureIO.h"
 
 namespace quill {
 
@@ -21,7 +22,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
     m_versionString = readVersionString();
     QApplication::setApplicationDisplayName(QStringLiteral("Quillmoor ") + m_versionString);
-    // LZW-compressed GIF and TIFF need no switch here: the picture I/O reads and writes them as built.
     m_settings = readSettings();
     setWindowTitle(QApplication::applicationDisplayName());
 
@@ -29,6 +29,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     resize(designedSize);
     move(screen()->availableGeometry().center() - rect().center());
 }
+
+MainWindow::~MainWindow() = default;
 
 // The window counts as activated once, when it is first shown; the call is queued so that it
 // runs from the message loop once the window is on screen.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <QMainWindow>
@@ -21,6 +22,8 @@ class QSlider;
 
 namespace quill {
 
+class PictureIO;
+
 // The main window: the layer panel on the left, the layer view filling the rest, the menus on
 // top. It owns the user's settings between start and close.
 class MainWindow : public QMainWindow {
@@ -28,6 +31,7 @@ class MainWindow : public QMainWindow {
 
   public:
     explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     const QString& versionString() const { return m_versionString; }
     Settings& settings() { return m_settings; }
@@ -36,6 +40,8 @@ class MainWindow : public QMainWindow {
     // The layer view: its window, filling the client panel, and the engine it shows.
     LayerViewWidget* layerViewWidget() const { return m_layerView; }
     LayerView& layerView();
+    // The picture I/O component, reading into and writing from the current layer's picture.
+    PictureIO& pictureIO();
 
     // The two refresh steps every command ends with: the "Selected Layer" controls from the current
     // layer, then the thumbnail list rebuilt from the layer list.
@@ -109,6 +115,11 @@ class MainWindow : public QMainWindow {
     void buildMenus();
     void connectHandlers();
 
+    // File and edit commands (MainWindowCommands.cpp).
+    bool askYesNo(const QString& question);
+    QString executeLayersDialog(bool save);
+    void saveLayersWithProgress(const QString& path);
+
     QString m_versionString;
     Settings m_settings;
     bool m_activated = false;
@@ -153,6 +164,7 @@ class MainWindow : public QMainWindow {
 
     QWidget* panel2 = nullptr;
     LayerViewWidget* m_layerView = nullptr;
+    std::unique_ptr<PictureIO> m_pictureIO;
 };
 
 } // namespace quill

@@ -1,15 +1,158 @@
 #include "app/MainWindow.h"
 
-// "&File" and "&Edit" commands other than "&Exit". Inert until the
-// layer view and the picture I/O are attached: each is connected to its menu item and does nothing yet.
+#include "app/BackgroundTask.h"
+#include "layers/Bitmap.h"
+#include "platform/PictureClipboard.h"
+#include "platform/PictureIO.h"
+#include "view/Flatten.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QScopeGuard>
+
+#include <stdexcept>
+
+// "&File" and "&Edit" commands other than "&Exit".
 namespace quill {
 
-void MainWindow::openClick() {}
-void MainWindow::saveClick() {}
-void MainWindow::loadAllLayersClick() {}
-void MainWindow::saveAllLayersClick() {}
-void MainWindow::saveMergedLayersClick() {}
-void MainWindow::copyClick() {}
-void MainWindow::pasteClick() {}
+namespace {
+
+// Layers files of more layers or bytes than this are saved behind a progress dialog.
+constexpr int progressLayerCount = 16;
+
+qint64 stackBytes(const LayerView& view)
+{
+    qint64 bytes = 0;
+    for (int i = 0; i < view.getLayersCount(); ++i) {
+        const Bitmap& picture = view.getLayer(i).getBitmap();
+        bytes += qint64(picture.getRowLen()) * picture.getHeight();
+    }
+    return bytes;
+}
+
+} // namespace
+
+PictureIO& MainWindow::pictureIO()
+{
+    if (!m_pictureIO) {
+        m_pictureIO = std::make_unique<PictureIO>(
+            [this]() -> Bitmap& { return layerView().getWorkBitmap(); },
+            [this] {
+                layerView().notifyBitmapChanged();
+                layerView().update();
+            },
+            this);
+    }
+    return *m_pictureIO;
+}
+
+bool MainWindow::askYesNo(const QString& question)
+{
+    return QMessageBox::question(this, QApplication::applicationDisplayName(), question,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+QString MainWindow::executeLayersDialog(bool save)
+{
+    QFileDialog dialog(this, save ? QStringLiteral("Save all layers") : QStringLiteral("Load all layers"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("Layers (*.lyr)"));
+    dialog.setDefaultSuffix(QStringLiteral("lyr"));
+    dialog.setDirectory(lastDialogFolder());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString path = dialog.selectedFiles().constFirst();
+    rememberDialogFolder(path);
+    return path;
+}
+
+void MainWindow::openClick()
+{
+    LayerView& view = layerView();
+    if (!view.getIsEmpty() && askYesNo(QStringLiteral("Add a layer?")))
+        view.layersAdd();
+    // A layer added above stays even when the dialog is cancelled or the file cannot be read.
+    const auto refresh = qScopeGuard([this] {
+        updateLayerPanel();
+        updateLayerList();
+    });
+    pictureIO().loadFromFile(pictureIO().executeOpenDialog({}, {}, false, 1, {}));
+}
+
+void MainWindow::saveClick()
+{
+    pictureIO().setSimplifiedOptionDialogs(false);
+    pictureIO().saveToFile(pictureIO().executeSaveDialog({}, {}, false, 1, {}));
+}
+
+void MainWindow::loadAllLayersClick()
+{
+    const QString path = executeLayersDialog(false);
+    if (path.isEmpty())
+        return;
+    const auto refresh = qScopeGuard([this] {
+        updateLayerPanel();
+        updateLayerList();
+    });
+    const BusyCursor busy(QFileInfo(path).size());
+    if (!layerView().layersLoadFromFile(path))
+        throw std::runtime_error("Cannot load the layers file \"" + path.toStdString() +
+                                 "\": it is not a layers file of a version this program reads");
+}
+
+void MainWindow::saveAllLayersClick()
+{
+    const QString path = executeLayersDialog(true);
+    if (!path.isEmpty())
+        saveLayersWithProgress(path);
+}
+
+void MainWindow::saveLayersWithProgress(const QString& path)
+{
+    LayerView& view = layerView();
+    const qint64 bytes = stackBytes(view);
+    const auto save = [&view, &path] { view.layersSaveToFile(path, 8); };
+    if (view.getLayersCount() < progressLayerCount && bytes <= BusyCursor::noticeableBytes) {
+        save();
+        return;
+    }
+    // The window keeps showing its last picture while the layers are written; no composition
+    // reads them at the same time.
+    view.lockPaint();
+    const auto unlock = qScopeGuard([&view] { view.unLockPaint(); });
+    runWithProgress(this,
+                    QStringLiteral("Saving %1 layers to \"%2\"...")
+                        .arg(view.getLayersCount())
+                        .arg(QFileInfo(path).fileName()),
+                    save);
+}
+
+void MainWindow::saveMergedLayersClick()
+{
+    const std::unique_ptr<Bitmap> merged = [this] {
+        const BusyCursor busy(stackBytes(layerView()));
+        return flattenLayers(layerView());
+    }();
+    PictureIO io([&merged]() -> Bitmap& { return *merged; }, {}, this);
+    io.setSimplifiedOptionDialogs(false);
+    io.saveToFile(io.executeSaveDialog({}, {}, false, 1, {}));
+}
+
+void MainWindow::copyClick()
+{
+    copyPictureToClipboard(layerView().getWorkBitmap());
+}
+
+void MainWindow::pasteClick()
+{
+    if (!pastePictureFromClipboard(layerView().getWorkBitmap()))
+        return;
+    layerView().notifyBitmapChanged();
+    layerView().update();
+}
 
 } // namespace quill

@@ -131,7 +131,7 @@ void putRows(GifFileType* gif, const Bitmap& indexed, const Bitmap* alpha, int t
 
 } // namespace
 
-void writeGif(const Bitmap& picture, QIODevice& device)
+void writeGif(const Bitmap& picture, QIODevice& device, bool keepTransparency)
 {
     const int width = picture.getWidth(), height = picture.getHeight();
     if (picture.isEmpty())
@@ -140,7 +140,7 @@ void writeGif(const Bitmap& picture, QIODevice& device)
         throw std::runtime_error("the picture is " + std::to_string(width) + " x " + std::to_string(height) +
                                  " pixels; GIF pictures are at most " + std::to_string(gifMaxSide) +
                                  " pixels wide and high");
-    const bool transparency = hasTransparentPixels(picture);
+    const bool transparency = keepTransparency && hasTransparentPixels(picture);
     const std::unique_ptr<Bitmap> indexed = paletteCopy(picture, transparency);
     const int colours = usedEntries(*indexed);
     const int transparent = transparency ? colours : -1;
@@ -157,7 +157,7 @@ void writeGif(const Bitmap& picture, QIODevice& device)
         putTransparency(gif.get(), transparent);
     if (EGifPutImageDesc(gif.get(), 0, 0, width, height, false, nullptr) == GIF_ERROR)
         fail("writing the GIF frame", gif->Error);
-    putRows(gif.get(), *indexed, picture.getAlphaChannelIfAny(), transparent);
+    putRows(gif.get(), *indexed, transparency ? picture.getAlphaChannelIfAny() : nullptr, transparent);
     if (EGifCloseFile(gif.release(), &error) == GIF_ERROR)
         fail("finishing the GIF", error);
 }

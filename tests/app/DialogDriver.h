@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+
+// Answers the modal dialogs a command opens, one scripted step per dialog, in order. Each step
+// names the kind of dialog it expects; a different dialog is rejected and counted as a mismatch,
+// so a question that should not have been asked fails the test.
+class DialogDriver : public QObject {
+  public:
+    DialogDriver()
+    {
+        connect(&timer_, &QTimer::timeout, this, &DialogDriver::poll);
+        timer_.start(10);
+    }
+
+    DialogDriver& answer(QMessageBox::StandardButton button)
+    {
+        return add([button](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            box->button(button)->click();
+            return true;
+        });
+    }
+    DialogDriver& chooseFile(const QString& path)
+    {
+        return add([path](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog)
+                return false;
+            dialog->selectFile(path);
+            dialog->accept();
+            return true;
+        });
+    }
+    // Any dialog of the given type: OK (accept) or Cancel (reject).
+    template <class Dialog = QDialog> DialogDriver& accept() { return finish<Dialog>(true); }
+    template <class Dialog = QDialog> DialogDriver& cancel() { return finish<Dialog>(false); }
+
+    bool finished() const { return steps_.empty(); }
+    int mismatches() const { return mismatches_; }
+    int dialogsSeen() const { return seen_; }
+
+  private:
+    using Step = std::function<bool(QWidget*)>;
+
+    DialogDriver& add(Step step)
+    {
+        steps_.push_back(std::move(step));
+        return *this;
+    }
+    template <class Dialog> DialogDriver& finish(bool ok)
+    {
+        return add([ok](QWidget* w) {
+            auto* dialog = qobject_cast<Dialog*>(w);
+            if (!dialog)
+                return false;
+            ok ? dialog->accept() : dialog->reject();
+            return true;
+        });
+    }
+
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == handled_)
+            return;
+        handled_ = modal;
+        ++seen_;
+        if (steps_.empty() || !steps_.front()(modal)) {
+            ++mismatches_;
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            return;
+        }
+        steps_.pop_front();
+    }
+
+    QTimer timer_;
+    std::deque<Step> steps_;
+    QPointer<QWidget> handled_;
+    int mismatches_ = 0;
+    int seen_ = 0;
+};

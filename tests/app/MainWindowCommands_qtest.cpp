@@ -1,0 +1,305 @@
+#include <QAction>
+#include <QBuffer>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+
+#include "app/DialogDriver.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/WindowTestMain.h"
+#include "layers/Bitmap.h"
+#include "platform/SaveOptionsDialog.h"
+
+using quill::Bitmap;
+using quill::LayerView;
+using quill::MainWindow;
+using quill::PixelFormat;
+
+namespace {
+
+QAction* menuItem(const QMenuBar* bar, const QString& text)
+{
+    for (const QAction* top : bar->actions())
+        if (top->menu())
+            for (QAction* item : top->menu()->actions())
+                if (item->text() == text)
+                    return item;
+    return nullptr;
+}
+
+// A 5 x 4 picture of one colour.
+QImage testImage(QColor colour = QColor(10, 120, 230))
+{
+    QImage image(5, 4, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+bool sameRows(const Bitmap& a, const Bitmap& b, int bytesPerPixel)
+{
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp(a.getScanLine(y), b.getScanLine(y), std::size_t(a.getWidth() * bytesPerPixel)) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// The "&File" and "&Edit" commands, driven through the menus with their dialogs answered.
+class MainWindowCommandsTest : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir dir_;
+    QStringList reports_;
+
+    QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+
+    static quill::Application* app() { return qobject_cast<quill::Application*>(QCoreApplication::instance()); }
+
+    // A shown main window whose activation has blanked the view.
+    std::unique_ptr<MainWindow> activeWindow()
+    {
+        auto window = std::make_unique<MainWindow>();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(window->layerView().getIsEmpty(), 5000);
+        return window;
+    }
+
+    // Triggers the menu item and waits until every scripted dialog was answered.
+    void run(MainWindow& window, const QString& item, DialogDriver& driver)
+    {
+        QAction* action = menuItem(window.menuBar(), item);
+        QVERIFY2(action, qPrintable(item));
+        action->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(driver.finished(), 5000);
+        QCOMPARE(driver.mismatches(), 0);
+    }
+
+    void writePicture(const char* name, const QImage& image) { QVERIFY(image.save(path(name))); }
+
+  private slots:
+    void init()
+    {
+        reports_.clear();
+        app()->setErrorReporter([this](const QString& message) { reports_ << message; });
+    }
+    void cleanup() { app()->setErrorReporter({}); }
+
+    void openRightAfterStartLoadsIntoLayerZeroWithoutAsking()
+    {
+        writePicture("first.png", testImage());
+        auto window = activeWindow();
+        QVERIFY(window);
+        DialogDriver driver;
+        driver.chooseFile(path("first.png"));
+        run(*window, QStringLiteral("&Open..."), driver);
+        LayerView& view = window->layerView();
+        QCOMPARE(driver.dialogsSeen(), 1);
+        QCOMPARE(view.getLayersCount(), 1);
+        QCOMPARE(view.getWorkBitmap().getWidth(), 5);
+        QCOMPARE(view.getWorkBitmap().getPixelFormat(), PixelFormat::Rgb24);
+        QVERIFY(reports_.isEmpty());
+    }
+
+    void openAnsweredYesThenCancelledLeavesOneMoreLayer()
+    {
+        writePicture("first.png", testImage());
+        auto window = activeWindow();
+        QVERIFY(window);
+        DialogDriver open;
+        open.chooseFile(path("first.png"));
+        run(*window, QStringLiteral("&Open..."), open);
+        DialogDriver driver;
+        driver.answer(QMessageBox::Yes).cancel<QFileDialog>();
+        run(*window, QStringLiteral("&Open..."), driver);
+        QCOMPARE(window->layerView().getLayersCount(), 2);
+        QCOMPARE(window->layerView().getLayersCurrent(), 1);
+        QVERIFY(reports_.isEmpty());
+    }
+
+    void openAnsweredNoLoadsIntoTheCurrentLayer()
+    {
+        writePicture("first.png", testImage());
+        writePicture("second.png", QImage(9, 3, QImage::Format_RGB32));
+        auto window = activeWindow();
+        QVERIFY(window);
+        DialogDriver open;
+        open.chooseFile(path("first.png"));
+        run(*window, QStringLiteral("&Open..."), open);
+        DialogDriver driver;
+        driver.answer(QMessageBox::No).chooseFile(path("second.png"));
+        run(*window, QStringLiteral("&Open..."), driver);
+        QCOMPARE(window->layerView().getLayersCount(), 1);
+        QCOMPARE(window->layerView().getWorkBitmap().getWidth(), 9);
+    }
+
+    void unreadableFileLeavesTheLayerAndSaysWhy()
+    {
+        QFile notes(path("notes.png"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("not a picture");
+        notes.close();
+        writePicture("first.png", testImage());
+        auto window = activeWindow();
+        QVERIFY(window);
+        DialogDriver open;
+        open.chooseFile(path("first.png"));
+        run(*window, QStringLiteral("&Open..."), open);
+        DialogDriver driver;
+        driver.answer(QMessageBox::No).chooseFile(path("notes.png"));
+        run(*window, QStringLiteral("&Open..."), driver);
+        QCOMPARE(window->layerView().getWorkBitmap().getWidth(), 5);
+        QCOMPARE(reports_.size(), 1);
+        QVERIFY2(reports_[0].contains(QStringLiteral("notes.png")) && reports_[0].contains(QStringLiteral("not a picture")),
+                 qPrintable(reports_[0]));
+    }
+
+    // Each channel c with alpha a is written as floor(c * a / 256); a single layer's transparent
+    // parts come out black.
+    void saveMergedFlattensAlphaAgainstBlack()
+    {
+        auto window = activeWindow();
+        QVERIFY(window);
+        Bitmap& picture = window->layerView().getWorkBitmap();
+        picture.allocate(2, 1, PixelFormat::Rgb24);
+        picture.fill(0xC8C8C8); // 200 in every channel
+        picture.setAlpha(0, 0, 128);
+        picture.setAlpha(1, 0, 0);
+        DialogDriver driver;
+        driver.chooseFile(path("merged.png")).accept<quill::SaveOptionsDialog>();
+        run(*window, QStringLiteral("Save merged layers..."), driver);
+        QVERIFY(reports_.isEmpty());
+        const QImage saved(path("merged.png"));
+        QCOMPARE(saved.size(), QSize(2, 1));
+        QCOMPARE(saved.pixelColor(0, 0), QColor(100, 100, 100));
+        QCOMPARE(saved.pixelColor(1, 0), QColor(0, 0, 0));
+    }
+
+    void cancelledOptionsWriteNothing()
+    {
+        auto window = activeWindow();
+        QVERIFY(window);
+        window->layerView().getWorkBitmap().allocate(4, 4, PixelFormat::Rgb24);
+        DialogDriver driver;
+        driver.chooseFile(path("never.jpg")).cancel<quill::SaveOptionsDialog>();
+        run(*window, QStringLiteral("&Save..."), driver);
+        QVERIFY(!QFile::exists(path("never.jpg")));
+        QVERIFY(reports_.isEmpty());
+    }
+
+    void saveToMissingFolderSaysWhy()
+    {
+        auto window = activeWindow();
+        QVERIFY(window);
+        window->layerView().getWorkBitmap().allocate(4, 4, PixelFormat::Rgb24);
+        DialogDriver driver;
+        driver.chooseFile(path("missing/out.bmp"));
+        run(*window, QStringLiteral("&Save..."), driver);
+        QCOMPARE(reports_.size(), 1);
+        QVERIFY2(reports_[0].contains(QStringLiteral("missing/out.bmp")), qPrintable(reports_[0]));
+    }
+
+    void saveAllLayersWritesPngBlocksAndReadsBack()
+    {
+        writePicture("first.png", testImage());
+        auto window = activeWindow();
+        QVERIFY(window);
+        LayerView& view = window->layerView();
+        view.getWorkBitmap().allocate(6, 3, PixelFormat::Rgb24);
+        view.getWorkBitmap().fill(0x102030);
+        view.layersAdd();
+        view.getWorkBitmap().allocate(2, 2, PixelFormat::Rgb24);
+        view.getWorkBitmap().fill(0x405060);
+        view.getWorkBitmap().setAlpha(1, 1, 77);
+        view.getCurrentLayer().originX = 3;
+        view.getCurrentLayer().transparency = 99;
+        DialogDriver save;
+        save.chooseFile(path("stack.lyr"));
+        run(*window, QStringLiteral("Save all layers..."), save);
+        QFile file(path("stack.lyr"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray header = file.read(25);
+        std::int32_t codec = 0;
+        std::memcpy(&codec, header.constData() + 17, 4);
+        QCOMPARE(codec, 8);
+
+        auto second = activeWindow();
+        QVERIFY(second);
+        DialogDriver load;
+        load.chooseFile(path("stack.lyr"));
+        run(*second, QStringLiteral("Load all layers..."), load);
+        QVERIFY(reports_.isEmpty());
+        LayerView& loaded = second->layerView();
+        QCOMPARE(loaded.getLayersCount(), 2);
+        QCOMPARE(loaded.getLayer(1).originX, 3);
+        QCOMPARE(loaded.getLayer(1).transparency, 99);
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(sameRows(view.getLayer(i).getBitmap(), loaded.getLayer(i).getBitmap(), 3));
+        QCOMPARE(loaded.getLayer(1).getBitmap().getAlpha(1, 1), 77);
+    }
+
+    void copyThenPasteKeepsThePictureAndAlphaExactly()
+    {
+        auto window = activeWindow();
+        QVERIFY(window);
+        LayerView& view = window->layerView();
+        Bitmap& source = view.getWorkBitmap();
+        source.allocate(7, 5, PixelFormat::Rgb24);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 21; ++x)
+                source.getScanLine(y)[x] = std::uint8_t(x * 11 + y);
+        for (int x = 0; x < 7; ++x)
+            source.setAlpha(x, 2, x * 40);
+        DialogDriver none;
+        run(*window, QStringLiteral("Copy"), none);
+        view.layersAdd();
+        run(*window, QStringLiteral("Paste"), none);
+        const Bitmap& pasted = view.getWorkBitmap();
+        QVERIFY(sameRows(view.getLayer(0).getBitmap(), pasted, 3));
+        QVERIFY(sameRows(*view.getLayer(0).getBitmap().getAlphaChannelIfAny(), *pasted.getAlphaChannelIfAny(), 1));
+    }
+
+    void pasteTakesPngFromOtherPrograms()
+    {
+        auto window = activeWindow();
+        QVERIFY(window);
+        QImage image = testImage(QColor(1, 2, 3, 200));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), png);
+        QGuiApplication::clipboard()->setMimeData(data);
+        DialogDriver none;
+        run(*window, QStringLiteral("Paste"), none);
+        Bitmap& pasted = window->layerView().getWorkBitmap();
+        QCOMPARE(pasted.getWidth(), 5);
+        QCOMPARE(pasted.getAlpha(4, 3), 200);
+        QCOMPARE(pasted.getScanLine(0)[0], std::uint8_t(3)); // blue comes first
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("no picture"));
+        run(*window, QStringLiteral("Paste"), none);
+        QCOMPARE(pasted.getWidth(), 5);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    return runWindowTest<MainWindowCommandsTest>(argc, argv);
+}
+
+#include "MainWindowCommands_qtest.moc"
