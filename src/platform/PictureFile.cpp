@@ -4,6 +4,7 @@
 #include "layers/PictureLimits.h"
 #include "platform/GifWriter.h"
 #include "platform/PictureImage.h"
+#include "platform/TiffReader.h"
 #include "platform/TiffWriter.h"
 
 #include <QBuffer>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -231,7 +233,11 @@ void loadPicture(const QString& fileName, Bitmap& picture)
     QImageReader reader(fileName);
     checkLimits(fileName, reader.size());
     QImage image;
-    if (!reader.read(&image))
+    if (reader.format() == "tiff") {
+        if (std::optional<QImage> exact = readTiffExactly(fileName))
+            image = std::move(*exact);
+    }
+    if (image.isNull() && !reader.read(&image))
         failLoad(fileName, readFailure(fileName, reader));
     try {
         picture.assign(normalizedForBuffer(image));

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+class QFormLayout;
+
 #include <functional>
 #include <vector>
 
@@ -34,7 +36,7 @@ class SaveOptionsDialog : public QDialog {
     PictureSaveOptions options_;
     // Each control writes its value into the options when asked.
     std::vector<std::function<void(PictureSaveOptions&)>> readers_;
-    class QFormLayout* form_;
+    QFormLayout* form_;
 };
 
 } // namespace quill

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -12,11 +13,12 @@
 
 // Answers the modal dialogs a command opens, one scripted step per dialog, in order. Each step
 // names the kind of dialog it expects; a different dialog is rejected and counted as a mismatch,
-// so a question that should not have been asked fails the test.
+// so a question that should not have been asked fails the test. Only the newest driver acts.
 class DialogDriver : public QObject {
   public:
     DialogDriver()
     {
+        newest() = this;
         connect(&timer_, &QTimer::timeout, this, &DialogDriver::poll);
         timer_.start(10);
     }
@@ -38,13 +40,21 @@ class DialogDriver : public QObject {
             if (!dialog)
                 return false;
             dialog->selectFile(path);
-            dialog->accept();
+            static_cast<QDialog*>(dialog)->accept();
             return true;
         });
     }
     // Any dialog of the given type: OK (accept) or Cancel (reject).
     template <class Dialog = QDialog> DialogDriver& accept() { return finish<Dialog>(true); }
     template <class Dialog = QDialog> DialogDriver& cancel() { return finish<Dialog>(false); }
+
+    ~DialogDriver() override
+    {
+        if (newest() == this)
+            newest() = nullptr;
+    }
+    DialogDriver(const DialogDriver&) = delete;
+    DialogDriver& operator=(const DialogDriver&) = delete;
 
     bool finished() const { return steps_.empty(); }
     int mismatches() const { return mismatches_; }
@@ -64,13 +74,21 @@ class DialogDriver : public QObject {
             auto* dialog = qobject_cast<Dialog*>(w);
             if (!dialog)
                 return false;
-            ok ? dialog->accept() : dialog->reject();
+            ok ? static_cast<QDialog*>(dialog)->accept() : static_cast<QDialog*>(dialog)->reject();
             return true;
         });
     }
 
+    static DialogDriver*& newest()
+    {
+        static DialogDriver* driver = nullptr;
+        return driver;
+    }
+
     void poll()
     {
+        if (newest() != this)
+            return;
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || modal == handled_)
             return;

@@ -72,9 +72,9 @@ class MainWindowCommandsTest : public QObject {
     {
         auto window = std::make_unique<MainWindow>();
         window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
+        if (!QTest::qWaitForWindowExposed(window.get()) ||
+            !QTest::qWaitFor([&] { return window->layerView().getIsEmpty(); }, 5000))
             return nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(window->layerView().getIsEmpty(), 5000);
         return window;
     }
 

@@ -109,7 +109,7 @@ TEST_F(PictureSave, TiffIsWrittenWithTheChosenCompressionAndReadsBack)
     const auto translucent = noisePicture(31, 17, true);
     for (const auto& c : compressions) {
         for (const Bitmap* picture : {&bits, opaque.get(), translucent.get()}) {
-            SCOPED_TRACE(int(c.compression));
+            SCOPED_TRACE(std::to_string(int(c.compression)) + (picture == &bits ? " 1-bit" : picture == opaque.get() ? " opaque" : " translucent"));
             PictureSaveOptions options;
             options.tiffCompression = c.compression;
             savePicture(*picture, path("out.tif"), options);
