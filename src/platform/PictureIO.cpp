@@ -7,6 +7,8 @@
 #include "platform/SaveOptionsDialog.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -65,7 +67,10 @@ QString withSuffix(const QString& path, const QString& filter)
 
 QString lastDialogFolder()
 {
-    return folderMemory();
+    if (!folderMemory().isEmpty())
+        return folderMemory();
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
 void rememberDialogFolder(const QString& chosenPath)

@@ -81,7 +81,8 @@ class BusyCursor {
     bool shown_;
 };
 
-// The folder the picture and layers dialogs start in: the last one used while the program runs.
+// The folder the picture and layers dialogs start in: the last one used while the program runs,
+// at first the user's pictures folder (or home).
 QString lastDialogFolder();
 void rememberDialogFolder(const QString& chosenPath);
 
