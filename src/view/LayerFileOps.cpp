@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,14 @@ bool LayerView::layersLoadFromFile(const QString& fileName)
 bool LayerView::isLayersFile(QIODevice& device)
 {
     return quill::isLayersFile(device);
+}
+
+void LayerView::layersReplaceAll(std::vector<std::unique_ptr<Layer>> layers)
+{
+    if (layers.empty())
+        throw std::invalid_argument("A stack needs at least one layer");
+    layers_.swap(layers);
+    finishLayersLoad(LayersFileStatus::Loaded);
 }
 
 bool LayerView::finishLayersLoad(LayersFileStatus status)

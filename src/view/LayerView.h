@@ -338,6 +338,9 @@ class LayerView {
     bool layersLoadFromFile(const QString& fileName);
     // Whether the next 25 bytes hold the magic and a version above 0; the position stays.
     static bool isLayersFile(QIODevice& device);
+    // Puts layers read elsewhere (another layered format) in place of the whole stack and makes
+    // the top one current, as a layers file load does. An empty list is refused (invalid_argument).
+    void layersReplaceAll(std::vector<std::unique_ptr<Layer>> layers);
 
   private:
     // Makes a freshly read stack the view's own: owners, top layer current, picture size, refresh.

@@ -56,4 +56,12 @@ QJsonObject layersInfo(const LoadedLayers& file)
     return {{"version", file.version}, {"codec", file.codec}, {"layers", layers}};
 }
 
+QJsonObject openRasterInfo(const LoadedOpenRaster& file)
+{
+    QJsonArray layers;
+    for (const auto& layer : file.layers)
+        layers.append(layerInfo(*layer));
+    return {{"format", "openraster"}, {"width", file.canvasWidth}, {"height", file.canvasHeight}, {"layers", layers}};
+}
+
 } // namespace quill

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layers/LayersFileReader.h"
+#include "layers/OpenRaster.h"
 
 #include <QJsonObject>
 
@@ -10,5 +11,8 @@ namespace quill {
 // its name in the code (magnify as an object), enumerations as their numeric values, and
 // "bitmap" {"width", "height", "pixelFormat", "hasAlpha"} for its picture.
 QJsonObject layersInfo(const LoadedLayers& file);
+
+// An OpenRaster file the same way: {"format": "openraster", "width", "height", "layers": [...]}.
+QJsonObject openRasterInfo(const LoadedOpenRaster& file);
 
 } // namespace quill

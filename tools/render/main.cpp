@@ -8,6 +8,7 @@
 #include "platform/PictureFile.h"
 #include "view/Flatten.h"
 #include "view/LayerView.h"
+#include "view/OpenRasterFile.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -27,7 +28,10 @@ constexpr const char* usage = "Usage:\n"
                               "      Prints the file's header and every layer's settings as JSON.\n"
                               "  quillmoor-render flatten FILE.lyr OUT\n"
                               "      Writes the flattened picture to OUT in the format of its extension\n"
-                              "      (png, jpg, bmp, tif, gif, webp, ...).\n";
+                              "      (png, jpg, bmp, tif, gif, webp, ...).\n"
+                              "  quillmoor-render convert IN OUT\n"
+                              "      Converts a stack between a layers file (.lyr) and OpenRaster (.ora).\n"
+                              "FILE.lyr may also be an OpenRaster file (.ora).\n";
 
 std::string quoted(const QString& text)
 {
@@ -43,6 +47,12 @@ std::string quoted(const QString& text)
 
 int printInfo(const QString& fileName)
 {
+    if (isOpenRasterName(fileName)) {
+        std::cout << QJsonDocument(openRasterInfo(readOpenRasterFile(fileName.toStdString())))
+                         .toJson(QJsonDocument::Indented)
+                         .toStdString();
+        return std::cout.flush() ? 0 : 1;
+    }
     const LoadedLayers file = readLayersFile(fileName.toStdString());
     if (file.status != LayersFileStatus::Loaded)
         failNotLayersFile(fileName, file.status);
@@ -50,12 +60,34 @@ int printInfo(const QString& fileName)
     return std::cout.flush() ? 0 : 1;
 }
 
+// A layers file or an OpenRaster file, by its extension.
+void loadStack(LayerView& view, const QString& fileName)
+{
+    if (isOpenRasterName(fileName))
+        loadStackFromOpenRaster(view, fileName);
+    else if (!view.layersLoadFromFile(fileName))
+        failNotLayersFile(fileName, LayersFileStatus::NotLayersFile);
+}
+
 int flatten(const QString& fileName, const QString& output)
 {
     LayerView view;
-    if (!view.layersLoadFromFile(fileName))
-        failNotLayersFile(fileName, LayersFileStatus::NotLayersFile);
+    loadStack(view, fileName);
     savePicture(*flattenLayers(view), output);
+    return 0;
+}
+
+int convert(const QString& input, const QString& output)
+{
+    const bool toOpenRaster = isOpenRasterName(output);
+    if (!toOpenRaster && !output.endsWith(QLatin1String(".lyr"), Qt::CaseInsensitive))
+        throw std::runtime_error("Cannot convert to " + quoted(output) + ": the output must end in .lyr or .ora");
+    LayerView view;
+    loadStack(view, input);
+    if (toOpenRaster)
+        saveStackAsOpenRaster(view, output);
+    else
+        view.layersSaveToFile(output, pngCodec);
     return 0;
 }
 
@@ -77,7 +109,11 @@ int run(const QStringList& arguments)
         checkArguments(arguments, 3, "flatten FILE.lyr OUT");
         return flatten(arguments[1], arguments[2]);
     }
-    throw std::runtime_error("Unknown command " + quoted(command) + "; the commands are info and flatten");
+    if (command == "convert") {
+        checkArguments(arguments, 3, "convert IN OUT");
+        return convert(arguments[1], arguments[2]);
+    }
+    throw std::runtime_error("Unknown command " + quoted(command) + "; the commands are info, flatten and convert");
 }
 
 // The toolkit's own notes (missing runtime folders, plugin hints) are no business of the tool's

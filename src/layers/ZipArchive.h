@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct zip;
+struct zip_source;
+
+namespace quill {
+
+// A ZIP archive held in memory, read with libzip. The archive is untrusted: entry names are only
+// looked up, never used as paths, and every entry's declared sizes are checked (against a limit
+// and deflate's largest expansion) before anything is inflated. Errors throw FormatError.
+class ZipReader {
+  public:
+    struct Entry {
+        std::string name;
+        std::uint64_t size = 0;           // declared uncompressed size
+        std::uint64_t compressedSize = 0; // as stored
+        bool stored = false;              // not compressed
+    };
+
+    explicit ZipReader(std::span<const std::uint8_t> bytes);
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    std::int64_t count() const { return std::int64_t(entries_.size()); }
+    const Entry& entry(std::int64_t index) const { return entries_[std::size_t(index)]; }
+    // The index of the entry of that exact name.
+    std::optional<std::int64_t> find(const std::string& name) const;
+    // The entry's whole content; refused when it declares more than maxSize bytes or could not
+    // have been compressed that much, and when the data inflates to other than its declared size
+    // or fails its checksum.
+    std::vector<std::uint8_t> read(std::int64_t index, std::uint64_t maxSize) const;
+
+  private:
+    zip* archive_ = nullptr;
+    std::vector<Entry> entries_;
+};
+
+// Builds a ZIP archive in memory with libzip; entries are written in the order they are added.
+class ZipWriter {
+  public:
+    ZipWriter();
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    enum class Compression : std::uint8_t { Store, Deflate };
+    void add(const std::string& name, std::vector<std::uint8_t> bytes, Compression compression);
+    // Closes the archive and hands back its bytes. Throws std::runtime_error on failure.
+    std::vector<std::uint8_t> finish();
+
+  private:
+    zip_source* target_ = nullptr;
+    zip* archive_ = nullptr;
+    // libzip reads the entries' bytes only when the archive is closed.
+    std::vector<std::unique_ptr<std::vector<std::uint8_t>>> contents_;
+};
+
+} // namespace quill
