@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "app/Application.h"
+#include "app/SuggestionsDialog.h"
 #include "app/VersionInfo.h"
 
 namespace quill {
@@ -49,8 +50,15 @@ void MainWindow::closeEvent(QCloseEvent* event)
     Application::runGuarded([this] { formClose(); });
 }
 
+// The suggestions dialog comes first, so that "Don't show this message." is stored at once.
 void MainWindow::formClose()
 {
+    if (m_settings.showSuggestions) {
+        SuggestionsDialog suggestionsDialog(m_versionString, this);
+        suggestionsDialog.setDontShowAgain(false);
+        suggestionsDialog.exec();
+        m_settings.showSuggestions = !suggestionsDialog.dontShowAgain();
+    }
     writeSettings(m_settings);
 }
 

@@ -21,6 +21,8 @@ class QSlider;
 
 namespace quill {
 
+class VectorView;
+
 // The main window: the layer panel on the left, the layer view filling the rest, the menus on
 // top. It owns the user's settings between start and close.
 class MainWindow : public QMainWindow {
@@ -36,6 +38,7 @@ class MainWindow : public QMainWindow {
     // The layer view: its window, filling the client panel, and the engine it shows.
     LayerViewWidget* layerViewWidget() const { return m_layerView; }
     LayerView& layerView();
+    VectorView& vectorView();
 
     // The two refresh steps every command ends with: the "Selected Layer" controls from the current
     // layer, then the thumbnail list rebuilt from the layer list.
