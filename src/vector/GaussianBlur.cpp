@@ -78,9 +78,10 @@ void blurLine(std::uint8_t* values, int count, std::ptrdiff_t step, const BlurKe
 {
     if (count <= 0)
         return;
-    // The line with `reach` copies of its end values on either side, so the sum needs no clamping.
+    // The line with `reach` copies of its end values on either side, so the sum needs no clamping,
+    // followed by the sums.
     const int reach = kernel.reach;
-    scratch.resize(std::size_t(count + 2 * reach));
+    scratch.resize(std::size_t(2 * count + 2 * reach));
     const std::int32_t firstValue = values[0];
     const std::int32_t lastValue = values[(count - 1) * step];
     std::fill_n(scratch.begin(), reach, firstValue);
@@ -88,15 +89,19 @@ void blurLine(std::uint8_t* values, int count, std::ptrdiff_t step, const BlurKe
         scratch[std::size_t(reach + i)] = values[i * step];
     std::fill_n(scratch.begin() + reach + count, reach, lastValue);
 
-    const std::int32_t* weights = kernel.weights.data();
+    // Tap by tap over the whole line, so that the inner loop runs along the values. At most
+    // 65536 x 255 + 32768 in all: int32 holds it.
+    std::int32_t* sums = scratch.data() + count + 2 * reach;
+    std::fill_n(sums, count, 32768);
     const int taps = 2 * reach + 1;
-    for (int i = 0; i < count; ++i) {
-        const std::int32_t* window = scratch.data() + i;
-        std::int64_t sum = 32768;
-        for (int t = 0; t < taps; ++t)
-            sum += std::int64_t(weights[t]) * window[t];
-        values[i * step] = std::uint8_t(std::min<std::int64_t>(sum >> 16, 255));
+    for (int t = 0; t < taps; ++t) {
+        const std::int32_t weight = kernel.weights[std::size_t(t)];
+        const std::int32_t* source = scratch.data() + t;
+        for (int i = 0; i < count; ++i)
+            sums[i] += weight * source[i];
     }
+    for (int i = 0; i < count; ++i)
+        values[i * step] = std::uint8_t(std::min(sums[i] >> 16, 255));
 }
 
 void blurRect(const PlaneRows& plane, int x1, int y1, int x2, int y2, const BlurKernel& kernel)
@@ -104,8 +109,13 @@ void blurRect(const PlaneRows& plane, int x1, int y1, int x2, int y2, const Blur
     if (x1 > x2 || y1 > y2)
         return;
     std::vector<std::int32_t> scratch;
-    for (int y = y1; y <= y2; ++y)
-        blurLine(plane.at(x1, y), x2 - x1 + 1, 1, kernel, scratch);
+    const int width = x2 - x1 + 1;
+    for (int y = y1; y <= y2; ++y) {
+        std::uint8_t* row = plane.at(x1, y);
+        // A row of zeros blurs to zeros: (0 + 32768) >> 16 is 0.
+        if (std::any_of(row, row + width, [](std::uint8_t v) { return v != 0; }))
+            blurLine(row, width, 1, kernel, scratch);
+    }
     blurColumns(plane, x1, y1, x2, y2, kernel);
 }
 
