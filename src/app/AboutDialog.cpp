@@ -69,7 +69,8 @@ QFrame* makeLine(QWidget* parent, const char* name)
 } // namespace
 
 AboutDialog::AboutDialog(const QString& versionString, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_versionString(versionString)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_versionString(versionString)
 {
     setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(QStringLiteral("About"));
@@ -126,8 +127,9 @@ AboutDialog::AboutDialog(const QString& versionString, QWidget* parent)
     grid->addWidget(label8, 8, 0);
     grid->addWidget(label9, 8, 1);
 
-    buttonOk = named(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this),
-                     "buttonOk");
+    buttonOk =
+        named(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this),
+              "buttonOk");
     buttonOk->setDefault(true);
     buttonOk->setMinimumWidth(75);
 

@@ -46,8 +46,9 @@ SuggestionsDialog::SuggestionsDialog(const QString& versionString, QWidget* pare
     panelColumn->addWidget(label2);
 
     checkBox1 = named(new QCheckBox(QStringLiteral("Don't show this message."), this), "checkBox1");
-    buttonOk = named(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("Ok"), this),
-                     "buttonOk");
+    buttonOk =
+        named(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("Ok"), this),
+              "buttonOk");
     buttonOk->setDefault(true);
     buttonOk->setMinimumWidth(97);
 

@@ -72,8 +72,9 @@ TextLayerDialog::TextLayerDialog(Settings& settings, QWidget* parent) : QDialog(
     panelColumn->addWidget(boxAntialias);
     panelColumn->addStretch(1);
 
-    buttonOk = named(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("Ok"), this),
-                     "buttonOk");
+    buttonOk =
+        named(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("Ok"), this),
+              "buttonOk");
     buttonCancel = named(
         new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this),
         "buttonCancel");
@@ -144,7 +145,8 @@ void TextLayerDialog::showFontSummary(const FontChoice& font)
     shown.setStrikeOut(font.style.contains(FontStyle::StrikeOut));
     labelFont->setFont(shown);
     QPalette palette = labelFont->palette();
-    palette.setColor(QPalette::WindowText, QColor(colorRed(font.color), colorGreen(font.color), colorBlue(font.color)));
+    palette.setColor(QPalette::WindowText,
+                     QColor(colorRed(font.color), colorGreen(font.color), colorBlue(font.color)));
     labelFont->setPalette(palette);
 }
 

@@ -54,7 +54,8 @@ BlurKernel gaussianKernel(double deviation)
     }
     std::array<std::int32_t, 2 * kernelHalfWidth + 1> fixed{};
     for (std::size_t i = 0; i < w.size(); ++i)
-        fixed[i] = std::int32_t(std::nearbyint(w[i] * fixedOne / sum)); // the default mode rounds halves to even
+        fixed[i] =
+            std::int32_t(std::nearbyint(w[i] * fixedOne / sum)); // the default mode rounds halves to even
     int reach = 1;
     for (int d = kernelHalfWidth; d >= 1; --d) {
         if (fixed[std::size_t(kernelHalfWidth + d)] != 0 || fixed[std::size_t(kernelHalfWidth - d)] != 0) {
@@ -64,7 +65,8 @@ BlurKernel gaussianKernel(double deviation)
     }
     BlurKernel kernel;
     kernel.reach = reach;
-    kernel.weights.assign(fixed.begin() + (kernelHalfWidth - reach), fixed.begin() + (kernelHalfWidth + reach + 1));
+    kernel.weights.assign(fixed.begin() + (kernelHalfWidth - reach),
+                          fixed.begin() + (kernelHalfWidth + reach + 1));
     return kernel;
 }
 

@@ -131,8 +131,8 @@ bool drawObject(QImage& canvas, VectorObject& object, int scale, int penWidth, I
     const QFont font = toolkitFont(description, height);
     const QFontMetrics metrics(font, &canvas);
     const double theta = description.escapement / 10.0 * std::numbers::pi / 180.0;
-    const QPoint offset =
-        textOffset(object, scale, x2 - x1, y2 - y1, metrics.horizontalAdvance(object.text), metrics.height(), theta);
+    const QPoint offset = textOffset(object, scale, x2 - x1, y2 - y1, metrics.horizontalAdvance(object.text),
+                                     metrics.height(), theta);
 
     painter.setClipRect(QRect(x1, y1, x2 - x1, y2 - y1));
     painter.setRenderHint(QPainter::TextAntialiasing, true);

@@ -20,14 +20,18 @@ PixelRegion grownWithin(const PixelRegion& r, int by, int width, int height)
             std::min(r.y2 + by, height - 1)};
 }
 
-bool isEmpty(const PixelRegion& r) { return r.x1 > r.x2 || r.y1 > r.y2; }
+bool isEmpty(const PixelRegion& r)
+{
+    return r.x1 > r.x2 || r.y1 > r.y2;
+}
 
 // The plane's rows as one evenly spaced block (memory and platform bitmaps hold them so).
 PlaneRows planeRows(Bitmap& plane)
 {
     std::uint8_t* first = plane.getScanLine(0);
     const std::ptrdiff_t stride = plane.getHeight() > 1 ? plane.getScanLine(1) - first : plane.getRowLen();
-    if (plane.getHeight() > 1 && plane.getScanLine(plane.getHeight() - 1) != first + (plane.getHeight() - 1) * stride)
+    if (plane.getHeight() > 1 &&
+        plane.getScanLine(plane.getHeight() - 1) != first + (plane.getHeight() - 1) * stride)
         throw std::logic_error("The shadow's alpha plane must lie in one block of memory");
     return {first, stride};
 }

@@ -28,7 +28,16 @@ enum class ObjectKind : std::uint8_t {
 };
 
 enum class PenStyle : std::uint8_t { Solid, Dash, Dot, DashDot, DashDotDot, Clear, InsideFrame };
-enum class BrushStyle : std::uint8_t { Solid, Clear, Horizontal, Vertical, FDiagonal, BDiagonal, Cross, DiagCross };
+enum class BrushStyle : std::uint8_t {
+    Solid,
+    Clear,
+    Horizontal,
+    Vertical,
+    FDiagonal,
+    BDiagonal,
+    Cross,
+    DiagCross
+};
 enum class TextAlignment : std::uint8_t { Left, Right, Center, Justify };
 
 enum class ObjectStyle : std::uint8_t { Selectable, Moveable, Sizeable, Visible };
@@ -58,7 +67,7 @@ struct FontDescription {
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;
-    std::uint8_t charSet = 1; // the default character set
+    std::uint8_t charSet = 1;    // the default character set
     std::int32_t escapement = 0; // angle of the text line in tenths of a degree, counter-clockwise
     FontQuality quality = FontQuality::Default;
     friend bool operator==(const FontDescription&, const FontDescription&) = default;

@@ -35,7 +35,8 @@ class KeptFlag {
 // The object's rectangle at `scale`, grown by the outline width and limited to the buffer.
 PixelRegion objectRegion(const VectorObject& object, int scale, int margin, int width, int height)
 {
-    return {std::clamp(object.left * scale - margin, 0, width - 1), std::clamp(object.top * scale - margin, 0, height - 1),
+    return {std::clamp(object.left * scale - margin, 0, width - 1),
+            std::clamp(object.top * scale - margin, 0, height - 1),
             std::clamp(object.right * scale + margin, 0, width - 1),
             std::clamp(object.bottom * scale + margin, 0, height - 1)};
 }
@@ -239,7 +240,8 @@ void VectorView::copyObjectsToBack(bool antialias)
         const int scale = antialias ? antialiasScale : 1;
         Bitmap& target = getWorkBitmap();
         if (!target.isEmpty()) {
-            if (target.getLocation() == Location::PlatformBitmap && target.getPixelFormat() == PixelFormat::Rgb24) {
+            if (target.getLocation() == Location::PlatformBitmap &&
+                target.getPixelFormat() == PixelFormat::Rgb24) {
                 drawObjects(*target.getPlatformBitmap(), scale);
             } else {
                 // Drawn on a 24-bit platform copy, converted back and copied in; the alpha plane stays.

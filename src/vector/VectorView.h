@@ -1,7 +1,7 @@
 #pragma once
 
-#include "view/LayerView.h"
 #include "vector/VectorObject.h"
+#include "view/LayerView.h"
 
 #include <cstdint>
 #include <functional>

@@ -90,8 +90,9 @@ class HelpDialogsTest : public QObject {
         const QString version = QStringLiteral("1.1.8.10");
         QCOMPARE(quill::feedbackMailLink(version),
                  QStringLiteral("mailto:support@brindlecote.example?subject=Feedback (Quillmoor 1.1.8.10)"));
-        QCOMPARE(quill::suggestionsMailLink(version),
-                 QStringLiteral("mailto:support@brindlecote.example?subject=Suggestions (Quillmoor 1.1.8.10)"));
+        QCOMPARE(
+            quill::suggestionsMailLink(version),
+            QStringLiteral("mailto:support@brindlecote.example?subject=Suggestions (Quillmoor 1.1.8.10)"));
         QCOMPARE(quill::webPageLink(version),
                  QStringLiteral("https://www.brindlecote.example/quillmoor?clickfrom=quillmoor_1.1.8.10"));
     }
@@ -104,8 +105,8 @@ class HelpDialogsTest : public QObject {
         menuItem(window.menuBar(), QStringLiteral("Web page ..."))->trigger();
         QCOMPARE(links.opened.size(), 2);
         QCOMPARE(links.opened[0].scheme(), QStringLiteral("mailto"));
-        QCOMPARE(links.opened[0].query(QUrl::FullyDecoded),
-                 QStringLiteral("subject=Feedback (Quillmoor ") + window.versionString() + QStringLiteral(")"));
+        QCOMPARE(links.opened[0].query(QUrl::FullyDecoded), QStringLiteral("subject=Feedback (Quillmoor ") +
+                                                                window.versionString() + QStringLiteral(")"));
         QCOMPARE(links.opened[1], QUrl(quill::webPageLink(window.versionString())));
     }
 
@@ -136,13 +137,15 @@ class HelpDialogsTest : public QObject {
             window.show();
             QVERIFY(closeAnsweringSuggestions(window, false));
         }
-        QCOMPARE(programStore().value(QStringLiteral("Options/ShowSuggestions")).toString(), QStringLiteral("1"));
+        QCOMPARE(programStore().value(QStringLiteral("Options/ShowSuggestions")).toString(),
+                 QStringLiteral("1"));
         {
             MainWindow window;
             window.show();
             QVERIFY(closeAnsweringSuggestions(window, true));
         }
-        QCOMPARE(programStore().value(QStringLiteral("Options/ShowSuggestions")).toString(), QStringLiteral("0"));
+        QCOMPARE(programStore().value(QStringLiteral("Options/ShowSuggestions")).toString(),
+                 QStringLiteral("0"));
         {
             MainWindow window;
             window.show();

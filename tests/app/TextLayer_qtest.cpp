@@ -60,8 +60,9 @@ struct Program {
 
     bool activated()
     {
-        return QTest::qWaitForWindowExposed(&window) &&
-               QTest::qWaitFor([this] { return window.findChild<QListWidget*>("thumbnailGrid")->count() == 1; });
+        return QTest::qWaitForWindowExposed(&window) && QTest::qWaitFor([this] {
+                   return window.findChild<QListWidget*>("thumbnailGrid")->count() == 1;
+               });
     }
 
     // "Add Text Layer", answered as the input says.
@@ -84,7 +85,10 @@ struct Program {
     }
 
     quill::VectorView& view() { return window.vectorView(); }
-    QImage& topPicture() { return *view().getLayer(view().getLayersCount() - 1).getBitmap().getPlatformBitmap(); }
+    QImage& topPicture()
+    {
+        return *view().getLayer(view().getLayersCount() - 1).getBitmap().getPlatformBitmap();
+    }
 
     static bool noSuggestions()
     {
@@ -129,8 +133,8 @@ class TextLayerTest : public QObject {
         Program program;
         QVERIFY(program.activated());
         const quill::Settings before = program.window.settings();
-        program.addTextLayer({.font = FontChoice{QStringLiteral("DejaVu Sans"), 20, 0xFF, {FontStyle::Bold}},
-                              .ok = false});
+        program.addTextLayer(
+            {.font = FontChoice{QStringLiteral("DejaVu Sans"), 20, 0xFF, {FontStyle::Bold}}, .ok = false});
         QCOMPARE(program.view().getLayersCount(), 1);
         QCOMPARE(program.window.settings().textFontName, before.textFontName);
         QCOMPARE(program.window.settings().textFontSize, before.textFontSize);
@@ -165,7 +169,9 @@ class TextLayerTest : public QObject {
         QCOMPARE(caption, QStringLiteral("Liberation Serif, 12"));
         QCOMPARE(colour, QColor(255, 0, 0));
         QVERIFY(!shown.bold() && shown.italic() && shown.underline() && !shown.strikeOut());
-        QVERIFY((offered == FontChoice{QStringLiteral("Liberation Serif"), 12, 255,
+        QVERIFY((offered == FontChoice{QStringLiteral("Liberation Serif"),
+                                       12,
+                                       255,
                                        {FontStyle::Italic, FontStyle::Underline}}));
     }
 
@@ -210,9 +216,11 @@ class TextLayerTest : public QObject {
         Program program;
         QVERIFY(program.activated());
         program.addTextLayer({.text = QString(), .font = FontChoice{QStringLiteral("Arial"), 8, 0, {}}});
-        const int width = metricsOf(QStringLiteral("Arial"), 8).horizontalAdvance(quill::defaultTextCaption());
+        const int width =
+            metricsOf(QStringLiteral("Arial"), 8).horizontalAdvance(quill::defaultTextCaption());
         QCOMPARE(program.topPicture().width(), width + 15);
-        QCOMPARE(program.view().getObject(quill::VectorView::templateIndex).text, quill::defaultTextCaption());
+        QCOMPARE(program.view().getObject(quill::VectorView::templateIndex).text,
+                 quill::defaultTextCaption());
     }
 
     // A 72-point line is taller than the point size: the picture takes the line's height plus 10,
@@ -241,8 +249,8 @@ class TextLayerTest : public QObject {
         QVERIFY2(top > 0 && bottom < boxBottom - 1,
                  qPrintable(QStringLiteral("ink from row %1 to %2").arg(top).arg(bottom)));
 
-        program.addTextLayer({.text = QStringLiteral("Hgjq"),
-                              .font = FontChoice{QStringLiteral("Arial"), 72, 0xFFFFFF, {}}});
+        program.addTextLayer(
+            {.text = QStringLiteral("Hgjq"), .font = FontChoice{QStringLiteral("Arial"), 72, 0xFFFFFF, {}}});
         const QImage& soft = program.topPicture();
         QCOMPARE(soft.size(), picture.size());
         int shadowed = 0, glyph = 0;
@@ -250,7 +258,8 @@ class TextLayerTest : public QObject {
             for (int x = 1; x < soft.width(); ++x) {
                 const int grey = qGray(soft.pixel(x, y));
                 shadowed += grey < 200 && qGray(picture.pixel(x, y)) == 255;
-                glyph += grey >= 254 && qGray(picture.pixel(x, y)) < 128; // 255 drawn through alpha can give 254
+                glyph +=
+                    grey >= 254 && qGray(picture.pixel(x, y)) < 128; // 255 drawn through alpha can give 254
             }
         QVERIFY2(shadowed > 1000, qPrintable(QString::number(shadowed)));
         QVERIFY2(glyph > 1000, qPrintable(QString::number(glyph)));
@@ -263,7 +272,9 @@ class TextLayerTest : public QObject {
         Program program;
         QVERIFY(program.activated());
         program.addTextLayer({.text = QStringLiteral("x"),
-                              .font = FontChoice{QStringLiteral("DejaVu Sans"), 14, 0x00FF00,
+                              .font = FontChoice{QStringLiteral("DejaVu Sans"),
+                                                 14,
+                                                 0x00FF00,
                                                  {FontStyle::Bold, FontStyle::Italic}},
                               .shadow = false});
         QCOMPARE(program.window.settings().textFontName, QStringLiteral("DejaVu Sans"));

@@ -29,7 +29,8 @@ TEST_P(GaussianKernelTest, ReachAndSum)
     EXPECT_EQ(std::accumulate(kernel.weights.begin(), kernel.weights.end(), std::int64_t(0)), c.sum);
     EXPECT_NE(kernel.weights.front(), 0);
     EXPECT_TRUE(std::equal(kernel.weights.begin(), kernel.weights.end(), kernel.weights.rbegin()));
-    EXPECT_EQ(*std::max_element(kernel.weights.begin(), kernel.weights.end()), kernel.weights[std::size_t(c.reach)]);
+    EXPECT_EQ(*std::max_element(kernel.weights.begin(), kernel.weights.end()),
+              kernel.weights[std::size_t(c.reach)]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Deviations, GaussianKernelTest,
@@ -43,7 +44,8 @@ std::vector<std::uint8_t> referencePass(const std::vector<std::uint8_t>& v, cons
     for (int i = 0; i < n; ++i) {
         std::int64_t sum = 0;
         for (int j = -kernel.reach; j <= kernel.reach; ++j)
-            sum += std::int64_t(kernel.weights[std::size_t(j + kernel.reach)]) * v[std::size_t(std::clamp(i + j, 0, n - 1))];
+            sum += std::int64_t(kernel.weights[std::size_t(j + kernel.reach)]) *
+                   v[std::size_t(std::clamp(i + j, 0, n - 1))];
         out[std::size_t(i)] = std::uint8_t((sum + 32768) >> 16);
     }
     return out;
@@ -79,7 +81,8 @@ TEST(GaussianBlur, RectBlursRowsThenColumnsInsideTheRectOnly)
     std::vector<std::uint8_t> expected = plane;
     const int x1 = 2, y1 = 1, x2 = 5, y2 = 4;
     for (int y = y1; y <= y2; ++y) {
-        std::vector<std::uint8_t> row(expected.begin() + y * stride + x1, expected.begin() + y * stride + x2 + 1);
+        std::vector<std::uint8_t> row(expected.begin() + y * stride + x1,
+                                      expected.begin() + y * stride + x2 + 1);
         row = referencePass(row, kernel);
         std::copy(row.begin(), row.end(), expected.begin() + y * stride + x1);
     }

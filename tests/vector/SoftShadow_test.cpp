@@ -29,8 +29,14 @@ std::unique_ptr<Bitmap> workWithBlock()
     return work;
 }
 
-Rgb colourAt(Bitmap& b, int x, int y) { return reinterpret_cast<Rgb*>(b.getScanLine(y))[x]; }
-int alphaAt(Bitmap& b, int x, int y) { return b.getAlphaChannel().getScanLine(y)[x]; }
+Rgb colourAt(Bitmap& b, int x, int y)
+{
+    return reinterpret_cast<Rgb*>(b.getScanLine(y))[x];
+}
+int alphaAt(Bitmap& b, int x, int y)
+{
+    return b.getAlphaChannel().getScanLine(y)[x];
+}
 
 constexpr PixelRegion block{35, 25, 44, 34};
 

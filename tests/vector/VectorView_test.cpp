@@ -68,7 +68,8 @@ class TextScene {
 // Where the text's glyphs fall: its coverage drawn on its own, white on black, placed as the
 // placement rule says for left-aligned text at angle 0 (the line centred on the box's height) and
 // clipped to the box without its last row and column.
-QImage glyphCoverage(QSize size, const QRect& box, const QString& text, const FontDescription& font = bigFont())
+QImage glyphCoverage(QSize size, const QRect& box, const QString& text,
+                     const FontDescription& font = bigFont())
 {
     QImage mask(size, QImage::Format_Grayscale8);
     mask.fill(0);
@@ -83,7 +84,10 @@ QImage glyphCoverage(QSize size, const QRect& box, const QString& text, const Fo
     return mask;
 }
 
-int coverage(const QImage& mask, int x, int y) { return qGray(mask.pixel(x, y)); }
+int coverage(const QImage& mask, int x, int y)
+{
+    return qGray(mask.pixel(x, y));
+}
 
 // Whether some pixel within `reach` of (x, y) has coverage.
 bool nearCoverage(const QImage& mask, int x, int y, int reach)
@@ -95,7 +99,10 @@ bool nearCoverage(const QImage& mask, int x, int y, int reach)
     return false;
 }
 
-QRgb rgbOf(Color c) { return qRgb(colorRed(c), colorGreen(c), colorBlue(c)); }
+QRgb rgbOf(Color c)
+{
+    return qRgb(colorRed(c), colorGreen(c), colorBlue(c));
+}
 
 // Drawing through an alpha plane divides by 256, so full cover can come out one below the colour.
 bool isTextColour(QRgb pixel, Color text)
@@ -257,7 +264,6 @@ TEST(TextDrawing, AntialiasedPathWorksAtTwiceTheSize)
         }
     EXPECT_GT(inked, 100);
     EXPECT_GT(textColoured, 20);
-
 }
 
 // Soft shadow (radius 3, no antialiasing): a dark halo around the glyphs, the glyphs in the text
