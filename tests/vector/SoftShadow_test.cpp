@@ -57,8 +57,9 @@ TEST(SoftShadow, HaloAroundTheCoverage)
                 ASSERT_EQ(colourAt(*work, x, y), ink);
             } else if (inGrown) {
                 ASSERT_EQ(colourAt(*work, x, y), Rgb{}) << x << "," << y;
-                if (!inBlurred)
+                if (!inBlurred) {
                     ASSERT_EQ(alphaAt(*work, x, y), 0) << x << "," << y;
+                }
             } else {
                 ASSERT_EQ(colourAt(*work, x, y), ground) << x << "," << y;
                 ASSERT_EQ(alphaAt(*work, x, y), 0);

@@ -202,10 +202,11 @@ TEST(TextDrawing, PlainPathChangesOnlyTheGlyphs)
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 120; ++x) {
             const QRgb now = scene.picture().pixel(x, y);
-            if (coverage(mask, x, y) == 0)
+            if (coverage(mask, x, y) == 0) {
                 ASSERT_EQ(now, scene.before.pixel(x, y)) << x << "," << y;
-            else if (coverage(mask, x, y) == 255)
+            } else if (coverage(mask, x, y) == 255) {
                 ASSERT_EQ(now, rgbOf(red)) << x << "," << y;
+            }
             inked += now != scene.before.pixel(x, y);
         }
     EXPECT_GT(inked, 100);
