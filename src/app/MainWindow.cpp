@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "app/Application.h"
+#include "app/SuggestionsDialog.h"
 #include "app/VersionInfo.h"
 #include "platform/PictureIO.h"
 
@@ -51,8 +52,15 @@ void MainWindow::closeEvent(QCloseEvent* event)
     Application::runGuarded([this] { formClose(); });
 }
 
+// The suggestions dialog comes first, so that "Don't show this message." is stored at once.
 void MainWindow::formClose()
 {
+    if (m_settings.showSuggestions) {
+        SuggestionsDialog suggestionsDialog(m_versionString, this);
+        suggestionsDialog.setDontShowAgain(false);
+        suggestionsDialog.exec();
+        m_settings.showSuggestions = !suggestionsDialog.dontShowAgain();
+    }
     writeSettings(m_settings);
 }
 

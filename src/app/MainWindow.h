@@ -23,6 +23,7 @@ class QSlider;
 namespace quill {
 
 class PictureIO;
+class VectorView;
 
 // The main window: the layer panel on the left, the layer view filling the rest, the menus on
 // top. It owns the user's settings between start and close.
@@ -42,6 +43,7 @@ class MainWindow : public QMainWindow {
     LayerView& layerView();
     // The picture I/O component, reading into and writing from the current layer's picture.
     PictureIO& pictureIO();
+    VectorView& vectorView();
 
     // The two refresh steps every command ends with: the "Selected Layer" controls from the current
     // layer, then the thumbnail list rebuilt from the layer list.

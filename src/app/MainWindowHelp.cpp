@@ -1,10 +1,25 @@
 #include "app/MainWindow.h"
 
-// "Help" menu. Inert until the about box and the links are attached.
+#include "app/AboutDialog.h"
+#include "app/Links.h"
+
+// "Help" menu: the support mail, the product page and the about box.
 namespace quill {
 
-void MainWindow::emailUsClick() {}
-void MainWindow::webPageClick() {}
-void MainWindow::aboutClick() {}
+void MainWindow::emailUsClick()
+{
+    openLink(feedbackMailLink(m_versionString));
+}
+
+void MainWindow::webPageClick()
+{
+    openLink(webPageLink(m_versionString));
+}
+
+void MainWindow::aboutClick()
+{
+    AboutDialog aboutDialog(m_versionString, this);
+    aboutDialog.exec();
+}
 
 } // namespace quill

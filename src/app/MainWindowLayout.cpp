@@ -24,6 +24,8 @@
 #include "app/Application.h"
 #include "app/CaptionAboveDelegate.h"
 #include "compose/BlendOpCaption.h"
+#include "vector/VectorView.h"
+#include "view/ViewHost.h"
 
 // Controls are created with a parent and belong to the window's object tree, which deletes them.
 namespace quill {
@@ -159,11 +161,15 @@ void MainWindow::buildControls()
     connectHandlers();
 }
 
-// Alpha planes show; frames, zoom and filter keep the defaults the view options start with. An
-// exception from a notification handler is reported like any other handler's.
+// A view with vector objects, for text layers. Alpha planes show; frames, zoom and filter keep the
+// defaults the view options start with. An exception from a notification handler is reported like
+// any other handler's.
 LayerViewWidget* MainWindow::createLayerView(QWidget* parent)
 {
-    auto* widget = named(new LayerViewWidget(parent), "layerView");
+    const auto makeVectorView = [](ViewHost& host) -> std::unique_ptr<LayerView> {
+        return std::make_unique<HostedView<VectorView>>(host);
+    };
+    auto* widget = named(new LayerViewWidget(parent, makeVectorView), "layerView");
     widget->setErrorHandler(&Application::reportCurrentException);
     LayerView& view = widget->view();
     view.setEnableAlphaChannel(true);
@@ -176,6 +182,11 @@ LayerViewWidget* MainWindow::createLayerView(QWidget* parent)
 LayerView& MainWindow::layerView()
 {
     return m_layerView->view();
+}
+
+VectorView& MainWindow::vectorView()
+{
+    return static_cast<VectorView&>(m_layerView->view());
 }
 
 QWidget* MainWindow::buildLeftPanel(QWidget* parent)

@@ -1,8 +1,30 @@
 #include "app/MainWindow.h"
 
-// "Add Text Layer". Inert until the text layer dialog and text objects are attached.
+#include "app/TextLayer.h"
+#include "app/TextLayerDialog.h"
+#include "vector/VectorView.h"
+
+// "Add Text Layer": the dialog, then a new layer with the text burnt into it.
 namespace quill {
 
-void MainWindow::addTextLayerClick() {}
+void MainWindow::addTextLayerClick()
+{
+    TextLayerDialog textLayerDialog(m_settings, this);
+    if (textLayerDialog.exec() != QDialog::Accepted)
+        return;
+    const FontChoice font = textLayerDialog.fontChoice();
+    TextLayerRequest request;
+    request.text = textLayerDialog.text();
+    request.fontName = font.face;
+    request.fontSize = font.size;
+    request.color = font.color;
+    request.fontStyle = font.style;
+    request.shadow = textLayerDialog.shadow();
+    request.antialias = textLayerDialog.antialias();
+    addTextLayer(vectorView(), request);
+    vectorView().update();
+    updateLayerPanel();
+    updateLayerList();
+}
 
 } // namespace quill

@@ -19,6 +19,7 @@
 #include "Version.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/ModalDialogs.h"
 #include "app/WindowTestMain.h"
 
 using quill::MainWindow;
@@ -300,6 +301,8 @@ class MainWindowTest : public QObject {
         MainWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // No settings could be read, so the suggestions dialog of a first start comes first.
+        answerModal(QStringLiteral("suggestionsDialog"), [](QDialog& dialog) { dialog.accept(); });
         QVERIFY(window.close());
         QVERIFY(!window.isVisible());
         QCOMPARE(reports.messages.size(), 1);
