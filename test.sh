@@ -7,23 +7,31 @@ scripts/install-deps.sh --tests
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMOOR_SANITIZE=ON
 cmake --build build-test
 
-# Fuzz the layers file reader for a bounded time: libFuzzer with both sanitizers in a clang build
-# of just the reader's library and the target. A crash, an input running past 25 s or a process
-# above 2.5 GB fails the run; inputs found on earlier runs stay in build-fuzz/corpus.
+# Fuzz the file readers for a bounded time each: libFuzzer with both sanitizers in a clang build
+# of just the readers' library and the targets. A crash, an input running past 25 s or a process
+# above 2.5 GB fails the run; inputs found on earlier runs stay in build-fuzz/NAME-corpus.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DQUILLMOOR_SANITIZE=ON -DQUILLMOOR_FUZZ=ON -DQUILLMOOR_BENCH=OFF
-cmake --build build-fuzz --target layers_fuzz layers_fuzz_seeds
-rm -rf build-fuzz/seeds
-build-fuzz/tests/fuzz/layers_fuzz_seeds build-fuzz/seeds
-mkdir -p build-fuzz/corpus
-if ! build-fuzz/tests/fuzz/layers_fuzz -rss_limit_mb=2560 -timeout=25 -max_total_time=60 \
-  -dict=tests/fuzz/layers.dict -artifact_prefix=build-fuzz/ build-fuzz/corpus build-fuzz/seeds \
-  >build-fuzz/fuzz.log 2>&1; then
-  tail -n 60 build-fuzz/fuzz.log
-  echo "The layers file fuzzer failed; the input is in build-fuzz/ (crash-*, timeout-*, oom-*)" >&2
-  exit 1
-fi
-grep -E "^Done [0-9]+ runs" build-fuzz/fuzz.log
+cmake --build build-fuzz --target layers_fuzz layers_fuzz_seeds ora_fuzz ora_fuzz_seeds
+
+# fuzz NAME SECONDS [LIBFUZZER OPTIONS...]: runs build-fuzz/tests/fuzz/NAME_fuzz on fresh seeds.
+fuzz() {
+  local name=$1 seconds=$2
+  shift 2
+  rm -rf "build-fuzz/$name-seeds"
+  "build-fuzz/tests/fuzz/${name}_fuzz_seeds" "build-fuzz/$name-seeds"
+  mkdir -p "build-fuzz/$name-corpus"
+  if ! "build-fuzz/tests/fuzz/${name}_fuzz" -rss_limit_mb=2560 -timeout=25 -max_total_time="$seconds" "$@" \
+    -artifact_prefix="build-fuzz/$name-" "build-fuzz/$name-corpus" "build-fuzz/$name-seeds" \
+    >"build-fuzz/$name-fuzz.log" 2>&1; then
+    tail -n 60 "build-fuzz/$name-fuzz.log"
+    echo "The $name fuzzer failed; the input is in build-fuzz/ ($name-crash-*, $name-timeout-*, $name-oom-*)" >&2
+    exit 1
+  fi
+  echo "$name reader fuzzed: $(grep -E "^Done [0-9]+ runs" "build-fuzz/$name-fuzz.log")"
+}
+fuzz layers 60 -dict=tests/fuzz/layers.dict
+fuzz ora 45
 
 # The whole suite last, so that its summary closes the output.
 export QT_QPA_PLATFORM=offscreen

@@ -121,6 +121,7 @@ class MainWindow : public QMainWindow {
     bool askYesNo(const QString& question);
     QString executeLayersDialog(bool save);
     void saveLayersWithProgress(const QString& path);
+    void loadOpenRaster(const QString& path);
 
     QString m_versionString;
     Settings m_settings;

@@ -5,6 +5,7 @@
 #include "platform/PictureClipboard.h"
 #include "platform/PictureIO.h"
 #include "view/Flatten.h"
+#include "view/OpenRasterFile.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -60,8 +61,15 @@ QString MainWindow::executeLayersDialog(bool save)
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("Layers (*.lyr)"));
+    const QString layersFilter = QStringLiteral("Layers (*.lyr)");
+    const QString openRasterFilter = QStringLiteral("OpenRaster (*.ora)");
+    dialog.setNameFilters(save ? QStringList{layersFilter, openRasterFilter}
+                               : QStringList{QStringLiteral("Layered pictures (*.lyr *.ora)"), layersFilter,
+                                             openRasterFilter});
     dialog.setDefaultSuffix(QStringLiteral("lyr"));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, openRasterFilter](const QString& filter) {
+        dialog.setDefaultSuffix(filter == openRasterFilter ? QStringLiteral("ora") : QStringLiteral("lyr"));
+    });
     dialog.setDirectory(lastDialogFolder());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
@@ -80,7 +88,26 @@ void MainWindow::openClick()
         updateLayerPanel();
         updateLayerList();
     });
-    pictureIO().loadFromFile(pictureIO().executeOpenDialog({}, {}, false, 1, {}));
+    const QString path = pictureIO().executeOpenDialog({}, {}, false, 1, QStringLiteral("OpenRaster stacks (*.ora)"));
+    if (isOpenRasterName(path))
+        loadOpenRaster(path);
+    else
+        pictureIO().loadFromFile(path);
+}
+
+void MainWindow::loadOpenRaster(const QString& path)
+{
+    const BusyCursor busy(QFileInfo(path).size());
+    const std::vector<std::string> unknown = loadStackFromOpenRaster(layerView(), path);
+    if (unknown.empty())
+        return;
+    QStringList names;
+    for (const std::string& name : unknown)
+        names << QString::fromStdString(name);
+    QMessageBox::information(this, QApplication::applicationDisplayName(),
+                             QStringLiteral("\"%1\" uses blend modes this program does not have (%2); those layers "
+                                            "are shown as Normal.")
+                                 .arg(QFileInfo(path).fileName(), names.join(QStringLiteral(", "))));
 }
 
 void MainWindow::saveClick()
@@ -98,6 +125,10 @@ void MainWindow::loadAllLayersClick()
         updateLayerPanel();
         updateLayerList();
     });
+    if (isOpenRasterName(path)) {
+        loadOpenRaster(path);
+        return;
+    }
     const BusyCursor busy(QFileInfo(path).size());
     if (!layerView().layersLoadFromFile(path))
         throw std::runtime_error("Cannot load the layers file \"" + path.toStdString() +
@@ -115,7 +146,12 @@ void MainWindow::saveLayersWithProgress(const QString& path)
 {
     LayerView& view = layerView();
     const qint64 bytes = stackBytes(view);
-    const auto save = [&view, &path] { view.layersSaveToFile(path, 8); };
+    const auto save = [&view, &path] {
+        if (isOpenRasterName(path))
+            saveStackAsOpenRaster(view, path);
+        else
+            view.layersSaveToFile(path, 8);
+    };
     if (view.getLayersCount() < progressLayerCount && bytes <= BusyCursor::noticeableBytes) {
         save();
         return;

@@ -251,6 +251,32 @@ class MainWindowCommandsTest : public QObject {
         QCOMPARE(loaded.getLayer(1).getBitmap().getAlpha(1, 1), 77);
     }
 
+    void openRasterGoesThroughTheLayersDialogsAndOpen()
+    {
+        auto window = activeWindow();
+        QVERIFY(window);
+        LayerView& view = window->layerView();
+        view.getWorkBitmap().allocate(6, 3, PixelFormat::Rgb24);
+        view.getWorkBitmap().fill(0x102030);
+        view.layersAdd();
+        view.getCurrentLayer().operation = quill::BlendOp::Overlay;
+        DialogDriver save;
+        save.chooseFile(path("stack.ora"));
+        run(*window, QStringLiteral("Save all layers..."), save);
+        QVERIFY(reports_.isEmpty());
+        for (const QString item : {QStringLiteral("Load all layers..."), QStringLiteral("&Open...")}) {
+            auto other = activeWindow();
+            QVERIFY(other);
+            DialogDriver load;
+            load.chooseFile(path("stack.ora"));
+            run(*other, item, load);
+            QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(QLatin1Char('\n'))));
+            QCOMPARE(other->layerView().getLayersCount(), 2);
+            QCOMPARE(other->layerView().getLayer(1).operation, quill::BlendOp::Overlay);
+            QVERIFY(sameRows(view.getLayer(0).getBitmap(), other->layerView().getLayer(0).getBitmap(), 3));
+        }
+    }
+
     void copyThenPasteKeepsThePictureAndAlphaExactly()
     {
         auto window = activeWindow();
