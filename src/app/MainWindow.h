@@ -1,12 +1,15 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <QMainWindow>
 #include <QString>
 
+#include "app/LayerViewPictureHost.h"
 #include "app/Settings.h"
 #include "layers/PixelTypes.h"
+#include "platform/PictureProcessor.h"
 #include "view/LayerViewWidget.h"
 
 class QCheckBox;
@@ -153,6 +156,14 @@ class MainWindow : public QMainWindow {
 
     QWidget* panel2 = nullptr;
     LayerViewWidget* m_layerView = nullptr;
+
+    // Image processing on the current layer (MainWindowTools.cpp), made on first use. `processor`
+    // serves the menus; the second one stands in for the view's own built-in component, which
+    // "Rotate" uses with its own preview options. Both keep one undo history.
+    void attachProcessors();
+    std::unique_ptr<LayerViewPictureHost> m_pictureHost;
+    std::unique_ptr<PictureProcessor> processor;
+    std::unique_ptr<PictureProcessor> m_viewProcessor;
 };
 
 } // namespace quill
