@@ -69,12 +69,21 @@ void removeSpecks(cv::Mat& blackWhite, int passes, bool isolatedOnly)
         throw std::invalid_argument("Speck removal needs a black-and-white picture");
     if (blackWhite.empty())
         return;
-    const FlipTable table = makeFlipTable(isolatedOnly);
+    const FlipTable smoothing = makeFlipTable(isolatedOnly);
+    const FlipTable isolated = makeFlipTable(true);
     cv::Mat padded;
+    auto run = [&](std::uint8_t colour, const FlipTable& table) {
+        cv::copyMakeBorder(blackWhite, padded, 1, 1, 1, 1, cv::BORDER_REFLECT_101);
+        flipSpecks(padded, blackWhite, colour, table);
+    };
     for (int pass = 0; pass < passes; ++pass) {
-        for (const std::uint8_t colour : {std::uint8_t(0), std::uint8_t(1)}) {
-            cv::copyMakeBorder(blackWhite, padded, 1, 1, 1, 1, cv::BORDER_REFLECT_101);
-            flipSpecks(padded, blackWhite, colour, table);
+        run(0, smoothing);
+        run(1, smoothing);
+        // Isolated pixels of the two colours are never neighbours: one colour after the other
+        // decides the same as both at once.
+        if (!isolatedOnly) {
+            run(0, isolated);
+            run(1, isolated);
         }
     }
 }
