@@ -38,6 +38,7 @@ class UserFilterPage : public PreviewPageWidget {
                 cell->setRange(-999, 999);
                 cell->setButtonSymbols(QAbstractSpinBox::NoButtons);
                 cell->setAlignment(Qt::AlignRight);
+                cell->setFixedWidth(cell->fontMetrics().horizontalAdvance(QStringLiteral("-9999")) + 12);
                 grid->addWidget(cell, row, col);
                 connect(cell, &QSpinBox::valueChanged, this, &PreviewPageWidget::changed);
             }
@@ -49,6 +50,7 @@ class UserFilterPage : public PreviewPageWidget {
         bias_->setRange(-255, 255);
         form()->addRow(QStringLiteral("Kernel size"), size_);
         form()->addRow(QStringLiteral("Preset"), preset_);
+        grid->setColumnStretch(maxKernelSize, 1);
         form()->addRow(QStringLiteral("Kernel"), grid);
         form()->addRow(QStringLiteral("Divisor"), divisor_);
         form()->addRow(QStringLiteral("Bias"), bias_);
