@@ -6,8 +6,10 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "app/LayerViewPictureHost.h"
 #include "app/Settings.h"
 #include "layers/PixelTypes.h"
+#include "platform/PictureProcessor.h"
 #include "view/LayerViewWidget.h"
 
 class QCheckBox;
@@ -168,6 +170,14 @@ class MainWindow : public QMainWindow {
     QWidget* panel2 = nullptr;
     LayerViewWidget* m_layerView = nullptr;
     std::unique_ptr<PictureIO> m_pictureIO;
+
+    // Image processing on the current layer (MainWindowTools.cpp), made on first use. `processor`
+    // serves the menus; the second one stands in for the view's own built-in component, which
+    // "Rotate" uses with its own preview options. Both keep one undo history.
+    void attachProcessors();
+    std::unique_ptr<LayerViewPictureHost> m_pictureHost;
+    std::unique_ptr<PictureProcessor> processor;
+    std::unique_ptr<PictureProcessor> m_viewProcessor;
 };
 
 } // namespace quill

@@ -1,0 +1,28 @@
+#pragma once
+
+class QWidget;
+
+namespace quill {
+
+class Bitmap;
+
+// What a processing component is attached to: a holder of pictures with one current picture
+// (a view and its current layer). Owners identify pictures across changes of the current one, so
+// that an undo step goes back to the picture it was taken from.
+class PictureHost {
+  public:
+    virtual ~PictureHost() = default;
+
+    // The picture operations work on.
+    virtual Bitmap& currentPicture() = 0;
+    // Whose picture it is (a layer); stays the same while that owner exists.
+    virtual const void* currentPictureOwner() const = 0;
+    // The picture of an owner, or null when the owner is gone.
+    virtual Bitmap* pictureOf(const void* owner) = 0;
+    // A picture was changed in place or reshaped: show it.
+    virtual void pictureChanged() = 0;
+    // The window dialogs are centred on and modal to (null: the screen).
+    virtual QWidget* dialogParent() const { return nullptr; }
+};
+
+} // namespace quill
