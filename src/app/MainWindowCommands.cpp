@@ -71,11 +71,7 @@ QString MainWindow::executeLayersDialog(bool save)
         dialog.setDefaultSuffix(filter == openRasterFilter ? QStringLiteral("ora") : QStringLiteral("lyr"));
     });
     dialog.setDirectory(lastDialogFolder());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    const QString path = dialog.selectedFiles().constFirst();
-    rememberDialogFolder(path);
-    return path;
+    return execFileDialog(dialog);
 }
 
 void MainWindow::openClick()

@@ -79,6 +79,15 @@ void rememberDialogFolder(const QString& chosenPath)
         folderMemory() = QFileInfo(chosenPath).absolutePath();
 }
 
+QString execFileDialog(QFileDialog& dialog)
+{
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString path = dialog.selectedFiles().constFirst();
+    rememberDialogFolder(path);
+    return path;
+}
+
 BusyCursor::BusyCursor(qint64 bytes) : shown_(bytes > noticeableBytes && qobject_cast<QApplication*>(qApp))
 {
     if (shown_)
@@ -111,11 +120,7 @@ QString PictureIO::executeOpenDialog(const QString& initialFolder, const QString
     prepareDialog(dialog, initialFolder, initialFile, withExtraFilters(pictureOpenFilters(), extraFilters),
                   filterIndex);
     addPreview(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    const QString path = dialog.selectedFiles().constFirst();
-    rememberDialogFolder(path);
-    return path;
+    return execFileDialog(dialog);
 }
 
 QString PictureIO::executeSaveDialog(const QString& initialFolder, const QString& initialFile, bool,
@@ -126,10 +131,10 @@ QString PictureIO::executeSaveDialog(const QString& initialFolder, const QString
     dialog.setFileMode(QFileDialog::AnyFile);
     prepareDialog(dialog, initialFolder, initialFile, withExtraFilters(pictureSaveFilters(), extraFilters),
                   filterIndex);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString chosen = execFileDialog(dialog);
+    if (chosen.isEmpty())
         return {};
-    const QString path = withSuffix(dialog.selectedFiles().constFirst(), dialog.selectedNameFilter());
-    rememberDialogFolder(path);
+    const QString path = withSuffix(chosen, dialog.selectedNameFilter());
     if (!simplifiedOptionDialogs_ && !askSaveOptions(path))
         return {};
     return path;

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QFileDialog;
 class QWidget;
 
 namespace quill {
@@ -85,5 +86,8 @@ class BusyCursor {
 // at first the user's pictures folder (or home).
 QString lastDialogFolder();
 void rememberDialogFolder(const QString& chosenPath);
+
+// Shows a file dialog and gives the chosen path (its folder remembered), or an empty text on Cancel.
+QString execFileDialog(QFileDialog& dialog);
 
 } // namespace quill

@@ -145,6 +145,55 @@ TEST_F(RenderTool, FlattenWritesWhatFlattenLayersMakes)
             << "row " << y;
 }
 
+// .lyr -> .ora -> .lyr gives the same file; info and flatten read the OpenRaster file too.
+TEST_F(RenderTool, ConvertsBetweenLayersFileAndOpenRaster)
+{
+    for (const QStringList& arguments : {QStringList{"convert", path("stack.lyr"), path("stack.ora")},
+                                         QStringList{"convert", path("stack.ora"), path("again.lyr")},
+                                         QStringList{"flatten", path("stack.ora"), path("flat.bmp")}}) {
+        const ToolRun run = runTool(arguments);
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    }
+    QFile original(path("stack.lyr")), again(path("again.lyr"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly) && again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), again.readAll());
+    const ToolRun info = runTool({"info", path("stack.ora")});
+    ASSERT_EQ(info.status, 0) << info.err.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(info.out).object();
+    EXPECT_EQ(json["format"].toString(), QStringLiteral("openraster"));
+    EXPECT_EQ(json["layers"].toArray().size(), 2);
+    EXPECT_EQ(json["layers"][1]["operation"].toInt(), int(BlendOp::Screen));
+}
+
+TEST_F(RenderTool, PaintComposesAtTheZoomAndTimesOnRequest)
+{
+    const ToolRun plain = runTool({"paint", path("stack.lyr"), path("plain.bmp")});
+    ASSERT_EQ(plain.status, 0) << plain.err.toStdString();
+    LayerView view;
+    ASSERT_TRUE(view.layersLoadFromFile(path("stack.lyr")));
+    view.setEnableAlphaChannel(true);
+    Bitmap expected;
+    view.layersDrawTo(expected);
+    Bitmap written;
+    loadPicture(path("plain.bmp"), written);
+    ASSERT_EQ(written.getWidth(), expected.getWidth());
+    ASSERT_EQ(written.getHeight(), expected.getHeight());
+    for (int y = 0; y < expected.getHeight(); ++y)
+        EXPECT_EQ(std::memcmp(written.getScanLine(y), expected.getScanLine(y), 3 * std::size_t(expected.getWidth())), 0)
+            << "row " << y;
+
+    const ToolRun zoomed = runTool({"paint", path("stack.lyr"), path("zoomed.png"), "--zoom", "200", "--repeat", "3",
+                                    "--filter", "triangle", "--background", "102030"});
+    ASSERT_EQ(zoomed.status, 0) << zoomed.err.toStdString();
+    const QJsonObject timing = QJsonDocument::fromJson(zoomed.out).object();
+    EXPECT_EQ(timing["runs"].toInt(), 3);
+    EXPECT_GE(timing["median_ms"].toDouble(), 0.0);
+    Bitmap large;
+    loadPicture(path("zoomed.png"), large);
+    EXPECT_EQ(large.getWidth(), 10); // layer 0 is 5 x 4
+    EXPECT_EQ(large.getHeight(), 8);
+}
+
 TEST_F(RenderTool, BadInputEndsWithOneLineAndNoOutput)
 {
     QFile whole(path("stack.lyr"));
@@ -170,6 +219,10 @@ TEST_F(RenderTool, BadInputEndsWithOneLineAndNoOutput)
         {{"flatten", path("stack.lyr"), path("out.xyz")}, "\"xyz\" is not supported"},
         {{"flatten", path("stack.lyr")}, "flatten needs 2 arguments"},
         {{"render", path("stack.lyr")}, "Unknown command \"render\""},
+        {{"convert", path("stack.lyr"), path("out.png")}, "must end in .lyr or .ora"},
+        {{"convert", path("text.ora"), path("out.lyr")}, "text.ora"},
+        {{"paint", path("stack.lyr"), path("out.png"), "--zoom", "0"}, "--zoom takes a number"},
+        {{"paint", path("stack.lyr"), path("out.png"), "--filter", "blurry"}, "Unknown filter"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

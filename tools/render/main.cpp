@@ -2,6 +2,7 @@
 // the program's window.
 
 #include "LayersInfo.h"
+#include "PaintCommand.h"
 
 #include "layers/Bitmap.h"
 #include "layers/LayersFile.h"
@@ -29,6 +30,10 @@ constexpr const char* usage = "Usage:\n"
                               "  quillmoor-render flatten FILE.lyr OUT\n"
                               "      Writes the flattened picture to OUT in the format of its extension\n"
                               "      (png, jpg, bmp, tif, gif, webp, ...).\n"
+                              "  quillmoor-render paint FILE.lyr OUT [--zoom PERCENT] [--filter NAME]\n"
+                              "                  [--background RRGGBB] [--repeat N]\n"
+                              "      Composes the stack as the window shows it and writes the picture; with\n"
+                              "      --repeat, times N compositions and prints the median as JSON.\n"
                               "  quillmoor-render convert IN OUT\n"
                               "      Converts a stack between a layers file (.lyr) and OpenRaster (.ora).\n"
                               "FILE.lyr may also be an OpenRaster file (.ora).\n";
@@ -109,11 +114,13 @@ int run(const QStringList& arguments)
         checkArguments(arguments, 3, "flatten FILE.lyr OUT");
         return flatten(arguments[1], arguments[2]);
     }
+    if (command == "paint")
+        return paintCommand(arguments.mid(1), loadStack);
     if (command == "convert") {
         checkArguments(arguments, 3, "convert IN OUT");
         return convert(arguments[1], arguments[2]);
     }
-    throw std::runtime_error("Unknown command " + quoted(command) + "; the commands are info, flatten and convert");
+    throw std::runtime_error("Unknown command " + quoted(command) + "; the commands are info, flatten, paint and convert");
 }
 
 // The toolkit's own notes (missing runtime folders, plugin hints) are no business of the tool's
