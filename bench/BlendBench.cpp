@@ -3,6 +3,7 @@
 // frames and writes one, the copy reads one and writes one.
 
 #include "BenchSupport.h"
+#include "compose/Blend.h"
 #include "compose/BlendRow.h"
 
 #include <benchmark/benchmark.h>
@@ -64,5 +65,22 @@ BENCHMARK_CAPTURE(BM_BlendRowFrame, Mul, BlendOp::Mul)->Unit(benchmark::kMillise
 BENCHMARK_CAPTURE(BM_BlendRowFrame, Overlay, BlendOp::Overlay)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BlendRowFrame, SoftLight, BlendOp::SoftLight)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BlendRowFrame, Hue, BlendOp::Hue)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BlendRowFrame, Saturation, BlendOp::Saturation)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BlendRowFrame, Color, BlendOp::Color)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BlendRowFrame, Luminosity, BlendOp::Luminosity)->Unit(benchmark::kMillisecond);
+
+// The per-pixel formula called for every pixel: what the HSL rows are measured against.
+void BM_BlendPixelFrame(benchmark::State& state, BlendOp op)
+{
+    const std::vector<Rgb>& upper = upperFrame();
+    std::vector<Rgb> lower = makeFrame(2);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < framePixels; ++i)
+            quill::blend(upper[i], lower[i], op);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * frameBytes);
+}
+BENCHMARK_CAPTURE(BM_BlendPixelFrame, Hue, BlendOp::Hue)->Unit(benchmark::kMillisecond);
 
 } // namespace

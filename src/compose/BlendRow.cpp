@@ -4,6 +4,7 @@
 #include "compose/BlendChannel.h"
 #include "compose/BlendPixel.h"
 #include "compose/BlendTables.h"
+#include "compose/HslRows.h"
 #include "layers/CpuDispatch.h"
 
 #include <array>
@@ -202,10 +203,10 @@ constexpr RowTables makeRowTables()
     put<PixelRows<p::red>>(t, BlendOp::Red);
     put<PixelRows<p::green>>(t, BlendOp::Green);
     put<PixelRows<p::blue>>(t, BlendOp::Blue);
-    put<PixelRows<p::hue>>(t, BlendOp::Hue);
-    put<PixelRows<p::saturation>>(t, BlendOp::Saturation);
-    put<PixelRows<p::color>>(t, BlendOp::Color);
-    put<PixelRows<p::luminosity>>(t, BlendOp::Luminosity);
+    put<HslRows<HslMix::Hue>>(t, BlendOp::Hue);
+    put<HslRows<HslMix::Saturation>>(t, BlendOp::Saturation);
+    put<HslRows<HslMix::Color>>(t, BlendOp::Color);
+    put<HslRows<HslMix::Luminosity>>(t, BlendOp::Luminosity);
     return t;
 }
 

@@ -9,8 +9,8 @@
 // run as one loop over the row's bytes; in optimised (-O3) builds the compiler vectorises those
 // of Add, Sub, Mul, Or, And, Xor, Max, Min, Average, Screen, Negation, Exclusion, Overlay,
 // HardLight, XFader, Subtractive and Stamp (16 bytes a step on baseline x86-64). SoftLight and
-// Interpolation read tables; the division-based ones and the HSL ones (Hue, Saturation, Color,
-// Luminosity) stay scalar, the HSL ones being by far the slowest. Normal is a block copy.
+// Interpolation read tables; the division-based ones stay scalar. The HSL ones (Hue, Saturation,
+// Color, Luminosity) run on lanes of doubles (HslRows.h). Normal is a block copy.
 //
 // How a renderer uses it: fetch the function for the layer's operation once, outside the row
 // loop, then call it per destination row (or per run of a row):

@@ -148,3 +148,37 @@ TEST(BlendOpCaption, NamesEachOperationAsTheListShowsIt)
 
 } // namespace
 } // namespace quill
+
+namespace quill {
+namespace {
+
+// The HSL rows work on lanes of doubles with every branch turned into a choice; random colours,
+// greys and near-greys must still come out exactly as the per-pixel formulas give them.
+TEST(HslRows, RandomColoursMatchThePixelFormulas)
+{
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return std::uint8_t(state >> 24);
+    };
+    std::vector<Rgb> a(200'003), b(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        a[i] = {next(), next(), next()};
+        b[i] = {next(), next(), next()};
+        if (i % 7 == 0)
+            a[i].g = a[i].r = a[i].b; // grey
+        if (i % 11 == 0)
+            b[i].g = std::uint8_t(b[i].r + 1); // a tie or near-tie of maxima
+    }
+    for (BlendOp op : {BlendOp::Hue, BlendOp::Saturation, BlendOp::Color, BlendOp::Luminosity}) {
+        std::vector<Rgb> expected = b;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            blend(a[i], expected[i], op);
+        std::vector<Rgb> actual = b;
+        blendRow(op, a.data(), actual.data(), int(actual.size()));
+        EXPECT_EQ(firstDifference(actual, expected), -1) << blendOpCaption(op);
+    }
+}
+
+} // namespace
+} // namespace quill
