@@ -81,7 +81,8 @@ void writeLayersFile(const std::string& fileName, const LayerStack& layers, std:
 LoadedLayers readLayersFile(const std::string& fileName, const Layer* previousBottom)
 {
     QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::ReadOnly))
+    // DeviceInput reads ahead on its own; the file's buffer would only copy everything twice.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         failLoad(fileName, "it cannot be opened: " + file.errorString().toStdString());
     DeviceInput input(file);
     return readLayers(input, fileName, previousBottom);
@@ -90,7 +91,8 @@ LoadedLayers readLayersFile(const std::string& fileName, const Layer* previousBo
 LayersFileStatus loadLayersFile(LayerStack& stack, const std::string& fileName)
 {
     QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::ReadOnly))
+    // DeviceInput reads ahead on its own; the file's buffer would only copy everything twice.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         failLoad(fileName, "it cannot be opened: " + file.errorString().toStdString());
     DeviceInput input(file);
     return loadLayers(stack, input, fileName);

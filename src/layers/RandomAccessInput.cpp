@@ -36,6 +36,24 @@ void DeviceInput::readAt(std::int64_t offset, void* data, std::size_t size)
     if (offset < 0 || offset > size_ || std::int64_t(size) > size_ - offset)
         throw FormatError("the file ends at byte " + std::to_string(start_ + size_) + " where " +
                           std::to_string(size) + " bytes are needed at byte " + std::to_string(start_ + offset));
+    if (size == 0)
+        return;
+    const bool inWindow =
+        offset >= windowOffset_ && offset + std::int64_t(size) <= windowOffset_ + std::int64_t(window_.size());
+    if (!inWindow && size >= maxBufferSize) {
+        readDevice(offset, data, size);
+        return;
+    }
+    if (!inWindow) {
+        window_.resize(std::size_t(std::min<std::int64_t>(std::int64_t(maxBufferSize), size_ - offset)));
+        windowOffset_ = offset;
+        readDevice(offset, window_.data(), window_.size());
+    }
+    std::memcpy(data, window_.data() + (offset - windowOffset_), size);
+}
+
+void DeviceInput::readDevice(std::int64_t offset, void* data, std::size_t size)
+{
     if (device_.pos() != start_ + offset && !device_.seek(start_ + offset))
         throw FormatError("the file cannot be read at byte " + std::to_string(start_ + offset) + ": " +
                           device_.errorString().toStdString());
@@ -43,9 +61,12 @@ void DeviceInput::readAt(std::int64_t offset, void* data, std::size_t size)
     std::size_t done = 0;
     while (done < size) {
         const qint64 got = device_.read(bytes + done, qint64(size - done));
-        if (got <= 0)
-            throw FormatError("reading the file failed at byte " + std::to_string(start_ + offset + std::int64_t(done)) +
+        if (got <= 0) {
+            window_.clear();
+            throw FormatError("reading the file failed at byte " +
+                              std::to_string(start_ + offset + std::int64_t(done)) +
                               (got < 0 ? ": " + device_.errorString().toStdString() : ": it ended early"));
+        }
         done += std::size_t(got);
     }
 }

@@ -35,19 +35,23 @@ private:
     std::span<const std::uint8_t> bytes_;
 };
 
-// A random-access Qt device (a file) from its position at construction to its end.
+// A random-access Qt device (a file) from its position at construction to its end. Small reads
+// are served from a 64 KiB window read ahead, so that walking many small blocks in order costs
+// one device read per window rather than a seek and a read for each of them.
 class DeviceInput final : public RandomAccessInput {
 public:
     explicit DeviceInput(QIODevice& device);
     std::int64_t size() const override { return size_; }
     void readAt(std::int64_t offset, void* data, std::size_t size) override;
-    // The device position of offset 0.
-    std::int64_t start() const { return start_; }
 
 private:
+    void readDevice(std::int64_t offset, void* data, std::size_t size);
+
     QIODevice& device_;
     std::int64_t start_ = 0;
     std::int64_t size_ = 0;
+    std::vector<std::uint8_t> window_;
+    std::int64_t windowOffset_ = 0;
 };
 
 // Reads [begin, end) of an input in order, through a buffer of at most 64 KiB (reads as large as

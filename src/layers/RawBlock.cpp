@@ -52,12 +52,16 @@ std::string shapeText(const RawHeader& h)
     return std::to_string(h.width) + " x " + std::to_string(h.height) + " " + formatNames[std::size_t(h.format)];
 }
 
+enum class Rows : std::uint8_t { Pixels, Alpha };
+
 // Rows claimed by the block must fit in what is left, with the flag byte that follows them.
-void checkRoom(const ByteSource& source, std::int64_t rowBytes, const std::string& what)
+void checkRoom(const ByteSource& source, std::int64_t rowBytes, const RawHeader& h, Rows rows)
 {
-    if (std::uint64_t(rowBytes) + 1 > source.remainingBound())
-        throw FormatError("the raw block claims " + what + " (" + std::to_string(rowBytes) +
-                          " bytes) but can hold at most " + std::to_string(source.remainingBound()) + " more bytes");
+    if (std::uint64_t(rowBytes) + 1 <= source.remainingBound())
+        return;
+    const std::string what = rows == Rows::Pixels ? shapeText(h) + " pixels" : "an alpha plane of " + shapeText(h);
+    throw FormatError("the raw block claims " + what + " (" + std::to_string(rowBytes) +
+                      " bytes) but can hold at most " + std::to_string(source.remainingBound()) + " more bytes");
 }
 
 void checkShape(RawHeader& h, const ByteSource& source)
@@ -78,7 +82,7 @@ void checkShape(RawHeader& h, const ByteSource& source)
     if (rows > maxPictureBytes)
         throw FormatError("the raw block's " + shapeText(h) + " picture needs " + std::to_string(rows) +
                           " bytes, more than the limit of " + std::to_string(maxPictureBytes));
-    checkRoom(source, rows, shapeText(h) + " pixels");
+    checkRoom(source, rows, h, Rows::Pixels);
 }
 
 // Reads everything before the rows. Empty for a foreign tag or a negative raw version.
@@ -152,7 +156,7 @@ void readRawBody(ByteSource& source, const RawHeader& h, Bitmap& bitmap,
         bitmap.removeAlphaChannel(false);
         return;
     }
-    checkRoom(source, h.alphaRowLength * h.height, "an alpha plane of " + shapeText(h));
+    checkRoom(source, h.alphaRowLength * h.height, h, Rows::Alpha);
     if (admitAlpha)
         admitAlpha(h.alphaRowLength * h.height);
     Bitmap& alpha = bitmap.getAlphaChannel();

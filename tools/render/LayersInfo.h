@@ -2,13 +2,14 @@
 
 #include "layers/LayersFileReader.h"
 
-#include <QJsonObject>
+#include <ostream>
 
 namespace quill {
 
-// A layers file as JSON: {"version", "codec", "layers": [...]}, each layer's record field under
-// its name in the code (magnify as an object), enumerations as their numeric values, and
-// "bitmap" {"width", "height", "pixelFormat", "hasAlpha"} for its picture.
-QJsonObject layersInfo(const LoadedLayers& file);
+// Writes a layers file as indented JSON: {"codec", "layers": [...], "version"}, each layer's
+// record field under its name in the code (magnify as an object), enumerations as their numeric
+// values, and "bitmap" {"width", "height", "pixelFormat", "hasAlpha"} for its picture. The text is
+// written as it is made, so a file of many layers needs no document of them all in memory.
+void writeLayersInfo(std::ostream& out, const LoadedLayers& file);
 
 } // namespace quill

@@ -157,6 +157,17 @@ TEST_F(RenderTool, BadInputEndsWithOneLineAndNoOutput)
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("just some text, long enough for a header");
     text.close();
+    QFile versionless(path("version0.lyr"));
+    ASSERT_TRUE(versionless.open(QIODevice::WriteOnly));
+    versionless.write(QByteArray(layersFileMagic).append(12, '\0'));
+    versionless.close();
+    // Two 1 x 1 layers 40000 pixels apart: a picture of 40001 x 40001 that is refused unmade.
+    LayerView farApart;
+    farApart.getLayer(0).getBitmap().allocate(1, 1, PixelFormat::Rgb24);
+    Layer& far = farApart.getLayer(farApart.layersAdd());
+    far.getBitmap().allocate(1, 1, PixelFormat::Rgb24);
+    far.originX = far.originY = 40000;
+    farApart.layersSaveToFile(path("far.lyr"), rawCodec);
 
     const struct {
         QStringList arguments;
@@ -167,6 +178,9 @@ TEST_F(RenderTool, BadInputEndsWithOneLineAndNoOutput)
         {{"flatten", path("missing.lyr"), path("out.png")}, "missing.lyr"},
         {{"flatten", path("text.lyr"), path("out.png")}, "not a layers file"},
         {{"info", path("text.lyr")}, "not a layers file"},
+        {{"flatten", path("version0.lyr"), path("out.png")}, "its version number is 0, but layers files are numbered from 1"},
+        {{"info", path("version0.lyr")}, "its version number is 0"},
+        {{"flatten", path("far.lyr"), path("out.png")}, "The flattened picture would be 40001 x 40001 pixels"},
         {{"flatten", path("stack.lyr"), path("out.xyz")}, "\"xyz\" is not supported"},
         {{"flatten", path("stack.lyr")}, "flatten needs 2 arguments"},
         {{"render", path("stack.lyr")}, "Unknown command \"render\""},
