@@ -75,7 +75,7 @@ private:
     std::int64_t origin_;
     std::int64_t size_;
     std::int64_t budget_ = 0;
-    std::int64_t decoded_ = 0; // bytes admitted so far, alpha planes of raw blocks included
+    std::int64_t decoded_ = 0; // every picture's bytes, and the alpha planes of raw blocks admitted so far
     // One decompressor for every raw block: a file of many small layers would otherwise set up
     // zlib's working memory twice for each of them.
     std::unique_ptr<InflateSource> inflater_;
@@ -251,11 +251,10 @@ void LayersReader::planRawBlock(std::size_t index, BlockPlan& block)
 
 void LayersReader::checkBudget(const std::vector<BlockPlan>& blocks)
 {
-    std::int64_t total = 0;
     for (const BlockPlan& block : blocks)
-        total += block.decodedBytes;
-    if (total > budget_)
-        fail(needText(total));
+        decoded_ += block.decodedBytes;
+    if (decoded_ > budget_)
+        fail(needText(decoded_));
 }
 
 void LayersReader::decodeRawBlock(const BlockPlan& block, Bitmap& bitmap)
@@ -325,10 +324,8 @@ LoadedLayers LayersReader::read(const Layer* previousBottom)
             planRawBlock(i, blocks[i]);
     checkBudget(blocks);
 
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        decoded_ += blocks[i].decodedBytes;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
         decodeBlock(i, blocks[i], *result.layers[i], result.codec);
-    }
     result.status = LayersFileStatus::Loaded;
     return result;
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <random>
 
 using namespace quill;
 using namespace quill::lyrtest;
@@ -90,6 +91,23 @@ std::vector<std::uint8_t> fileWithRawBlock(const std::vector<std::uint8_t>& comp
     bytes.insert(bytes.end(), compressed.begin(), compressed.end());
     return bytes;
 }
+
+// A one-layer PNG file whose block is replaced by `png`.
+std::vector<std::uint8_t> fileWithPngBlock(const std::vector<std::uint8_t>& png)
+{
+    LayerStack stack;
+    stack.push_back(makeLayer(1, 1, PixelFormat::Rgb24, 1, false));
+    std::vector<std::uint8_t> bytes = saveToBytes(stack, pngCodec);
+    bytes.resize(82);
+    bytes.insert(bytes.end(), png.begin(), png.end());
+    return bytes;
+}
+
+// Sets the decode budget for one test and puts the automatic one back.
+struct DecodeBudget {
+    explicit DecodeBudget(std::int64_t bytes) { setLayersDecodeBudget(bytes); }
+    ~DecodeBudget() { setLayersDecodeBudget(-1); }
+};
 
 std::vector<std::uint8_t> rawBlockOf(const Bitmap& bitmap)
 {
@@ -195,6 +213,68 @@ TEST(LayersFileBadInput, DamagedRawBlocksAreRefused)
     putInt32(claim, 20, 20000);
     putInt32(claim, 24, 20000);
     expectRefused(fileWithRawBlock(deflateBytes(claim)), "the raw block claims 20000 x 20000 Gray8 pixels");
+}
+
+// A raw block may claim no more rows than its compressed data can inflate to (1032 bytes for each
+// byte, and a little): 6,000,000 bytes of rows claimed by some 4,000 bytes of data are refused
+// before anything is allocated, whatever the stream would turn out to hold.
+TEST(LayersFileBadInput, RawBlockClaimingMoreThanItsDataCanHoldIsABomb)
+{
+    Bitmap small(1, 1, PixelFormat::Gray8);
+    std::vector<std::uint8_t> claim = rawBlockOf(small);
+    putInt32(claim, 20, 3000);
+    putInt32(claim, 24, 2000);
+    claim.resize(75); // the header alone, then data that does not compress
+    std::mt19937 random(7);
+    for (int i = 0; i < 4000; ++i)
+        claim.push_back(std::uint8_t(random()));
+    const std::vector<std::uint8_t> compressed = deflateBytes(claim);
+    ASSERT_LT(compressed.size(), 4100u);
+    expectRefused(fileWithRawBlock(compressed),
+                  "layer 0: the raw block claims 3000 x 2000 Gray8 pixels (6000000 bytes) but can hold at most ");
+}
+
+// A 174 KB file holding one 37837 x 37837 1-bit palette PNG with transparency: small as a PNG,
+// 5.7 GB once decoded to 24-bit colour with an alpha plane. Refused before decoding.
+TEST(LayersFileBadInput, PictureThatDecodesBeyondTheLimitIsRefused)
+{
+    const std::vector<std::uint8_t> bytes =
+        fileWithPngBlock(handMadePng(37837, 37837, 1, 3, true, 174'000));
+    EXPECT_LT(bytes.size(), 175'000u);
+    expectRefused(bytes, "layer 0: the PNG block at offset 82: the PNG picture of 37837 x 37837 pixels decodes to "
+                         "5726705624 bytes (24-bit colour and an alpha plane), more than the limit of 4294967296");
+}
+
+// All pictures of a file together must fit the decode budget, counted before the first one is
+// decoded: layer 0 (3 x 2, 24-bit, alpha plane) takes 12 * 2 + 4 * 2 = 32 bytes, the grey mask
+// (2 x 2) 4 * 2 = 8. A raw block shows its alpha plane only after its rows, so there the plane
+// is admitted when it comes.
+TEST(LayersFileBadInput, PicturesBeyondTheDecodeBudgetAreRefused)
+{
+    struct Case {
+        std::int32_t codec;
+        std::int64_t budget;
+        const char* refusal; // null: loads
+    };
+    const Case cases[] = {
+        {pngCodec, 39, "the pictures need 40 bytes once decoded, more than the 39 bytes of memory available for them"},
+        {pngCodec, 40, nullptr},
+        {rawCodec, 31, "the pictures need 32 bytes once decoded, more than the 31 bytes of memory available for them"},
+        {rawCodec, 39, "layer 0: with its alpha plane the pictures need 40 bytes once decoded, more than the 39 bytes"},
+        {rawCodec, 40, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "codec " << c.codec << " budget " << c.budget);
+        const DecodeBudget budget(c.budget);
+        const std::vector<std::uint8_t> bytes = smallFile(c.codec);
+        if (c.refusal) {
+            expectRefused(bytes, c.refusal);
+        } else {
+            LayerStack stack;
+            EXPECT_EQ(loadLayers(stack, bytes, "fits.lyr"), LayersFileStatus::Loaded);
+        }
+    }
+    EXPECT_EQ(getLayersDecodeBudget(), -1);
 }
 
 // 64 MiB of zeros behind a 1 x 1 picture deflate to about 64 KiB; the reader stops at the first
