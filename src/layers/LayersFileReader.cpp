@@ -64,6 +64,7 @@ private:
     BlockPlan locateBlock(std::size_t index, std::uint64_t position, std::int64_t recordsEnd, const Layer& layer,
                           std::int32_t codec);
     void checkOverlaps(const std::vector<BlockPlan>& blocks) const;
+    bool rawBlocksSurelyFit(const std::vector<BlockPlan>& blocks) const;
     void planRawBlock(std::size_t index, BlockPlan& block);
     void checkBudget(const std::vector<BlockPlan>& blocks);
     void decodeBlock(std::size_t index, const BlockPlan& block, Layer& layer, std::int32_t codec);
@@ -76,6 +77,7 @@ private:
     std::int64_t size_;
     std::int64_t budget_ = 0;
     std::int64_t decoded_ = 0; // every picture's bytes, and the alpha planes of raw blocks admitted so far
+    bool countAlpha_ = true;   // false when no raw block can reach the budget whatever it holds
     // One decompressor for every raw block: a file of many small layers would otherwise set up
     // zlib's working memory twice for each of them.
     std::unique_ptr<InflateSource> inflater_;
@@ -234,6 +236,17 @@ InflateSource& LayersReader::inflater(ByteSource& compressed, std::uint64_t leng
                       "\" and a raw version of 0 or more");
 }
 
+// A raw block cannot decode to more than its zlib stream can inflate to. When even that bound,
+// over all blocks, stays within the budget, there is nothing to count: a file of many small
+// layers then inflates each of them once, not twice.
+bool LayersReader::rawBlocksSurelyFit(const std::vector<BlockPlan>& blocks) const
+{
+    std::int64_t bound = 0;
+    for (const BlockPlan& block : blocks)
+        bound += maxInflatedSize(block.end - block.begin - 4);
+    return bound <= budget_;
+}
+
 // Only the raw block's header is inflated: its shape tells what decoding will allocate. Whether
 // it has an alpha plane shows only after the rows; that is admitted when it comes.
 void LayersReader::planRawBlock(std::size_t index, BlockPlan& block)
@@ -262,10 +275,8 @@ void LayersReader::decodeRawBlock(const BlockPlan& block, Bitmap& bitmap)
     InputSource compressed(input_, block.begin + 4, block.end, origin_);
     InflateSource& source = inflater(compressed, std::uint64_t(block.end - block.begin - 4));
     const auto admitAlpha = [&](std::int64_t alphaBytes) {
-        if (block.decodedBytes + alphaBytes > maxPictureBytes)
-            throw FormatError("the raw block's picture with its alpha plane needs " +
-                              std::to_string(block.decodedBytes + alphaBytes) + " bytes, more than the limit of " +
-                              std::to_string(maxPictureBytes));
+        if (!countAlpha_)
+            return;
         if (decoded_ + alphaBytes > budget_)
             throw FormatError("with its alpha plane " + needText(decoded_ + alphaBytes));
         decoded_ += alphaBytes;
@@ -319,7 +330,9 @@ LoadedLayers LayersReader::read(const Layer* previousBottom)
     for (std::size_t i = 0; i < blocks.size(); ++i)
         blocks[i] = locateBlock(i, positions[i], recordsEnd, *result.layers[i], result.codec);
     checkOverlaps(blocks);
-    if (result.codec == rawCodec)
+    if (result.codec == rawCodec && rawBlocksSurelyFit(blocks))
+        countAlpha_ = false;
+    else if (result.codec == rawCodec)
         for (std::size_t i = 0; i < blocks.size(); ++i)
             planRawBlock(i, blocks[i]);
     checkBudget(blocks);

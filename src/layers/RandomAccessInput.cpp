@@ -99,7 +99,8 @@ void InputSource::read(void* data, std::size_t size)
     }
     if (size == 0)
         return;
-    if (size >= maxBufferSize) {
+    // Large reads, and reads of all that is left, gain nothing from the buffer.
+    if (size >= maxBufferSize || std::int64_t(size) == end_ - position_) {
         input_.readAt(position_, out, size);
         position_ += std::int64_t(size);
         return;

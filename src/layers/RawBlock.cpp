@@ -157,6 +157,10 @@ void readRawBody(ByteSource& source, const RawHeader& h, Bitmap& bitmap,
         return;
     }
     checkRoom(source, h.alphaRowLength * h.height, h, Rows::Alpha);
+    const std::int64_t withAlpha = (h.rowLength + h.alphaRowLength) * h.height;
+    if (withAlpha > maxPictureBytes)
+        throw FormatError("the raw block's " + shapeText(h) + " picture with its alpha plane needs " +
+                          std::to_string(withAlpha) + " bytes, more than the limit of " + std::to_string(maxPictureBytes));
     if (admitAlpha)
         admitAlpha(h.alphaRowLength * h.height);
     Bitmap& alpha = bitmap.getAlphaChannel();
