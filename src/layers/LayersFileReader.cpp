@@ -61,8 +61,8 @@ private:
 
     bool readHeader(LoadedLayers& result, std::int32_t& count);
     std::uint64_t readRecord(std::size_t index, ByteSource& records, Layer& layer, std::int32_t version);
-    BlockPlan locateBlock(std::size_t index, std::uint64_t position, std::int64_t recordsEnd, const Layer& layer,
-                          std::int32_t codec);
+    BlockPlan locateBlock(std::size_t index, std::uint64_t position, std::int64_t recordsEnd,
+                          const Layer& layer, std::int32_t codec);
     void checkOverlaps(const std::vector<BlockPlan>& blocks) const;
     bool rawBlocksSurelyFit(const std::vector<BlockPlan>& blocks) const;
     void planRawBlock(std::size_t index, BlockPlan& block);
@@ -79,7 +79,7 @@ private:
     std::int64_t decoded_ = 0; // every picture's bytes, and the alpha planes of raw blocks admitted so far
     bool countAlpha_ = true;   // false when no raw block can reach the budget whatever it holds
     // One decompressor for every raw block: a file of many small layers would otherwise set up
-    // zlib's working memory twice for each of them.
+    // zlib's working memory for each of them.
     std::unique_ptr<InflateSource> inflater_;
 };
 
@@ -158,7 +158,8 @@ bool LayersReader::readHeader(LoadedLayers& result, std::int32_t& count)
     return true;
 }
 
-std::uint64_t LayersReader::readRecord(std::size_t index, ByteSource& records, Layer& layer, std::int32_t version)
+std::uint64_t LayersReader::readRecord(std::size_t index, ByteSource& records, Layer& layer,
+                                       std::int32_t version)
 {
     try {
         readLayerSettings(records, version, layer);
@@ -183,7 +184,8 @@ BlockPlan LayersReader::locateBlock(std::size_t index, std::uint64_t position, s
         try {
             InputSource source(input_, begin, size_, origin_);
             // A mask keeps the pixel format it was stored in (a grey mask stays Gray8).
-            const PngBlockInfo png = measurePngBlock(source, layer.mask ? PngPixels::Native : PngPixels::Converted);
+            const PngBlockInfo png =
+                measurePngBlock(source, layer.mask ? PngPixels::Native : PngPixels::Converted);
             return {begin, begin + std::int64_t(png.length), png.decodedBytes};
         } catch (const FormatError& error) {
             failLayer(index, "the PNG block at offset " + std::to_string(position) + ": " + error.what());
@@ -210,12 +212,14 @@ void LayersReader::checkOverlaps(const std::vector<BlockPlan>& blocks) const
 {
     std::vector<std::size_t> order(blocks.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return blocks[a].begin < blocks[b].begin; });
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return blocks[a].begin < blocks[b].begin; });
     for (std::size_t k = 1; k < order.size(); ++k) {
         const BlockPlan& before = blocks[order[k - 1]];
         const BlockPlan& here = blocks[order[k]];
         if (here.begin < before.end)
-            failLayer(order[k], "picture block offset " + offsetText(here) + " lies inside the picture block of layer " +
+            failLayer(order[k], "picture block offset " + offsetText(here) +
+                                    " lies inside the picture block of layer " +
                                     std::to_string(order[k - 1]) + " (bytes " + offsetText(before) + " to " +
                                     std::to_string(origin_ + before.end) + ")");
     }
@@ -253,7 +257,8 @@ void LayersReader::planRawBlock(std::size_t index, BlockPlan& block)
 {
     try {
         InputSource compressed(input_, block.begin + 4, block.end, origin_);
-        const std::optional<RawShape> shape = readRawShape(inflater(compressed, std::uint64_t(block.end - block.begin - 4)));
+        const std::optional<RawShape> shape =
+            readRawShape(inflater(compressed, std::uint64_t(block.end - block.begin - 4)));
         if (!shape)
             throwWrongRawTag();
         block.decodedBytes = shape->pixelBytes;
@@ -358,7 +363,12 @@ void setLayersDecodeBudget(std::int64_t bytes)
 LoadedLayers readLayers(RandomAccessInput& input, const std::string& fileName, const Layer* previousBottom,
                         std::int64_t origin)
 {
-    return LayersReader(input, fileName, origin).read(previousBottom);
+    try {
+        return LayersReader(input, fileName, origin).read(previousBottom);
+    } catch (const FormatError& error) {
+        // What the reader did not put in its own words: the input failing to deliver its bytes.
+        throw LayersFileError(LayersFileError::Action::Load, fileName, error.what());
+    }
 }
 
 LoadedLayers readLayers(std::span<const std::uint8_t> bytes, const std::string& fileName,
@@ -386,8 +396,8 @@ LayersFileStatus loadLayers(LayerStack& stack, RandomAccessInput& input, const s
     return LayersFileStatus::Loaded;
 }
 
-LayersFileStatus loadLayers(LayerStack& stack, std::span<const std::uint8_t> bytes, const std::string& fileName,
-                            std::int64_t origin)
+LayersFileStatus loadLayers(LayerStack& stack, std::span<const std::uint8_t> bytes,
+                            const std::string& fileName, std::int64_t origin)
 {
     SpanInput input(bytes);
     return loadLayers(stack, input, fileName, origin);

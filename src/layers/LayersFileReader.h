@@ -40,8 +40,8 @@ void setLayersDecodeBudget(std::int64_t bytes);
 // first picture is decoded the size of every decoded picture is added up and held against the
 // decode budget. Any fault throws LayersFileError naming `fileName` and the fault. Versions above
 // layersFileVersion and codecs other than raw and PNG are refused.
-LoadedLayers readLayers(RandomAccessInput& input, const std::string& fileName, const Layer* previousBottom = nullptr,
-                        std::int64_t origin = 0);
+LoadedLayers readLayers(RandomAccessInput& input, const std::string& fileName,
+                        const Layer* previousBottom = nullptr, std::int64_t origin = 0);
 LoadedLayers readLayers(std::span<const std::uint8_t> bytes, const std::string& fileName,
                         const Layer* previousBottom = nullptr, std::int64_t origin = 0);
 

@@ -44,13 +44,14 @@ inline void checkPictureLimits(std::int64_t width, std::int64_t height, int bits
         return;
     // Sides beyond the limit are not multiplied out: they could overflow even 64 bits.
     const bool sidesFit = width >= 0 && height >= 0 && width <= maxPictureSide && height <= maxPictureSide;
-    const std::string bytes = sidesFit ? " (" + std::to_string(pictureBytes(width, height, bitsPerPixel, withAlpha)) +
-                                             " bytes" + (withAlpha ? " with its alpha plane)" : ")")
-                                       : "";
-    throw PictureLimitError("The " + what + " would be " + std::to_string(width) + " x " + std::to_string(height) +
-                            " pixels" + bytes + ", more than a picture may take (" +
-                            std::to_string(maxPictureSide) + " pixels a side, " + std::to_string(maxPictureBytes) +
-                            " bytes).");
+    const std::string bytes =
+        sidesFit ? " (" + std::to_string(pictureBytes(width, height, bitsPerPixel, withAlpha)) + " bytes" +
+                       (withAlpha ? " with its alpha plane)" : ")")
+                 : "";
+    throw PictureLimitError("The " + what + " would be " + std::to_string(width) + " x " +
+                            std::to_string(height) + " pixels" + bytes + ", more than a picture may take (" +
+                            std::to_string(maxPictureSide) + " pixels a side, " +
+                            std::to_string(maxPictureBytes) + " bytes).");
 }
 
 // Deflate cannot expand one input byte into more than 1032 output bytes (a 258-byte match coded

@@ -61,8 +61,9 @@ void checkPictureSides(std::int64_t width, std::int64_t height)
 
 std::string decodedText(PixelFormat format, bool alpha)
 {
-    const char* colour = format == PixelFormat::Gray1 ? "1-bit grey" : format == PixelFormat::Rgb24 ? "24-bit colour"
-                                                                                                     : "8-bit values";
+    const char* colour = format == PixelFormat::Gray1   ? "1-bit grey"
+                         : format == PixelFormat::Rgb24 ? "24-bit colour"
+                                                        : "8-bit values";
     return std::string(colour) + (alpha ? " and an alpha plane" : "");
 }
 
@@ -73,8 +74,9 @@ std::int64_t checkDecodedSize(std::int64_t width, std::int64_t height, PixelForm
     const std::int64_t bytes = pictureBytes(width, height, bitsPerPixel(format), alpha);
     if (bytes > maxPictureBytes)
         throw FormatError("the PNG picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                          " pixels decodes to " + std::to_string(bytes) + " bytes (" + decodedText(format, alpha) +
-                          "), more than the limit of " + std::to_string(maxPictureBytes));
+                          " pixels decodes to " + std::to_string(bytes) + " bytes (" +
+                          decodedText(format, alpha) + "), more than the limit of " +
+                          std::to_string(maxPictureBytes));
     return bytes;
 }
 

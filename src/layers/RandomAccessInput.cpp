@@ -35,11 +35,12 @@ void DeviceInput::readAt(std::int64_t offset, void* data, std::size_t size)
 {
     if (offset < 0 || offset > size_ || std::int64_t(size) > size_ - offset)
         throw FormatError("the file ends at byte " + std::to_string(start_ + size_) + " where " +
-                          std::to_string(size) + " bytes are needed at byte " + std::to_string(start_ + offset));
+                          std::to_string(size) + " bytes are needed at byte " +
+                          std::to_string(start_ + offset));
     if (size == 0)
         return;
-    const bool inWindow =
-        offset >= windowOffset_ && offset + std::int64_t(size) <= windowOffset_ + std::int64_t(window_.size());
+    const bool inWindow = offset >= windowOffset_ &&
+                          offset + std::int64_t(size) <= windowOffset_ + std::int64_t(window_.size());
     if (!inWindow && size >= maxBufferSize) {
         readDevice(offset, data, size);
         return;
@@ -80,7 +81,8 @@ InputSource::InputSource(RandomAccessInput& input, std::int64_t begin, std::int6
 void InputSource::throwShort(std::uint64_t wanted) const
 {
     throw FormatError("the " + noun_ + " ends at byte " + std::to_string(end()) + " where " +
-                      std::to_string(wanted) + " more bytes are needed at byte " + std::to_string(position()));
+                      std::to_string(wanted) + " more bytes are needed at byte " +
+                      std::to_string(position()));
 }
 
 void InputSource::read(void* data, std::size_t size)
@@ -105,8 +107,10 @@ void InputSource::read(void* data, std::size_t size)
         position_ += std::int64_t(size);
         return;
     }
-    const std::size_t wanted = buffer_.empty() ? firstBufferSize : std::min(2 * buffer_.size(), maxBufferSize);
-    const auto fill = std::size_t(std::min<std::int64_t>(std::int64_t(std::max(wanted, size)), end_ - position_));
+    const std::size_t wanted =
+        buffer_.empty() ? firstBufferSize : std::min(2 * buffer_.size(), maxBufferSize);
+    const auto fill =
+        std::size_t(std::min<std::int64_t>(std::int64_t(std::max(wanted, size)), end_ - position_));
     if (buffer_.size() < fill)
         buffer_.resize(std::max(fill, wanted));
     input_.readAt(position_, buffer_.data(), fill);

@@ -16,7 +16,7 @@ namespace quill {
 // from a file on disk instead of holding the whole file in memory. Offsets count from the
 // input's first byte.
 class RandomAccessInput {
-public:
+  public:
     virtual ~RandomAccessInput() = default;
     virtual std::int64_t size() const = 0;
     // Reads exactly `size` bytes at `offset`, which lie within size(); throws FormatError when the
@@ -26,12 +26,12 @@ public:
 
 // Bytes held in memory.
 class SpanInput final : public RandomAccessInput {
-public:
+  public:
     explicit SpanInput(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     std::int64_t size() const override { return std::int64_t(bytes_.size()); }
     void readAt(std::int64_t offset, void* data, std::size_t size) override;
 
-private:
+  private:
     std::span<const std::uint8_t> bytes_;
 };
 
@@ -39,12 +39,12 @@ private:
 // are served from a 64 KiB window read ahead, so that walking many small blocks in order costs
 // one device read per window rather than a seek and a read for each of them.
 class DeviceInput final : public RandomAccessInput {
-public:
+  public:
     explicit DeviceInput(QIODevice& device);
     std::int64_t size() const override { return size_; }
     void readAt(std::int64_t offset, void* data, std::size_t size) override;
 
-private:
+  private:
     void readDevice(std::int64_t offset, void* data, std::size_t size);
 
     QIODevice& device_;
@@ -58,7 +58,7 @@ private:
 // the buffer go straight to the input). Positions are reported from `origin`, the stream position
 // of the input's offset 0, so messages name the offsets the file itself names.
 class InputSource final : public ByteSource {
-public:
+  public:
     InputSource(RandomAccessInput& input, std::int64_t begin, std::int64_t end, std::int64_t origin = 0,
                 std::string noun = "file");
     void read(void* data, std::size_t size) override;
@@ -69,7 +69,7 @@ public:
     std::int64_t position() const { return origin_ + position_; }
     std::int64_t end() const { return origin_ + end_; }
 
-private:
+  private:
     [[noreturn]] void throwShort(std::uint64_t wanted) const;
 
     RandomAccessInput& input_;

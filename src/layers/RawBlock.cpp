@@ -59,9 +59,11 @@ void checkRoom(const ByteSource& source, std::int64_t rowBytes, const RawHeader&
 {
     if (std::uint64_t(rowBytes) + 1 <= source.remainingBound())
         return;
-    const std::string what = rows == Rows::Pixels ? shapeText(h) + " pixels" : "an alpha plane of " + shapeText(h);
+    const std::string what =
+        rows == Rows::Pixels ? shapeText(h) + " pixels" : "an alpha plane of " + shapeText(h);
     throw FormatError("the raw block claims " + what + " (" + std::to_string(rowBytes) +
-                      " bytes) but can hold at most " + std::to_string(source.remainingBound()) + " more bytes");
+                      " bytes) but can hold at most " + std::to_string(source.remainingBound()) +
+                      " more bytes");
 }
 
 void checkShape(RawHeader& h, const ByteSource& source)
@@ -160,7 +162,8 @@ void readRawBody(ByteSource& source, const RawHeader& h, Bitmap& bitmap,
     const std::int64_t withAlpha = (h.rowLength + h.alphaRowLength) * h.height;
     if (withAlpha > maxPictureBytes)
         throw FormatError("the raw block's " + shapeText(h) + " picture with its alpha plane needs " +
-                          std::to_string(withAlpha) + " bytes, more than the limit of " + std::to_string(maxPictureBytes));
+                          std::to_string(withAlpha) + " bytes, more than the limit of " +
+                          std::to_string(maxPictureBytes));
     if (admitAlpha)
         admitAlpha(h.alphaRowLength * h.height);
     Bitmap& alpha = bitmap.getAlphaChannel();
@@ -262,7 +265,8 @@ std::optional<RawShape> readRawShape(ByteSource& stream)
     return RawShape{h->width, h->height, h->format, h->rowLength * h->height, h->alphaRowLength * h->height};
 }
 
-bool loadRAWFromStream(Bitmap& bitmap, ByteSource& stream, const std::function<void(std::int64_t)>& admitAlpha)
+bool loadRAWFromStream(Bitmap& bitmap, ByteSource& stream,
+                       const std::function<void(std::int64_t)>& admitAlpha)
 {
     const std::optional<RawHeader> header = readRawHeader(stream);
     if (!header)

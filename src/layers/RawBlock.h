@@ -55,6 +55,7 @@ std::optional<RawShape> readRawShape(ByteSource& stream);
 
 // loadRAWFromBufferOrStream from a stream; `admitAlpha` is called with the alpha plane's bytes
 // before the plane is allocated and may throw to refuse it.
-bool loadRAWFromStream(Bitmap& bitmap, ByteSource& stream, const std::function<void(std::int64_t)>& admitAlpha);
+bool loadRAWFromStream(Bitmap& bitmap, ByteSource& stream,
+                       const std::function<void(std::int64_t)>& admitAlpha);
 
 } // namespace quill

@@ -119,7 +119,8 @@ void InflateSource::restart(ByteSource& compressed, std::uint64_t length)
 {
     const int code = inflateReset(&state_->stream);
     if (code != Z_OK)
-        throw std::runtime_error("Cannot restart the zlib decompressor: " + zlibMessage(state_->stream, code));
+        throw std::runtime_error("Cannot restart the zlib decompressor: " +
+                                 zlibMessage(state_->stream, code));
     state_->stream.next_in = nullptr;
     state_->stream.avail_in = 0;
     state_->compressed = &compressed;

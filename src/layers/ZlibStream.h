@@ -39,18 +39,18 @@ private:
 // bytes after it.
 class InflateSource final : public ByteSource {
 public:
-    InflateSource(ByteSource& compressed, std::uint64_t length);
-    ~InflateSource() override;
-    InflateSource(const InflateSource&) = delete;
-    InflateSource& operator=(const InflateSource&) = delete;
+  InflateSource(ByteSource& compressed, std::uint64_t length);
+  ~InflateSource() override;
+  InflateSource(const InflateSource&) = delete;
+  InflateSource& operator=(const InflateSource&) = delete;
 
-    // Starts over on another stream, keeping zlib's working memory (cheap for many small streams).
-    void restart(ByteSource& compressed, std::uint64_t length);
+  // Starts over on another stream, keeping zlib's working memory (cheap for many small streams).
+  void restart(ByteSource& compressed, std::uint64_t length);
 
-    void read(void* data, std::size_t size) override;
-    std::uint64_t remainingBound() const override;
-    void finish();
-    std::uint64_t inflatedSize() const { return produced_; }
+  void read(void* data, std::size_t size) override;
+  std::uint64_t remainingBound() const override;
+  void finish();
+  std::uint64_t inflatedSize() const { return produced_; }
 
 private:
     struct State;

@@ -46,7 +46,8 @@ void checkFlattenedSize(const Bitmap& bottom, const std::vector<const Layer*>& l
         left = std::min<std::int64_t>(left, layer.originX);
         top = std::min<std::int64_t>(top, layer.originY);
         right = std::max<std::int64_t>(right, std::int64_t(layer.originX) + (covers ? layer.getWidth() : 0));
-        lowest = std::max<std::int64_t>(lowest, std::int64_t(layer.originY) + (covers ? layer.getHeight() : 0));
+        lowest =
+            std::max<std::int64_t>(lowest, std::int64_t(layer.originY) + (covers ? layer.getHeight() : 0));
     }
     checkPictureLimits(right - left, lowest - top, 24, true, "flattened picture");
 }

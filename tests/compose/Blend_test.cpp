@@ -111,7 +111,8 @@ const Case workedCases[] = {
     {"XOR of overlapping bits", BlendOp::Xor, rgb(12, 5, 255), rgb(10, 3, 90), rgb(6, 6, 165)},
     {"XOR of equal and opposite", BlendOp::Xor, rgb(170, 0, 77), rgb(170, 255, 0), rgb(0, 255, 77)},
     // 255/3: a = 255 gives 255; 0/16: 256 div 255 = 1; 100/100: 10000 div 155 = 64
-    {"Reflect divides b squared by 255 - a", BlendOp::Reflect, rgb(255, 0, 100), rgb(3, 16, 100), rgb(255, 1, 64)},
+    {"Reflect divides b squared by 255 - a", BlendOp::Reflect, rgb(255, 0, 100), rgb(3, 16, 100),
+     rgb(255, 1, 64)},
     // 254/1: 1 div 1 = 1; 200/120: 14400 div 55 = 261 -> 255; 55/200: 40000 div 200 = 200
     {"Reflect clips at 255", BlendOp::Reflect, rgb(254, 200, 55), rgb(1, 120, 200), rgb(1, 255, 200)},
     // 0/200: a = 0 gives 0; 255/0: 255 - 65025 div 255 = 0; 100/250: 255 - 25 div 100 = 255

@@ -405,13 +405,14 @@ TEST(MergeLayers, ResultBeyondThePictureLimitsIsRefusedBeforeAllocating)
         mask->width = c.maskWidth;
         Bitmap result(3, 2, PixelFormat::Gray8);
         try {
-            mergeLayers(*lower, *upper, c.maskWidth ? mask.get() : nullptr, result, Resampling::Bicubic, blackColor,
-                        true);
+            mergeLayers(*lower, *upper, c.maskWidth ? mask.get() : nullptr, result, Resampling::Bicubic,
+                        blackColor, true);
             ADD_FAILURE() << "merged";
         } catch (const PictureLimitError& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
-            EXPECT_NE(std::string(error.what()).find("more than a picture may take (300000 pixels a side, "
-                                                     "4294967296 bytes)"),
+            EXPECT_NE(std::string(error.what())
+                          .find("more than a picture may take (300000 pixels a side, "
+                                "4294967296 bytes)"),
                       std::string::npos)
                 << error.what();
         }

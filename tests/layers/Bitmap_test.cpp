@@ -468,14 +468,15 @@ TEST(BitmapCopyRect, RectangleAtTheRightEdgeStopsAtTheLastColumn)
 {
     struct Case {
         PixelFormat format;
-        int x2;           // right edge asked for, inclusive
+        int x2; // right edge asked for, inclusive
         int destWidth;
         int destX;
-        int lastColumn;   // last source column copied
+        int lastColumn; // last source column copied
     };
     const Case cases[] = {
-        {PixelFormat::Rgb24, 3, 8, 1, 3},  {PixelFormat::Rgb24, 4, 8, 1, 3}, {PixelFormat::Rgb24, 100, 8, 1, 3},
-        {PixelFormat::Gray8, 4, 8, 1, 3},  {PixelFormat::Rgb24, 3, 4, 2, 2}, {PixelFormat::Gray8, 100, 4, 2, 2},
+        {PixelFormat::Rgb24, 3, 8, 1, 3},   {PixelFormat::Rgb24, 4, 8, 1, 3},
+        {PixelFormat::Rgb24, 100, 8, 1, 3}, {PixelFormat::Gray8, 4, 8, 1, 3},
+        {PixelFormat::Rgb24, 3, 4, 2, 2},   {PixelFormat::Gray8, 100, 4, 2, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "format " << int(c.format) << " x2 " << c.x2 << " into "

@@ -150,7 +150,8 @@ inline void putUint64(std::vector<std::uint8_t>& bytes, std::size_t at, std::uin
 }
 
 // One PNG chunk: big-endian length, type, data and the checksum over type and data.
-inline void appendPngChunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data)
+inline void appendPngChunk(std::vector<std::uint8_t>& png, const char* type,
+                           const std::vector<std::uint8_t>& data)
 {
     const auto put32 = [&](std::uint32_t v) {
         for (int i = 0; i < 4; ++i)
@@ -167,8 +168,8 @@ inline void appendPngChunk(std::vector<std::uint8_t>& png, const char* type, con
 // size, bit depth and colour type; a two-entry palette (and a transparency chunk when asked) for
 // colour type 3; one IDAT of `imageData` zero bytes (a check that only counts them never
 // inflates them); IEND.
-inline std::vector<std::uint8_t> handMadePng(std::uint32_t width, std::uint32_t height, int bitDepth, int colorType,
-                                             bool transparency, std::size_t imageData)
+inline std::vector<std::uint8_t> handMadePng(std::uint32_t width, std::uint32_t height, int bitDepth,
+                                             int colorType, bool transparency, std::size_t imageData)
 {
     std::vector<std::uint8_t> png = {137, 80, 78, 71, 13, 10, 26, 10};
     std::vector<std::uint8_t> ihdr;

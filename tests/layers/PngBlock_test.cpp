@@ -212,8 +212,9 @@ TEST(PngBlock, ImageDataTooSmallForThePictureIsABomb)
         measurePngBlock(bomb);
         ADD_FAILURE() << "no error";
     } catch (const FormatError& error) {
-        EXPECT_STREQ(error.what(), "the PNG picture of 1500 x 1000 pixels needs 1500000 bytes, but its 1000 bytes of "
-                                   "image data cannot inflate to that");
+        EXPECT_STREQ(error.what(),
+                     "the PNG picture of 1500 x 1000 pixels needs 1500000 bytes, but its 1000 bytes of "
+                     "image data cannot inflate to that");
     }
     const std::vector<std::uint8_t> enough = handMadePng(1500, 1000, 8, PNG_COLOR_TYPE_GRAY, false, 1500);
     EXPECT_EQ(measurePngBlock(enough), enough.size());
@@ -236,10 +237,11 @@ TEST(PngBlock, DecodedSizeIsCountedInTheFormatItDecodesTo)
         {true, PngPixels::Native, 2 * 37'840LL * 37837},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "transparency " << c.transparency << " native "
-                                          << (c.pixels == PngPixels::Native));
+        SCOPED_TRACE(::testing::Message()
+                     << "transparency " << c.transparency << " native " << (c.pixels == PngPixels::Native));
         // 4730 bytes a row of the PNG's own: 174,000 bytes of image data are enough to hold them.
-        const std::vector<std::uint8_t> png = handMadePng(37837, 37837, 1, PNG_COLOR_TYPE_PALETTE, c.transparency, 174'000);
+        const std::vector<std::uint8_t> png =
+            handMadePng(37837, 37837, 1, PNG_COLOR_TYPE_PALETTE, c.transparency, 174'000);
         SpanSource source(png);
         try {
             const PngBlockInfo info = measurePngBlock(source, c.pixels);
@@ -247,8 +249,9 @@ TEST(PngBlock, DecodedSizeIsCountedInTheFormatItDecodesTo)
             EXPECT_EQ(info.length, png.size());
         } catch (const FormatError& error) {
             EXPECT_EQ(c.decodedBytes, 0) << error.what();
-            EXPECT_STREQ(error.what(), "the PNG picture of 37837 x 37837 pixels decodes to 5726705624 bytes (24-bit "
-                                       "colour and an alpha plane), more than the limit of 4294967296");
+            EXPECT_STREQ(error.what(),
+                         "the PNG picture of 37837 x 37837 pixels decodes to 5726705624 bytes (24-bit "
+                         "colour and an alpha plane), more than the limit of 4294967296");
         }
     }
 }

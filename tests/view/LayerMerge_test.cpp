@@ -180,7 +180,8 @@ TEST(LayersMerge, ResultBeyondThePictureLimitsIsRefusedAndTheStackStays)
             action();
             ADD_FAILURE() << "not refused";
         } catch (const PictureLimitError& error) {
-            EXPECT_NE(std::string(error.what()).find(std::string("The ") + picture + " would be 40001 x 40001 pixels"),
+            EXPECT_NE(std::string(error.what())
+                          .find(std::string("The ") + picture + " would be 40001 x 40001 pixels"),
                       std::string::npos)
                 << error.what();
         }

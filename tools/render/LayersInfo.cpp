@@ -20,13 +20,27 @@ std::string jsonString(const std::string& text)
     for (const char c : utf8) {
         const auto u = static_cast<unsigned char>(c);
         switch (u) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (u < 0x20)
                 out += std::string("\\u00") + hex[u >> 4] + hex[u & 0xF];
@@ -61,8 +75,7 @@ class ObjectWriter {
     }
     void member(const char* key, long long value) { member(key, std::to_string(value)); }
     // The value is appended by `writeValue`, which gets the member's depth.
-    template <typename WriteValue>
-    void object(const char* key, WriteValue writeValue)
+    template <typename WriteValue> void object(const char* key, WriteValue writeValue)
     {
         beginMember(key);
         writeValue(out_, depth_ + 1);

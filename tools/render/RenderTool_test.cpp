@@ -31,7 +31,8 @@ struct ToolRun {
     QByteArray err;
 };
 
-ToolRun runTool(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+ToolRun runTool(const QStringList& arguments,
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -163,7 +164,8 @@ TEST_F(RenderTool, InfoOfManyTinyLayersStaysLean)
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString asanOptions = environment.value("ASAN_OPTIONS");
-    environment.insert("ASAN_OPTIONS", asanOptions + (asanOptions.isEmpty() ? "" : ":") + "hard_rss_limit_mb=800");
+    environment.insert("ASAN_OPTIONS",
+                       asanOptions + (asanOptions.isEmpty() ? "" : ":") + "hard_rss_limit_mb=800");
     const ToolRun run = runTool({"info", path("many.lyr")}, environment);
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(run.out.count("\"bitmap\": {"), count);
@@ -227,9 +229,11 @@ TEST_F(RenderTool, BadInputEndsWithOneLineAndNoOutput)
         {{"flatten", path("missing.lyr"), path("out.png")}, "missing.lyr"},
         {{"flatten", path("text.lyr"), path("out.png")}, "not a layers file"},
         {{"info", path("text.lyr")}, "not a layers file"},
-        {{"flatten", path("version0.lyr"), path("out.png")}, "its version number is 0, but layers files are numbered from 1"},
+        {{"flatten", path("version0.lyr"), path("out.png")},
+         "its version number is 0, but layers files are numbered from 1"},
         {{"info", path("version0.lyr")}, "its version number is 0"},
-        {{"flatten", path("far.lyr"), path("out.png")}, "The flattened picture would be 40001 x 40001 pixels"},
+        {{"flatten", path("far.lyr"), path("out.png")},
+         "The flattened picture would be 40001 x 40001 pixels"},
         {{"flatten", path("stack.lyr"), path("out.xyz")}, "\"xyz\" is not supported"},
         {{"flatten", path("stack.lyr")}, "flatten needs 2 arguments"},
         {{"render", path("stack.lyr")}, "Unknown command \"render\""},

@@ -40,11 +40,14 @@ LoadedLayers readFile(const QString& fileName)
     LoadedLayers file = readLayersFile(fileName.toStdString());
     if (file.status == LayersFileStatus::NotLayersFile)
         throw std::runtime_error("Cannot load the layers file " + quoted(fileName) +
-                                 ": it is not a layers file (it does not begin with \"" + layersFileMagic + "\")");
+                                 ": it is not a layers file (it does not begin with \"" + layersFileMagic +
+                                 "\")");
     if (file.status == LayersFileStatus::NoVersion)
-        throw std::runtime_error("Cannot load the layers file " + quoted(fileName) + ": its version number is " +
-                                 std::to_string(file.version) + ", but layers files are numbered from 1 (this program "
-                                 "reads versions 1 to " + std::to_string(layersFileVersion) + ")");
+        throw std::runtime_error("Cannot load the layers file " + quoted(fileName) +
+                                 ": its version number is " + std::to_string(file.version) +
+                                 ", but layers files are numbered from 1 (this program "
+                                 "reads versions 1 to " +
+                                 std::to_string(layersFileVersion) + ")");
     return file;
 }
 
