@@ -52,12 +52,18 @@ std::string shapeText(const RawHeader& h)
     return std::to_string(h.width) + " x " + std::to_string(h.height) + " " + formatNames[std::size_t(h.format)];
 }
 
+enum class Rows : std::uint8_t { Pixels, Alpha };
+
 // Rows claimed by the block must fit in what is left, with the flag byte that follows them.
-void checkRoom(const ByteSource& source, std::int64_t rowBytes, const std::string& what)
+void checkRoom(const ByteSource& source, std::int64_t rowBytes, const RawHeader& h, Rows rows)
 {
-    if (std::uint64_t(rowBytes) + 1 > source.remainingBound())
-        throw FormatError("the raw block claims " + what + " (" + std::to_string(rowBytes) +
-                          " bytes) but can hold at most " + std::to_string(source.remainingBound()) + " more bytes");
+    if (std::uint64_t(rowBytes) + 1 <= source.remainingBound())
+        return;
+    const std::string what =
+        rows == Rows::Pixels ? shapeText(h) + " pixels" : "an alpha plane of " + shapeText(h);
+    throw FormatError("the raw block claims " + what + " (" + std::to_string(rowBytes) +
+                      " bytes) but can hold at most " + std::to_string(source.remainingBound()) +
+                      " more bytes");
 }
 
 void checkShape(RawHeader& h, const ByteSource& source)
@@ -78,7 +84,7 @@ void checkShape(RawHeader& h, const ByteSource& source)
     if (rows > maxPictureBytes)
         throw FormatError("the raw block's " + shapeText(h) + " picture needs " + std::to_string(rows) +
                           " bytes, more than the limit of " + std::to_string(maxPictureBytes));
-    checkRoom(source, rows, shapeText(h) + " pixels");
+    checkRoom(source, rows, h, Rows::Pixels);
 }
 
 // Reads everything before the rows. Empty for a foreign tag or a negative raw version.
@@ -132,7 +138,8 @@ void readRows(ByteSource& source, Bitmap& bitmap, std::int64_t height, std::int6
     }
 }
 
-void readRawBody(ByteSource& source, const RawHeader& h, Bitmap& bitmap)
+void readRawBody(ByteSource& source, const RawHeader& h, Bitmap& bitmap,
+                 const std::function<void(std::int64_t)>& admitAlpha = {})
 {
     bitmap.setBitAlignment(h.bitAlignment);
     bitmap.allocate(h.width, h.height, h.format);
@@ -151,7 +158,14 @@ void readRawBody(ByteSource& source, const RawHeader& h, Bitmap& bitmap)
         bitmap.removeAlphaChannel(false);
         return;
     }
-    checkRoom(source, h.alphaRowLength * h.height, "an alpha plane of " + shapeText(h));
+    checkRoom(source, h.alphaRowLength * h.height, h, Rows::Alpha);
+    const std::int64_t withAlpha = (h.rowLength + h.alphaRowLength) * h.height;
+    if (withAlpha > maxPictureBytes)
+        throw FormatError("the raw block's " + shapeText(h) + " picture with its alpha plane needs " +
+                          std::to_string(withAlpha) + " bytes, more than the limit of " +
+                          std::to_string(maxPictureBytes));
+    if (admitAlpha)
+        admitAlpha(h.alphaRowLength * h.height);
     Bitmap& alpha = bitmap.getAlphaChannel();
     readRows(source, alpha, h.height, h.alphaRowLength);
     alpha.setFull(readBool(source, "alpha full"));
@@ -241,6 +255,24 @@ void saveRAWToBufferOrStream(const Bitmap& bitmap, std::span<std::uint8_t> buffe
     if (!stream)
         throw std::invalid_argument("A raw picture block needs a buffer or a stream");
     writeRawBlock(*stream, bitmap);
+}
+
+std::optional<RawShape> readRawShape(ByteSource& stream)
+{
+    const std::optional<RawHeader> h = readRawHeader(stream);
+    if (!h)
+        return std::nullopt;
+    return RawShape{h->width, h->height, h->format, h->rowLength * h->height, h->alphaRowLength * h->height};
+}
+
+bool loadRAWFromStream(Bitmap& bitmap, ByteSource& stream,
+                       const std::function<void(std::int64_t)>& admitAlpha)
+{
+    const std::optional<RawHeader> header = readRawHeader(stream);
+    if (!header)
+        return false;
+    readRawBody(stream, *header, bitmap, admitAlpha);
+    return true;
 }
 
 bool loadRAWFromBufferOrStream(Bitmap& bitmap, std::span<const std::uint8_t> buffer, ByteSource* stream)

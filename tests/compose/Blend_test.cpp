@@ -84,10 +84,58 @@ const Case listedCases[] = {
     {"SoftDodge of 255 over 0", BlendOp::SoftDodge, white, black, white},
 };
 
+// The plain per-channel operations, worked out by hand: each row is three (a, b) pairs, one per
+// channel, picked where rounding up, clipping at the wrong place, a swapped operand or a test on
+// the wrong value would show. In the comments "a/b = r" is one channel.
+const Case workedCases[] = {
+    // (1 + 2) >> 1 = 1 (not 2); (255 + 254) >> 1 = 254; (0 + 255) >> 1 = 127
+    {"Average rounds down", BlendOp::Average, rgb(1, 255, 0), rgb(2, 254, 255), rgb(1, 254, 127)},
+    // 201 >> 1 = 100; 14 >> 1 = 7; 510 >> 1 = 255
+    {"Average of neighbours", BlendOp::Average, rgb(100, 7, 255), rgb(101, 7, 255), rgb(100, 7, 255)},
+    // 100 + 155 = 255; 100 + 154 = 254; 0 + 0 = 0
+    {"Add up to 255", BlendOp::Add, rgb(100, 100, 0), rgb(155, 154, 0), rgb(255, 254, 0)},
+    // 400 -> 255; 1 + 2 = 3; 255 -> 255
+    {"Add clips at 255", BlendOp::Add, rgb(200, 1, 128), rgb(200, 2, 127), rgb(255, 3, 255)},
+    {"MAX (Lighten) per channel", BlendOp::Max, rgb(10, 200, 77), rgb(20, 100, 77), rgb(20, 200, 77)},
+    {"MAX (Lighten) of opposites", BlendOp::Max, rgb(0, 255, 128), rgb(255, 0, 128), rgb(255, 255, 128)},
+    {"MIN (Darken) per channel", BlendOp::Min, rgb(10, 200, 77), rgb(20, 100, 77), rgb(10, 100, 77)},
+    {"MIN (Darken) of opposites", BlendOp::Min, rgb(0, 255, 128), rgb(255, 0, 128), rgb(0, 0, 128)},
+    // 0x0F | 0xF0 = 0xFF; 0xAA | 0x55 = 0xFF; 0x80 | 0x01 = 0x81
+    {"OR of complements", BlendOp::Or, rgb(15, 170, 128), rgb(240, 85, 1), rgb(255, 255, 129)},
+    // 1100 | 1010 = 1110; 101 | 011 = 111; 0
+    {"OR of overlapping bits", BlendOp::Or, rgb(12, 5, 0), rgb(10, 3, 0), rgb(14, 7, 0)},
+    // 1100 & 1010 = 1000; 101 & 011 = 001; 0xFF & 0x5A = 0x5A
+    {"AND of overlapping bits", BlendOp::And, rgb(12, 5, 255), rgb(10, 3, 90), rgb(8, 1, 90)},
+    {"AND of complements", BlendOp::And, rgb(15, 170, 128), rgb(240, 85, 1), rgb(0, 0, 0)},
+    // 1100 ^ 1010 = 0110; 101 ^ 011 = 110; 0xFF ^ 0x5A = 0xA5
+    {"XOR of overlapping bits", BlendOp::Xor, rgb(12, 5, 255), rgb(10, 3, 90), rgb(6, 6, 165)},
+    {"XOR of equal and opposite", BlendOp::Xor, rgb(170, 0, 77), rgb(170, 255, 0), rgb(0, 255, 77)},
+    // 255/3: a = 255 gives 255; 0/16: 256 div 255 = 1; 100/100: 10000 div 155 = 64
+    {"Reflect divides b squared by 255 - a", BlendOp::Reflect, rgb(255, 0, 100), rgb(3, 16, 100),
+     rgb(255, 1, 64)},
+    // 254/1: 1 div 1 = 1; 200/120: 14400 div 55 = 261 -> 255; 55/200: 40000 div 200 = 200
+    {"Reflect clips at 255", BlendOp::Reflect, rgb(254, 200, 55), rgb(1, 120, 200), rgb(1, 255, 200)},
+    // 0/200: a = 0 gives 0; 255/0: 255 - 65025 div 255 = 0; 100/250: 255 - 25 div 100 = 255
+    {"Freeze divides by a", BlendOp::Freeze, rgb(0, 255, 100), rgb(200, 0, 250), rgb(0, 0, 255)},
+    // 128/200: 255 - 3025 div 128 = 232; 1/254: 255 - 1 = 254; 50/245: 255 - 100 div 50 = 253
+    {"Freeze of small differences", BlendOp::Freeze, rgb(128, 1, 50), rgb(200, 254, 245), rgb(232, 254, 253)},
+    // 200/0: b = 0 gives 0; 0/255: 255 - 65025 div 255 = 0; 250/100: 255 - 25 div 100 = 255
+    {"Eat divides by b", BlendOp::Eat, rgb(200, 0, 250), rgb(0, 255, 100), rgb(0, 0, 255)},
+    // 200/128: 255 - 3025 div 128 = 232; 254/1: 255 - 1 = 254; 245/50: 255 - 100 div 50 = 253
+    {"Eat of small differences", BlendOp::Eat, rgb(200, 254, 245), rgb(128, 1, 50), rgb(232, 254, 253)},
+};
+
 TEST(Blend, GivesTheListedResults)
 {
     for (const Case& c : listedCases)
         EXPECT_EQ(blended(c.a, c.b, c.op), c.expected) << c.what;
+    for (const Case& c : workedCases) {
+        EXPECT_EQ(blended(c.a, c.b, c.op), c.expected) << c.what;
+        // The row functions run their own compiled loops; they must agree with the worked values.
+        Rgb row = c.b;
+        blendRow(c.op, &c.a, &row, 1);
+        EXPECT_EQ(row, c.expected) << c.what << " (row)";
+    }
 }
 
 TEST(Blend, OperationBeyondTheListLeavesBUnchanged)

@@ -462,6 +462,46 @@ TEST(BitmapCopyRect, CopiesClippedRectanglesWithAlpha)
     EXPECT_THROW(source.copyRectTo(grey, 0, 0, 1, 1, 0, 0, false), std::invalid_argument);
 }
 
+// Rows of 4 pixels of 3 or 1 bytes have no padding, so a rectangle clipped one column too far
+// reads (or writes) the first pixel of the next row instead of padding nobody looks at.
+TEST(BitmapCopyRect, RectangleAtTheRightEdgeStopsAtTheLastColumn)
+{
+    struct Case {
+        PixelFormat format;
+        int x2; // right edge asked for, inclusive
+        int destWidth;
+        int destX;
+        int lastColumn; // last source column copied
+    };
+    const Case cases[] = {
+        {PixelFormat::Rgb24, 3, 8, 1, 3},   {PixelFormat::Rgb24, 4, 8, 1, 3},
+        {PixelFormat::Rgb24, 100, 8, 1, 3}, {PixelFormat::Gray8, 4, 8, 1, 3},
+        {PixelFormat::Rgb24, 3, 4, 2, 2},   {PixelFormat::Gray8, 100, 4, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "format " << int(c.format) << " x2 " << c.x2 << " into "
+                                          << c.destWidth << " at " << c.destX);
+        Bitmap source(4, 3, c.format);
+        Bitmap dest(c.destWidth, 3, c.format);
+        ASSERT_EQ(source.getRowLen(), 4 * source.getBitCount() / 8);
+        for (int y = 0; y < 3; ++y) {
+            std::fill_n(source.getScanLine(y), source.getRowLen(), std::uint8_t(10 * y + 1));
+            for (int x = 0; x < 4; ++x)
+                source.getScanLine(y)[x * source.getBitCount() / 8] = std::uint8_t(10 * y + x + 1);
+            std::fill_n(dest.getScanLine(y), dest.getRowLen(), std::uint8_t(0));
+        }
+        source.copyRectTo(dest, 1, 0, c.x2, 2, c.destX, 0, false);
+        const int bytes = source.getBitCount() / 8;
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < c.destWidth; ++x) {
+                const int from = x - c.destX + 1;
+                const bool copied = from >= 1 && from <= c.lastColumn;
+                EXPECT_EQ(dest.getScanLine(y)[x * bytes], copied ? 10 * y + from + 1 : 0) << x << ", " << y;
+            }
+        }
+    }
+}
+
 TEST(BitmapCopyRect, CopiesBitsAtUnalignedOffsets)
 {
     Bitmap source(47, 33, PixelFormat::Gray1);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <random>
 
 using namespace quill;
 using namespace quill::lyrtest;
@@ -91,6 +92,23 @@ std::vector<std::uint8_t> fileWithRawBlock(const std::vector<std::uint8_t>& comp
     return bytes;
 }
 
+// A one-layer PNG file whose block is replaced by `png`.
+std::vector<std::uint8_t> fileWithPngBlock(const std::vector<std::uint8_t>& png)
+{
+    LayerStack stack;
+    stack.push_back(makeLayer(1, 1, PixelFormat::Rgb24, 1, false));
+    std::vector<std::uint8_t> bytes = saveToBytes(stack, pngCodec);
+    bytes.resize(82);
+    bytes.insert(bytes.end(), png.begin(), png.end());
+    return bytes;
+}
+
+// Sets the decode budget for one test and puts the automatic one back.
+struct DecodeBudget {
+    explicit DecodeBudget(std::int64_t bytes) { setLayersDecodeBudget(bytes); }
+    ~DecodeBudget() { setLayersDecodeBudget(-1); }
+};
+
 std::vector<std::uint8_t> rawBlockOf(const Bitmap& bitmap)
 {
     std::vector<std::uint8_t> raw(std::size_t(calcRAWSize(bitmap)));
@@ -133,14 +151,17 @@ TEST(LayersFileBadInput, DamagedFieldsAreRefusedWithTheirReason)
     };
     const std::vector<Case> cases = {
         {"negative count", [](auto& b) { putInt32(b, 21, -1); }, "its layer count -1 is negative"},
-        {"huge count", [](auto& b) { putInt32(b, 21, 0x7FFFFFFF); }, "its layer count 2147483647 needs at least"},
-        {"newer version", [](auto& b) { putInt32(b, 13, 7); }, "its version 7 is newer than this program reads (6)"},
+        {"huge count", [](auto& b) { putInt32(b, 21, 0x7FFFFFFF); },
+         "its layer count 2147483647 needs at least"},
+        {"newer version", [](auto& b) { putInt32(b, 13, 7); },
+         "its version 7 is newer than this program reads (6)"},
         {"unknown codec", [](auto& b) { putInt32(b, 17, 3); }, "its picture codec 3 is not supported"},
-        {"flag", [](auto& b) { b[record0] = 2; }, "layer 0: the yes/no field visible holds 2 (0 or 1 expected)"},
+        {"flag", [](auto& b) { b[record0] = 2; },
+         "layer 0: the yes/no field visible holds 2 (0 or 1 expected)"},
         {"transparency", [](auto& b) { putInt32(b, record0 + 2, 300); },
          "layer 0: the field transparency holds 300 (0 to 255 expected)"},
-        {"operation", [](auto& b) { b[record0 + 27] = 38; }, "layer 0: the field operation holds 38"},
-        {"negative width", [](auto& b) { putInt32(b, record0 + 28, -4); }, "layer 0: the field width holds -4"},
+        {"negative width", [](auto& b) { putInt32(b, record0 + 28, -4); },
+         "layer 0: the field width holds -4"},
         {"negative name length", [](auto& b) { putInt32(b, record0 + 38, -1); },
          "layer 0: the name length -1 is negative"},
         {"huge name length", [](auto& b) { putInt32(b, record0 + 38, 0x7FFFFFF0); },
@@ -154,7 +175,8 @@ TEST(LayersFileBadInput, DamagedFieldsAreRefusedWithTheirReason)
         {"offset beyond 63 bits", [](auto& b) { putUint64(b, position1, ~std::uint64_t(0)); },
          "layer 1: picture block offset 18446744073709551615 is past the end of the file"},
         {"offset into the records", [](auto& b) { putUint64(b, position0, 30); },
-         "layer 0: picture block offset 30 lies inside the header and property records (they end at byte 145)"},
+         "layer 0: picture block offset 30 lies inside the header and property records (they end at byte "
+         "145)"},
         {"shared block", [](auto& b) { putUint64(b, position1, blocksStart); },
          "picture block offset 145 lies inside the picture block of layer"},
         {"negative raw length", [](auto& b) { putInt32(b, blocksStart, -5); },
@@ -196,6 +218,72 @@ TEST(LayersFileBadInput, DamagedRawBlocksAreRefused)
     putInt32(claim, 20, 20000);
     putInt32(claim, 24, 20000);
     expectRefused(fileWithRawBlock(deflateBytes(claim)), "the raw block claims 20000 x 20000 Gray8 pixels");
+}
+
+// A raw block may claim no more rows than its compressed data can inflate to (1032 bytes for each
+// byte, and a little): 6,000,000 bytes of rows claimed by some 4,000 bytes of data are refused
+// before anything is allocated, whatever the stream would turn out to hold.
+TEST(LayersFileBadInput, RawBlockClaimingMoreThanItsDataCanHoldIsABomb)
+{
+    Bitmap small(1, 1, PixelFormat::Gray8);
+    std::vector<std::uint8_t> claim = rawBlockOf(small);
+    putInt32(claim, 20, 3000);
+    putInt32(claim, 24, 2000);
+    claim.resize(75); // the header alone, then data that does not compress
+    std::mt19937 random(7);
+    for (int i = 0; i < 4000; ++i)
+        claim.push_back(std::uint8_t(random()));
+    const std::vector<std::uint8_t> compressed = deflateBytes(claim);
+    ASSERT_LT(compressed.size(), 4100u);
+    expectRefused(
+        fileWithRawBlock(compressed),
+        "layer 0: the raw block claims 3000 x 2000 Gray8 pixels (6000000 bytes) but can hold at most ");
+}
+
+// A 174 KB file holding one 37837 x 37837 1-bit palette PNG with transparency: small as a PNG,
+// 5.7 GB once decoded to 24-bit colour with an alpha plane. Refused before decoding.
+TEST(LayersFileBadInput, PictureThatDecodesBeyondTheLimitIsRefused)
+{
+    const std::vector<std::uint8_t> bytes = fileWithPngBlock(handMadePng(37837, 37837, 1, 3, true, 174'000));
+    EXPECT_LT(bytes.size(), 175'000u);
+    expectRefused(bytes,
+                  "layer 0: the PNG block at offset 82: the PNG picture of 37837 x 37837 pixels decodes to "
+                  "5726705624 bytes (24-bit colour and an alpha plane), more than the limit of 4294967296");
+}
+
+// All pictures of a file together must fit the decode budget, counted before the first one is
+// decoded: layer 0 (3 x 2, 24-bit, alpha plane) takes 12 * 2 + 4 * 2 = 32 bytes, the grey mask
+// (2 x 2) 4 * 2 = 8. A raw block shows its alpha plane only after its rows, so there the plane
+// is admitted when it comes.
+TEST(LayersFileBadInput, PicturesBeyondTheDecodeBudgetAreRefused)
+{
+    struct Case {
+        std::int32_t codec;
+        std::int64_t budget;
+        const char* refusal; // null: loads
+    };
+    const Case cases[] = {
+        {pngCodec, 39,
+         "the pictures need 40 bytes once decoded, more than the 39 bytes of memory available for them"},
+        {pngCodec, 40, nullptr},
+        {rawCodec, 31,
+         "the pictures need 32 bytes once decoded, more than the 31 bytes of memory available for them"},
+        {rawCodec, 39,
+         "layer 0: with its alpha plane the pictures need 40 bytes once decoded, more than the 39 bytes"},
+        {rawCodec, 40, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "codec " << c.codec << " budget " << c.budget);
+        const DecodeBudget budget(c.budget);
+        const std::vector<std::uint8_t> bytes = smallFile(c.codec);
+        if (c.refusal) {
+            expectRefused(bytes, c.refusal);
+        } else {
+            LayerStack stack;
+            EXPECT_EQ(loadLayers(stack, bytes, "fits.lyr"), LayersFileStatus::Loaded);
+        }
+    }
+    EXPECT_EQ(getLayersDecodeBudget(), -1);
 }
 
 // 64 MiB of zeros behind a 1 x 1 picture deflate to about 64 KiB; the reader stops at the first

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -145,6 +147,44 @@ inline void putUint64(std::vector<std::uint8_t>& bytes, std::size_t at, std::uin
 {
     for (int i = 0; i < 8; ++i)
         bytes.at(at + std::size_t(i)) = std::uint8_t(value >> (8 * i));
+}
+
+// One PNG chunk: big-endian length, type, data and the checksum over type and data.
+inline void appendPngChunk(std::vector<std::uint8_t>& png, const char* type,
+                           const std::vector<std::uint8_t>& data)
+{
+    const auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            png.push_back(std::uint8_t(v >> (24 - 8 * i)));
+    };
+    put32(std::uint32_t(data.size()));
+    const std::size_t typeAt = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    put32(std::uint32_t(crc32(0, png.data() + typeAt, uInt(4 + data.size()))));
+}
+
+// A PNG datastream put together chunk by chunk for shapes no encoder would make: IHDR with the
+// size, bit depth and colour type; a two-entry palette (and a transparency chunk when asked) for
+// colour type 3; one IDAT of `imageData` zero bytes (a check that only counts them never
+// inflates them); IEND.
+inline std::vector<std::uint8_t> handMadePng(std::uint32_t width, std::uint32_t height, int bitDepth,
+                                             int colorType, bool transparency, std::size_t imageData)
+{
+    std::vector<std::uint8_t> png = {137, 80, 78, 71, 13, 10, 26, 10};
+    std::vector<std::uint8_t> ihdr;
+    for (const std::uint32_t v : {width, height})
+        for (int i = 0; i < 4; ++i)
+            ihdr.push_back(std::uint8_t(v >> (24 - 8 * i)));
+    ihdr.insert(ihdr.end(), {std::uint8_t(bitDepth), std::uint8_t(colorType), 0, 0, 0});
+    appendPngChunk(png, "IHDR", ihdr);
+    if (colorType == 3)
+        appendPngChunk(png, "PLTE", {0, 0, 0, 255, 255, 255});
+    if (transparency)
+        appendPngChunk(png, "tRNS", {128});
+    appendPngChunk(png, "IDAT", std::vector<std::uint8_t>(imageData, 0));
+    appendPngChunk(png, "IEND", {});
+    return png;
 }
 
 } // namespace quill::lyrtest

@@ -11,8 +11,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <random>
+#include <utility>
 
 using namespace quill;
 using namespace quill::lyrtest;
@@ -319,6 +322,57 @@ TEST(LayersFile, DevicePositionsCountFromStreamStart)
     ASSERT_TRUE(device.seek(0));
     EXPECT_EQ(loadLayersFromDevice(stack, device, "stream"), LayersFileStatus::NotLayersFile);
     EXPECT_EQ(device.pos(), 0);
+}
+
+// A random-access device that serves a byte array and notes every read it is asked for.
+class CountingDevice final : public QIODevice {
+  public:
+    explicit CountingDevice(QByteArray data) : data_(std::move(data)) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return data_.size(); }
+    qint64 largestRead = 0;
+    qint64 bytesRead = 0;
+
+  protected:
+    qint64 readData(char* out, qint64 max) override
+    {
+        const qint64 count = std::min(max, data_.size() - pos());
+        std::memcpy(out, data_.constData() + pos(), std::size_t(count));
+        largestRead = std::max(largestRead, count);
+        bytesRead += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    QByteArray data_;
+};
+
+// A file of 3.5 MB is read part by part: no read asks for more than 64 KiB, so the file is never
+// held whole besides its decoded pictures, and each part is read a small number of times.
+TEST(LayersFile, LargeFileIsReadInPartsNotWhole)
+{
+    LayerStack stack;
+    stack.push_back(makeLayer(1200, 900, PixelFormat::Rgb24, 3, false));
+    std::mt19937 random(11); // pixels that do not compress
+    for (int y = 0; y < 900; ++y)
+        for (int x = 0; x < 3600; ++x)
+            stack[0]->getBitmap().getScanLine(y)[x] = std::uint8_t(random());
+    stack.push_back(makeLayer(5, 4, PixelFormat::Gray8, 4, true));
+    const std::vector<std::uint8_t> bytes = saveToBytes(stack, rawCodec);
+    ASSERT_GT(bytes.size(), 3'000'000u);
+
+    CountingDevice device(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    LayerStack loaded;
+    ASSERT_EQ(loadLayersFromDevice(loaded, device, "parts.lyr"), LayersFileStatus::Loaded);
+    ASSERT_EQ(loaded.size(), 2u);
+    expectSameRows(stack[0]->getBitmap(), loaded[0]->getBitmap());
+    expectSameRows(stack[1]->getBitmap(), loaded[1]->getBitmap());
+    expectSameAlpha(stack[1]->getBitmap(), loaded[1]->getBitmap());
+    EXPECT_LE(device.largestRead, 64 * 1024);
+    EXPECT_LE(device.bytesRead, 3 * device.size());
+    EXPECT_EQ(device.pos(), device.size());
 }
 
 TEST(LayersFileOnDisk, SaveAndLoad)

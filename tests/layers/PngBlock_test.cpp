@@ -202,6 +202,60 @@ TEST(PngBlock, MeasureFindsTheEndAndRefusesBombs)
         EXPECT_THROW(measurePngBlock(std::span(png).first(cut)), FormatError) << cut;
 }
 
+// The image data must be able to inflate to the PNG's own pixel bytes: 1500 x 1000 grey needs
+// 1,500,000 bytes, which 1,000 bytes of deflate cannot give (at most 1000 * 1032 + 1024) but 1,500
+// can. Both sides of the bound are pinned, so a bound moved either way shows.
+TEST(PngBlock, ImageDataTooSmallForThePictureIsABomb)
+{
+    const std::vector<std::uint8_t> bomb = handMadePng(1500, 1000, 8, PNG_COLOR_TYPE_GRAY, false, 1000);
+    try {
+        measurePngBlock(bomb);
+        ADD_FAILURE() << "no error";
+    } catch (const FormatError& error) {
+        EXPECT_STREQ(error.what(),
+                     "the PNG picture of 1500 x 1000 pixels needs 1500000 bytes, but its 1000 bytes of "
+                     "image data cannot inflate to that");
+    }
+    const std::vector<std::uint8_t> enough = handMadePng(1500, 1000, 8, PNG_COLOR_TYPE_GRAY, false, 1500);
+    EXPECT_EQ(measurePngBlock(enough), enough.size());
+}
+
+// A 1-bit palette picture is small as a PNG but decodes to 24-bit colour, plus an alpha plane
+// with a transparency chunk: the limit is held against what it decodes to. 37837 x 37837 with
+// transparency is 113,512 + 37,840 bytes a row, 5,726,705,624 in all: refused. Without it, or as
+// a mask (kept as 8-bit palette indexes), it stays within 4 GiB.
+TEST(PngBlock, DecodedSizeIsCountedInTheFormatItDecodesTo)
+{
+    struct Case {
+        bool transparency;
+        PngPixels pixels;
+        std::int64_t decodedBytes; // 0: refused
+    };
+    const Case cases[] = {
+        {true, PngPixels::Converted, 0},
+        {false, PngPixels::Converted, 113'512LL * 37837},
+        {true, PngPixels::Native, 2 * 37'840LL * 37837},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "transparency " << c.transparency << " native " << (c.pixels == PngPixels::Native));
+        // 4730 bytes a row of the PNG's own: 174,000 bytes of image data are enough to hold them.
+        const std::vector<std::uint8_t> png =
+            handMadePng(37837, 37837, 1, PNG_COLOR_TYPE_PALETTE, c.transparency, 174'000);
+        SpanSource source(png);
+        try {
+            const PngBlockInfo info = measurePngBlock(source, c.pixels);
+            EXPECT_EQ(info.decodedBytes, c.decodedBytes);
+            EXPECT_EQ(info.length, png.size());
+        } catch (const FormatError& error) {
+            EXPECT_EQ(c.decodedBytes, 0) << error.what();
+            EXPECT_STREQ(error.what(),
+                         "the PNG picture of 37837 x 37837 pixels decodes to 5726705624 bytes (24-bit "
+                         "colour and an alpha plane), more than the limit of 4294967296");
+        }
+    }
+}
+
 // A PNG whose header names another size than its image data holds ends in an error.
 TEST(PngBlock, SizeThatDisagreesWithDataIsRefused)
 {

@@ -103,5 +103,37 @@ TEST(FlattenLayers, LoneGreyLayerBecomesRgbWithoutAlpha)
     expectPicture(*flattenLayers(view), 2, {{100, 100, 100}, {9, 9, 9}});
 }
 
+// A stack handed over whole (a file just read) flattens to the same picture as the view's, and a
+// lone 24-bit layer 0 comes out as the very buffer it was: no copy of the picture is made.
+TEST(FlattenLayers, StackHandedOverGivesTheSamePictureWithoutCopying)
+{
+    LayerView view;
+    setBottom(view, 3, 2, {40, 100, 200}).getBitmap().setAlpha(1, 1, 90);
+    addSolidLayer(view, 2, 2, 2, -1, red).transparency = 100;
+    addSolidLayer(view, 1, 1, 0, 0, green);
+    Layer& mask = view.getLayer(view.layersAdd());
+    mask.mask = true;
+    mask.getBitmap().allocate(1, 1, PixelFormat::Gray8);
+    mask.getBitmap().getScanLine(0)[0] = 60;
+    const auto expected = flattenLayers(view);
+
+    LayerStack stack;
+    for (int i = 0; i < view.getLayersCount(); ++i) {
+        stack.push_back(std::make_unique<Layer>(nullptr));
+        stack.back()->assign(view.getLayer(i));
+    }
+    const auto picture = flattenLayers(std::move(stack));
+    ASSERT_EQ(picture->getWidth(), expected->getWidth());
+    ASSERT_EQ(picture->getHeight(), expected->getHeight());
+    for (int y = 0; y < expected->getHeight(); ++y)
+        for (int x = 0; x < expected->getWidth(); ++x)
+            EXPECT_EQ(pixelAt(*picture, x, y), pixelAt(*expected, x, y)) << x << ", " << y;
+
+    LayerStack lone;
+    lone.push_back(std::make_unique<Layer>(nullptr, std::make_unique<Bitmap>(4, 3, PixelFormat::Rgb24)));
+    const Bitmap* buffer = &lone.front()->getBitmap();
+    EXPECT_EQ(flattenLayers(std::move(lone)).get(), buffer);
+}
+
 } // namespace
 } // namespace quill

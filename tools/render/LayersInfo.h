@@ -3,14 +3,15 @@
 #include "layers/LayersFileReader.h"
 #include "layers/OpenRaster.h"
 
-#include <QJsonObject>
+#include <ostream>
 
 namespace quill {
 
-// A layers file as JSON: {"version", "codec", "layers": [...]}, each layer's record field under
-// its name in the code (magnify as an object), enumerations as their numeric values, and
-// "bitmap" {"width", "height", "pixelFormat", "hasAlpha"} for its picture.
-QJsonObject layersInfo(const LoadedLayers& file);
+// Writes a layers file as indented JSON: {"codec", "layers": [...], "version"}, each layer's
+// record field under its name in the code (magnify as an object), enumerations as their numeric
+// values, and "bitmap" {"width", "height", "pixelFormat", "hasAlpha"} for its picture. The text is
+// written as it is made, so a file of many layers needs no document of them all in memory.
+void writeLayersInfo(std::ostream& out, const LoadedLayers& file);
 
 // An OpenRaster file the same way: {"format": "openraster", "width", "height", "layers": [...]}.
 QJsonObject openRasterInfo(const LoadedOpenRaster& file);

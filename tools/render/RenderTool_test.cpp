@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,9 +31,11 @@ struct ToolRun {
     QByteArray err;
 };
 
-ToolRun runTool(const QStringList& arguments)
+ToolRun runTool(const QStringList& arguments,
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(QUILLMOOR_RENDER_TOOL), arguments);
     if (!process.waitForFinished(120000))
         return {};
@@ -120,6 +123,54 @@ TEST_F(RenderTool, InfoPrintsHeaderAndRecords)
                               "useResampleFilter", "mask"})
         EXPECT_TRUE(top.contains(QLatin1String(field))) << field;
     EXPECT_TRUE(top["magnify"].toObject().contains("source"));
+    // Laid out exactly as the toolkit lays out the same document.
+    EXPECT_EQ(run.out, QJsonDocument(info).toJson(QJsonDocument::Indented));
+}
+
+// A file of 100,000 tiny layers: info lists every one without building a document of them all.
+// Sanitizer builds end the run above 800 MB (a whole document took twice that); other builds
+// ignore the limit.
+TEST_F(RenderTool, InfoOfManyTinyLayersStaysLean)
+{
+    constexpr int count = 100'000;
+    LayerView one;
+    one.getLayer(0).getBitmap().allocate(1, 1, PixelFormat::Rgb24);
+    one.layersSaveToFile(path("one.lyr"), rawCodec);
+    QFile oneFile(path("one.lyr"));
+    ASSERT_TRUE(oneFile.open(QIODevice::ReadOnly));
+    const QByteArray single = oneFile.readAll();
+    // The header, one 57-byte record whose last 8 bytes are the block's position, the block.
+    const QByteArray record = single.mid(25, 49);
+    const QByteArray block = single.mid(82);
+    QByteArray file = single.left(25);
+    const auto put = [&](qsizetype at, std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file[at + i] = char(value >> (8 * i));
+    };
+    put(21, count, 4);
+    const qint64 blocksStart = 25 + qint64(count) * 57;
+    for (int i = 0; i < count; ++i) {
+        file += record;
+        put(file.size() - 49 + 6, std::uint32_t(i), 4); // originX
+        file += QByteArray(8, '\0');
+        put(file.size() - 8, std::uint64_t(blocksStart + qint64(i) * block.size()), 8);
+    }
+    for (int i = 0; i < count; ++i)
+        file += block;
+    QFile many(path("many.lyr"));
+    ASSERT_TRUE(many.open(QIODevice::WriteOnly));
+    many.write(file);
+    many.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString asanOptions = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS",
+                       asanOptions + (asanOptions.isEmpty() ? "" : ":") + "hard_rss_limit_mb=800");
+    const ToolRun run = runTool({"info", path("many.lyr")}, environment);
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.count("\"bitmap\": {"), count);
+    EXPECT_TRUE(run.out.contains("\"originX\": 99999,")) << run.out.right(1000).toStdString();
+    EXPECT_TRUE(run.out.endsWith("    ],\n    \"version\": 6\n}\n")) << run.out.right(200).toStdString();
 }
 
 TEST_F(RenderTool, FlattenWritesWhatFlattenLayersMakes)
@@ -206,6 +257,17 @@ TEST_F(RenderTool, BadInputEndsWithOneLineAndNoOutput)
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("just some text, long enough for a header");
     text.close();
+    QFile versionless(path("version0.lyr"));
+    ASSERT_TRUE(versionless.open(QIODevice::WriteOnly));
+    versionless.write(QByteArray(layersFileMagic).append(12, '\0'));
+    versionless.close();
+    // Two 1 x 1 layers 40000 pixels apart: a picture of 40001 x 40001 that is refused unmade.
+    LayerView farApart;
+    farApart.getLayer(0).getBitmap().allocate(1, 1, PixelFormat::Rgb24);
+    Layer& far = farApart.getLayer(farApart.layersAdd());
+    far.getBitmap().allocate(1, 1, PixelFormat::Rgb24);
+    far.originX = far.originY = 40000;
+    farApart.layersSaveToFile(path("far.lyr"), rawCodec);
 
     const struct {
         QStringList arguments;
@@ -216,6 +278,11 @@ TEST_F(RenderTool, BadInputEndsWithOneLineAndNoOutput)
         {{"flatten", path("missing.lyr"), path("out.png")}, "missing.lyr"},
         {{"flatten", path("text.lyr"), path("out.png")}, "not a layers file"},
         {{"info", path("text.lyr")}, "not a layers file"},
+        {{"flatten", path("version0.lyr"), path("out.png")},
+         "its version number is 0, but layers files are numbered from 1"},
+        {{"info", path("version0.lyr")}, "its version number is 0"},
+        {{"flatten", path("far.lyr"), path("out.png")},
+         "The flattened picture would be 40001 x 40001 pixels"},
         {{"flatten", path("stack.lyr"), path("out.xyz")}, "\"xyz\" is not supported"},
         {{"flatten", path("stack.lyr")}, "flatten needs 2 arguments"},
         {{"render", path("stack.lyr")}, "Unknown command \"render\""},

@@ -5,6 +5,7 @@
 #include "PaintCommand.h"
 
 #include "layers/Bitmap.h"
+#include "layers/LayerRecord.h"
 #include "layers/LayersFile.h"
 #include "platform/PictureFile.h"
 #include "view/Flatten.h"
@@ -19,6 +20,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -43,11 +45,21 @@ std::string quoted(const QString& text)
     return "\"" + text.toStdString() + "\"";
 }
 
-[[noreturn]] void failNotLayersFile(const QString& fileName, LayersFileStatus status)
+// Reads the whole file; a file that is not a layers file, or has no valid version, says so.
+LoadedLayers readFile(const QString& fileName)
 {
-    throw std::runtime_error(
-        "Cannot load the layers file " + quoted(fileName) +
-        (status == LayersFileStatus::NoVersion ? ": its version is 0 or less" : ": it is not a layers file"));
+    LoadedLayers file = readLayersFile(fileName.toStdString());
+    if (file.status == LayersFileStatus::NotLayersFile)
+        throw std::runtime_error("Cannot load the layers file " + quoted(fileName) +
+                                 ": it is not a layers file (it does not begin with \"" + layersFileMagic +
+                                 "\")");
+    if (file.status == LayersFileStatus::NoVersion)
+        throw std::runtime_error("Cannot load the layers file " + quoted(fileName) +
+                                 ": its version number is " + std::to_string(file.version) +
+                                 ", but layers files are numbered from 1 (this program "
+                                 "reads versions 1 to " +
+                                 std::to_string(layersFileVersion) + ")");
+    return file;
 }
 
 int printInfo(const QString& fileName)
@@ -58,10 +70,7 @@ int printInfo(const QString& fileName)
                          .toStdString();
         return std::cout.flush() ? 0 : 1;
     }
-    const LoadedLayers file = readLayersFile(fileName.toStdString());
-    if (file.status != LayersFileStatus::Loaded)
-        failNotLayersFile(fileName, file.status);
-    std::cout << QJsonDocument(layersInfo(file)).toJson(QJsonDocument::Indented).toStdString();
+    writeLayersInfo(std::cout, readFile(fileName));
     return std::cout.flush() ? 0 : 1;
 }
 
@@ -70,15 +79,21 @@ void loadStack(LayerView& view, const QString& fileName)
 {
     if (isOpenRasterName(fileName))
         loadStackFromOpenRaster(view, fileName);
-    else if (!view.layersLoadFromFile(fileName))
-        failNotLayersFile(fileName, LayersFileStatus::NotLayersFile);
+    else
+        view.layersReplaceAll(std::move(readFile(fileName).layers));
 }
 
+// The same picture as flattening a view that loaded the file, without the view: the read stack
+// is handed over whole, so each layer's picture is let go as soon as it is merged on.
 int flatten(const QString& fileName, const QString& output)
 {
-    LayerView view;
-    loadStack(view, fileName);
-    savePicture(*flattenLayers(view), output);
+    if (isOpenRasterName(fileName)) {
+        LayerView view;
+        loadStack(view, fileName);
+        savePicture(*flattenLayers(view), output);
+        return 0;
+    }
+    savePicture(*flattenLayers(std::move(readFile(fileName).layers)), output);
     return 0;
 }
 
@@ -145,6 +160,9 @@ int main(int argc, char** argv)
 {
     // Pictures are composed and encoded in memory only: no display, no GUI application needed.
     qInstallMessageHandler(quietToolkit);
+    // Standard output is written through the C++ stream alone; unsynchronised it is buffered
+    // instead of passing every piece of the JSON to C's stdio.
+    std::ios::sync_with_stdio(false);
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.isEmpty()) {
