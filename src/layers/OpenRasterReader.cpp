@@ -288,8 +288,9 @@ class Reader {
         return layer;
     }
 
-    // Our own operation when the standard op is still the one we wrote for it (another program
-    // may have changed it since), else the standard op's meaning.
+    // Our own operation (also one this version does not know) when the standard op is still the
+    // one we wrote for it (another program may have changed it since), else the standard op's
+    // meaning.
     static BlendOp operationOf(const QXmlStreamAttributes& attributes, const OwnSettings& own,
                                std::vector<std::string>& unknownOps)
     {
@@ -297,7 +298,7 @@ class Reader {
                                      ? attributes.value(QStringLiteral("composite-op")).toString()
                                      : QStringLiteral("svg:src-over");
         const std::string op = standard.toStdString();
-        if (const auto ours = own.integer("operation", 0, blendOpCount - 1)) {
+        if (const auto ours = own.integer("operation", 0, 255)) {
             if (compositeOpOf(BlendOp(*ours)) == op)
                 return BlendOp(*ours);
         }

@@ -175,12 +175,26 @@ void writeLayersInfo(std::ostream& out, const LoadedLayers& file)
     out << text << '\n';
 }
 
-QJsonObject openRasterInfo(const LoadedOpenRaster& file)
+void writeOpenRasterInfo(std::ostream& out, const LoadedOpenRaster& file)
 {
-    QJsonArray layers;
-    for (const auto& layer : file.layers)
-        layers.append(layerInfo(*layer));
-    return {{"format", "openraster"}, {"width", file.canvasWidth}, {"height", file.canvasHeight}, {"layers", layers}};
+    std::string text;
+    ObjectWriter document(text, 0);
+    document.member("format", jsonString("openraster"));
+    document.member("height", file.canvasHeight);
+    document.object("layers", [&](std::string& s, int depth) {
+        s += '[';
+        for (std::size_t i = 0; i < file.layers.size(); ++i) {
+            s += i == 0 ? "\n" : ",\n";
+            s.append(std::size_t(4 * (depth + 1)), ' ');
+            writeLayer(s, depth + 1, *file.layers[i]);
+        }
+        s += '\n';
+        s.append(std::size_t(4 * depth), ' ');
+        s += ']';
+    });
+    document.member("width", file.canvasWidth);
+    document.end();
+    out << text << '\n';
 }
 
 } // namespace quill

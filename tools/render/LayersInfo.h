@@ -13,7 +13,7 @@ namespace quill {
 // written as it is made, so a file of many layers needs no document of them all in memory.
 void writeLayersInfo(std::ostream& out, const LoadedLayers& file);
 
-// An OpenRaster file the same way: {"format": "openraster", "width", "height", "layers": [...]}.
-QJsonObject openRasterInfo(const LoadedOpenRaster& file);
+// An OpenRaster file the same way: {"format": "openraster", "height", "layers": [...], "width"}.
+void writeOpenRasterInfo(std::ostream& out, const LoadedOpenRaster& file);
 
 } // namespace quill

@@ -13,7 +13,6 @@
 #include "view/OpenRasterFile.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
 #include <QStringList>
 
 #include <algorithm>
@@ -65,9 +64,7 @@ LoadedLayers readFile(const QString& fileName)
 int printInfo(const QString& fileName)
 {
     if (isOpenRasterName(fileName)) {
-        std::cout << QJsonDocument(openRasterInfo(readOpenRasterFile(fileName.toStdString())))
-                         .toJson(QJsonDocument::Indented)
-                         .toStdString();
+        writeOpenRasterInfo(std::cout, readOpenRasterFile(fileName.toStdString()));
         return std::cout.flush() ? 0 : 1;
     }
     writeLayersInfo(std::cout, readFile(fileName));
