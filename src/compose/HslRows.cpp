@@ -1,8 +1,10 @@
 #include "compose/HslRows.h"
 
+#include "compose/Hsl.h"
 #include "layers/CpuDispatch.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace quill {
 
@@ -21,6 +23,12 @@ struct Channels {
     alignas(64) double r[runLength];
     alignas(64) double g[runLength];
     alignas(64) double b[runLength];
+};
+
+struct Bytes {
+    alignas(64) std::int32_t r[runLength];
+    alignas(64) std::int32_t g[runLength];
+    alignas(64) std::int32_t b[runLength];
 };
 
 // Which HSL components each side of a mix contributes: (hue, saturation, lightness).
@@ -43,13 +51,13 @@ constexpr Sources sourcesOf(HslMix mix)
     return {true, false, true};
 }
 
-// v / 255.0 as three arrays, as byteFractions holds them.
+// v / 255.0 as three arrays, read from the table rather than divided again.
 void unpack(const Rgb* pixels, int n, Channels& c)
 {
     for (int i = 0; i < n; ++i) {
-        c.r[i] = pixels[i].r / 255.0;
-        c.g[i] = pixels[i].g / 255.0;
-        c.b[i] = pixels[i].b / 255.0;
+        c.r[i] = byteFractions[pixels[i].r];
+        c.g[i] = byteFractions[pixels[i].g];
+        c.b[i] = byteFractions[pixels[i].b];
     }
 }
 
@@ -85,14 +93,14 @@ QUILL_AVX2_CLONE void toHsl(const Channels& c, int n, Lanes& out)
     }
 }
 
-double wrapHue(double h)
+double wrapLaneHue(double h)
 {
     return h < 0.0 ? h + 1.0 : (h > 1.0 ? h - 1.0 : h);
 }
 
-double hslChannel(double m1, double m2, double h)
+double laneChannel(double m1, double m2, double h)
 {
-    h = wrapHue(h);
+    h = wrapLaneHue(h);
     const double rising = m1 + (m2 - m1) * h * 6.0;
     const double falling = m1 + (m2 - m1) * (2.0 / 3.0 - h) * 6.0;
     return 6.0 * h < 1.0 ? rising : (2.0 * h < 1.0 ? m2 : (3.0 * h < 2.0 ? falling : m1));
@@ -104,25 +112,25 @@ double toByteValue(double v)
     return (std::clamp(v * 255.0, 0.0, 255.0) + noFraction) - noFraction;
 }
 
-// hslToRgb on every lane, the bytes as doubles.
+// hslToRgb on every lane; the bytes are whole numbers 0..255 by then, so the conversion is exact.
 QUILL_AVX2_CLONE void toRgb(const double* hue, const double* saturation, const double* lightness, int n,
-                            Channels& out)
+                            Bytes& out)
 {
     for (int i = 0; i < n; ++i) {
-        const double h = wrapHue(hue[i]);
+        const double h = wrapLaneHue(hue[i]);
         const double s = std::clamp(saturation[i], 0.0, 1.0);
         const double l = std::clamp(lightness[i], 0.0, 1.0);
         const double m2 = l <= 0.5 ? l * (1.0 + s) : l + s - l * s;
         const double m1 = 2.0 * l - m2;
         const double grey = toByteValue(l);
         const bool flat = s == 0.0;
-        out.r[i] = flat ? grey : toByteValue(hslChannel(m1, m2, h + 1.0 / 3.0));
-        out.g[i] = flat ? grey : toByteValue(hslChannel(m1, m2, h));
-        out.b[i] = flat ? grey : toByteValue(hslChannel(m1, m2, h - 1.0 / 3.0));
+        out.r[i] = std::int32_t(flat ? grey : toByteValue(laneChannel(m1, m2, h + 1.0 / 3.0)));
+        out.g[i] = std::int32_t(flat ? grey : toByteValue(laneChannel(m1, m2, h)));
+        out.b[i] = std::int32_t(flat ? grey : toByteValue(laneChannel(m1, m2, h - 1.0 / 3.0)));
     }
 }
 
-void pack(const Channels& c, int n, Rgb* pixels)
+void pack(const Bytes& c, int n, Rgb* pixels)
 {
     for (int i = 0; i < n; ++i)
         pixels[i] = Rgb{static_cast<std::uint8_t>(c.b[i]), static_cast<std::uint8_t>(c.g[i]),
@@ -139,9 +147,10 @@ void blendRun(const Rgb* a, const Rgb* b, Rgb* out, int n)
     toHsl<from.hueFromA, from.saturationFromA>(channels, n, la);
     unpack(b, n, channels);
     toHsl<!from.hueFromA, !from.saturationFromA>(channels, n, lb);
+    Bytes bytes;
     toRgb(from.hueFromA ? la.h : lb.h, from.saturationFromA ? la.s : lb.s, from.lightnessFromA ? la.l : lb.l, n,
-          channels);
-    pack(channels, n, out);
+          bytes);
+    pack(bytes, n, out);
 }
 
 } // namespace
