@@ -1,11 +1,16 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QString>
+#include <QStringList>
 
+#include "app/CrashRecovery.h"
 #include "app/Settings.h"
 #include "layers/PixelTypes.h"
 #include "view/LayerViewWidget.h"
@@ -22,8 +27,10 @@ class QSlider;
 
 namespace quill {
 
+class Document;
 class PictureIO;
 class VectorView;
+class ViewNavigation;
 
 // The main window: the layer panel on the left, the layer view filling the rest, the menus on
 // top. It owns the user's settings between start and close.
@@ -49,6 +56,17 @@ class MainWindow : public QMainWindow {
     // layer, then the thumbnail list rebuilt from the layer list.
     void updateLayerPanel();
     void updateLayerList();
+
+    // The stack as a document: its file and whether it has unsaved changes (MainWindowDocument.cpp).
+    Document& document() { return *m_document; }
+    CrashRecovery& crashRecovery() { return *m_recovery; }
+    // Files to open once the window has started, as openPaths does (the command line's).
+    void setStartupFiles(const QStringList& paths) { m_startupFiles = paths; }
+    // Opens files as a drop does: each picture becomes a new layer (the first one fills a stack
+    // that is one empty layer), placed at `at` (picture coordinates) when given; a layers file or
+    // OpenRaster stack replaces the stack after the unsaved-changes question. Files that cannot be
+    // read are skipped; one exception names them all at the end.
+    void openPaths(const QStringList& paths, std::optional<QPoint> at = std::nullopt);
 
   public slots:
     // Layer panel.
@@ -79,8 +97,10 @@ class MainWindow : public QMainWindow {
     // "&File", "&Edit" and "&Tools" menus.
     void openClick();
     void saveClick();
+    void newClick();
     void loadAllLayersClick();
     void saveAllLayersClick();
+    void saveAllLayersAsClick();
     void saveMergedLayersClick();
     void exitClick();
     void copyClick();
@@ -91,6 +111,12 @@ class MainWindow : public QMainWindow {
     void negativeImageClick();
     void addTextLayerClick();
 
+    // "&View" menu.
+    void zoomInClick();
+    void zoomOutClick();
+    void zoomFitClick();
+    void zoomActualSizeClick();
+
     // "Help" menu.
     void emailUsClick();
     void webPageClick();
@@ -99,6 +125,8 @@ class MainWindow : public QMainWindow {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void formClose();
@@ -122,6 +150,31 @@ class MainWindow : public QMainWindow {
     QString executeLayersDialog(bool save);
     void saveLayersWithProgress(const QString& path);
     void loadOpenRaster(const QString& path);
+
+    // Document, recovery, recent files, status bar and view conventions (MainWindowDocument.cpp).
+    void setUpDocument();
+    QMenu* buildRecentFilesMenu(QMenu* parent);
+    void fillRecentFilesMenu();
+    void buildStatusBar();
+    void startSession();
+    void offerRecovery();
+    // Asks Save / Discard / Cancel when the stack has unsaved changes; false when the action
+    // (named by `beforeWhat`, e.g. "closing") must not go on.
+    bool maybeSaveChanges(const QString& beforeWhat);
+    bool saveDocument(bool askForFile);
+    // Replaces the stack by a layers file or OpenRaster stack, which becomes the document's file.
+    void loadStack(const QString& path);
+    void openPicture(const QString& path, std::optional<QPoint> at);
+    void rememberRecentFile(const QString& path);
+    void openRecentFile(const QString& path);
+    void updateWindowTitle();
+    void refreshStatusBar();
+    void setViewZoom(double zoom, std::optional<QPoint> anchor = std::nullopt);
+    void documentLayerNotify(int layer, LayerEvent event);
+    void noteLayerEdit(bool changed);
+    // A tools command, guarded; the picture changes it reports mark the document modified.
+    std::function<void()> pictureCommand(void (MainWindow::*handler)());
+    CrashRecovery::Snapshot stackSnapshot() const;
 
     QString m_versionString;
     Settings m_settings;
@@ -168,6 +221,24 @@ class MainWindow : public QMainWindow {
     QWidget* panel2 = nullptr;
     LayerViewWidget* m_layerView = nullptr;
     std::unique_ptr<PictureIO> m_pictureIO;
+
+    Document* m_document = nullptr;
+    std::unique_ptr<CrashRecovery> m_recovery;
+    ViewNavigation* m_navigation = nullptr;
+    QMenu* m_recentFilesMenu = nullptr;
+    QLabel* m_statusPointer = nullptr;
+    QLabel* m_statusZoom = nullptr;
+    QLabel* m_statusSize = nullptr;
+    QLabel* m_statusLayer = nullptr;
+    QStringList m_startupFiles;
+    // Every layer's place when the left button went down, to tell a drag that moved or resized a
+    // layer from a click.
+    struct LayerPlace {
+        int originX, originY, width, height;
+        friend bool operator==(const LayerPlace&, const LayerPlace&) = default;
+    };
+    std::vector<LayerPlace> m_placesAtPress;
+    bool m_watchPictureChanges = false;
 };
 
 } // namespace quill
