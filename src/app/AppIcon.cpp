@@ -78,7 +78,8 @@ QString svgPathData(const QPainterPath& path)
         } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
             const QPainterPath::Element c2 = path.elementAt(i + 1), end = path.elementAt(i + 2);
             parts << QStringLiteral("C%1 %2 %3 %4 %5 %6")
-                         .arg(number(e.x), number(e.y), number(c2.x), number(c2.y), number(end.x), number(end.y));
+                         .arg(number(e.x), number(e.y), number(c2.x), number(c2.y), number(end.x),
+                              number(end.y));
             i += 2;
         }
     }

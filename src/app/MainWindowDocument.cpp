@@ -63,7 +63,8 @@ QStringList localFiles(const QMimeData& data)
 QString recentFileText(int number, const QString& path, const QFontMetrics& metrics)
 {
     const QString shown = metrics.elidedText(QDir::toNativeSeparators(path), Qt::ElideMiddle, 480);
-    return QStringLiteral("&%1 %2").arg(number).arg(QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    return QStringLiteral("&%1 %2").arg(number).arg(
+        QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&")));
 }
 
 } // namespace
@@ -143,8 +144,9 @@ void MainWindow::buildStatusBar()
 void MainWindow::refreshStatusBar()
 {
     const LayerView& view = layerView();
-    m_statusZoom->setText(QLocale().toString(view.getZoomX(), 'f', view.getZoomX() == std::floor(view.getZoomX()) ? 0 : 1) +
-                          QStringLiteral(" %"));
+    m_statusZoom->setText(
+        QLocale().toString(view.getZoomX(), 'f', view.getZoomX() == std::floor(view.getZoomX()) ? 0 : 1) +
+        QStringLiteral(" %"));
     m_statusSize->setText(QStringLiteral("%1 × %2").arg(view.getLayersWidth()).arg(view.getLayersHeight()));
     const Layer& layer = view.getCurrentLayer();
     QString current = QStringLiteral("Layer %1").arg(view.getLayersCurrent());
@@ -243,9 +245,10 @@ bool MainWindow::maybeSaveChanges(const QString& beforeWhat)
 {
     if (!m_document->isModified())
         return true;
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
-                    QStringLiteral("Save the changes to \"%1\" before %2?").arg(m_document->displayName(), beforeWhat),
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    QMessageBox box(
+        QMessageBox::Warning, QApplication::applicationDisplayName(),
+        QStringLiteral("Save the changes to \"%1\" before %2?").arg(m_document->displayName(), beforeWhat),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box.setObjectName(QStringLiteral("unsavedChangesBox"));
     box.setInformativeText(QStringLiteral("The changes are lost if they are not saved."));
     box.setDefaultButton(QMessageBox::Save);
@@ -377,7 +380,8 @@ void MainWindow::dropEvent(QDropEvent* event)
         const LayerView& view = layerView();
         at = QPoint(view.xScr2Bmp(inView.x()), view.yScr2Bmp(inView.y()));
     }
-    QTimer::singleShot(0, this, [this, files, at] { Application::runGuarded([&] { openPaths(files, at); }); });
+    QTimer::singleShot(0, this,
+                       [this, files, at] { Application::runGuarded([&] { openPaths(files, at); }); });
 }
 
 // --- Recent files -------------------------------------------------------------------------------------
@@ -402,7 +406,8 @@ void MainWindow::fillRecentFilesMenu()
         QAction* item = m_recentFilesMenu->addAction(recentFileText(i + 1, path, metrics));
         item->setData(path);
         item->setToolTip(path);
-        connect(item, &QAction::triggered, this, [this, path] { Application::runGuarded([&] { openRecentFile(path); }); });
+        connect(item, &QAction::triggered, this,
+                [this, path] { Application::runGuarded([&] { openRecentFile(path); }); });
     }
     m_recentFilesMenu->menuAction()->setEnabled(!files.isEmpty());
 }
@@ -442,13 +447,14 @@ void MainWindow::offerRecovery()
 {
     std::vector<AbandonedCopy> copies = CrashRecovery::claimAbandoned();
     for (AbandonedCopy& copy : copies) {
-        const QString name =
-            copy.originalFile.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(copy.originalFile).fileName();
-        QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(),
-                        QStringLiteral("Quillmoor did not close normally. Restore the unsaved layers of \"%1\" "
-                                       "kept at %2?")
-                            .arg(name, QLocale().toString(copy.written, QLocale::ShortFormat)),
-                        QMessageBox::Yes | QMessageBox::No, this);
+        const QString name = copy.originalFile.isEmpty() ? QStringLiteral("Untitled")
+                                                         : QFileInfo(copy.originalFile).fileName();
+        QMessageBox box(
+            QMessageBox::Question, QApplication::applicationDisplayName(),
+            QStringLiteral("Quillmoor did not close normally. Restore the unsaved layers of \"%1\" "
+                           "kept at %2?")
+                .arg(name, QLocale().toString(copy.written, QLocale::ShortFormat)),
+            QMessageBox::Yes | QMessageBox::No, this);
         box.setObjectName(QStringLiteral("recoveryBox"));
         box.button(QMessageBox::Yes)->setText(QStringLiteral("Restore"));
         box.button(QMessageBox::No)->setText(QStringLiteral("Discard"));

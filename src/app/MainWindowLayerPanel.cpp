@@ -269,13 +269,15 @@ void MainWindow::checkBoxMagnClick()
 
 void MainWindow::sliderMagnChange()
 {
-    noteLayerEdit(store(layerView().getCurrentLayer().magnify.factor, magnificationFromSlider(sliderMagn->value())));
+    const double factor = magnificationFromSlider(sliderMagn->value());
+    noteLayerEdit(store(layerView().getCurrentLayer().magnify.factor, factor));
 }
 
 // Item index = MagnifyStyle value.
 void MainWindow::comboBoxMagnChange()
 {
-    noteLayerEdit(store(layerView().getCurrentLayer().magnify.style, MagnifyStyle(comboBoxMagn->currentIndex())));
+    const auto style = MagnifyStyle(comboBoxMagn->currentIndex());
+    noteLayerEdit(store(layerView().getCurrentLayer().magnify.style, style));
 }
 
 // The view options: the view repaints itself when a value changes.

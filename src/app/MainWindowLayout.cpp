@@ -336,8 +336,8 @@ void MainWindow::buildMenus()
                     guarded(this, &MainWindow::loadAllLayersClick));
     file->addAction(QStringLiteral("Save all layers"), QKeySequence(Qt::CTRL | Qt::Key_S), this,
                     guarded(this, &MainWindow::saveAllLayersClick));
-    file->addAction(QStringLiteral("Save all layers as..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
-                    guarded(this, &MainWindow::saveAllLayersAsClick));
+    file->addAction(QStringLiteral("Save all layers as..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+                    this, guarded(this, &MainWindow::saveAllLayersAsClick));
     file->addSeparator();
     file->addAction(QStringLiteral("Save merged layers..."), this,
                     guarded(this, &MainWindow::saveMergedLayersClick));

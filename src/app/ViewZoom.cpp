@@ -12,7 +12,7 @@ namespace quill {
 
 namespace {
 
-constexpr std::array zoomLevels{1.0,   2.0,   3.0,   5.0,   10.0,  15.0,   20.0,   25.0,   33.0,   50.0,  67.0,
+constexpr std::array zoomLevels{1.0,   2.0,   3.0,   5.0,   10.0,  15.0,  20.0,  25.0,   33.0,   50.0,  67.0,
                                 100.0, 150.0, 200.0, 300.0, 400.0, 600.0, 800.0, 1200.0, 1600.0, 2000.0};
 
 double clampZoom(double zoom)
@@ -43,7 +43,8 @@ double fitZoom(QSize picture, QSize area)
 {
     if (picture.isEmpty() || area.isEmpty())
         return 100.0;
-    const double zoom = std::min(100.0 * area.width() / picture.width(), 100.0 * area.height() / picture.height());
+    const double zoom =
+        std::min(100.0 * area.width() / picture.width(), 100.0 * area.height() / picture.height());
     return clampZoom(std::floor(zoom));
 }
 
@@ -55,13 +56,16 @@ void zoomAround(LayerView& view, double zoom, QPoint anchor)
     zoom = clampZoom(zoom);
     if (zoom == view.getZoomX() && zoom == view.getZoomY())
         return;
-    const double pictureX = (anchor.x() - view.getImageOffsetX() + view.getViewX()) * view.getInvZoomFactorX();
-    const double pictureY = (anchor.y() - view.getImageOffsetY() + view.getViewY()) * view.getInvZoomFactorY();
+    const double pictureX =
+        (anchor.x() - view.getImageOffsetX() + view.getViewX()) * view.getInvZoomFactorX();
+    const double pictureY =
+        (anchor.y() - view.getImageOffsetY() + view.getViewY()) * view.getInvZoomFactorY();
     view.lockPaint();
     const auto unlock = qScopeGuard([&view] { view.unLockPaint(); });
     view.setZoom(zoom);
     view.setViewXY(int(std::lround(pictureX * view.getZoomFactorX())) - (anchor.x() - view.getImageOffsetX()),
-                   int(std::lround(pictureY * view.getZoomFactorY())) - (anchor.y() - view.getImageOffsetY()));
+                   int(std::lround(pictureY * view.getZoomFactorY())) -
+                       (anchor.y() - view.getImageOffsetY()));
 }
 
 } // namespace quill

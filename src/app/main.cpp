@@ -29,14 +29,16 @@ int main(int argc, char** argv)
         QApplication::setApplicationDisplayName(QStringLiteral("Quillmoor"));
         QApplication::setApplicationVersion(QLatin1String(quill::buildVersion));
         QCommandLineParser parser;
-        parser.setApplicationDescription(QStringLiteral("Quillmoor, a picture composer: stack pictures as layers, "
-                                                        "place, blend and merge them."));
+        parser.setApplicationDescription(
+            QStringLiteral("Quillmoor, a picture composer: stack pictures as layers, "
+                           "place, blend and merge them."));
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addPositionalArgument(QStringLiteral("files"),
-                                     QStringLiteral("Pictures to open, each as a layer, or a layers file (.lyr, .ora) "
-                                                    "to open as the stack."),
-                                     QStringLiteral("[files...]"));
+        parser.addPositionalArgument(
+            QStringLiteral("files"),
+            QStringLiteral("Pictures to open, each as a layer, or a layers file (.lyr, .ora) "
+                           "to open as the stack."),
+            QStringLiteral("[files...]"));
         parser.process(app);
 
         quill::MainWindow mainWindow;

@@ -83,7 +83,8 @@ class MainWindowDocumentTest : public QObject {
         QTest::addColumn<std::function<void(MainWindow&)>>("action");
         QTest::addColumn<bool>("changes");
         const auto button = [](const char* name) {
-            return std::function<void(MainWindow&)>([name](MainWindow& w) { childOf<QPushButton>(w, name)->click(); });
+            return std::function<void(MainWindow&)>(
+                [name](MainWindow& w) { childOf<QPushButton>(w, name)->click(); });
         };
         const auto select = [](int row) {
             return [row](MainWindow& w) { childOf<QListWidget>(w, "thumbnailGrid")->setCurrentRow(row); };
@@ -108,13 +109,16 @@ class MainWindowDocumentTest : public QObject {
         QTest::newRow("transparency") << std::function<void(MainWindow&)>([](MainWindow& w) {
             childOf<QSlider>(w, "sliderTransp")->setValue(128);
         }) << true;
-        QTest::newRow("magnification to the factor it has") << std::function<void(MainWindow&)>([](MainWindow& w) {
-            childOf<QSlider>(w, "sliderMagn")->setValue(25); // 25 gives 2.0, the layer's factor
-        }) << false;
+        QTest::newRow("magnification to the factor it has")
+            << std::function<void(MainWindow&)>([](MainWindow& w) {
+                   childOf<QSlider>(w, "sliderMagn")->setValue(25); // 25 gives 2.0, the layer's factor
+               })
+            << false;
         QTest::newRow("magnification") << std::function<void(MainWindow&)>([](MainWindow& w) {
             childOf<QSlider>(w, "sliderMagn")->setValue(35);
         }) << true;
-        for (const char* box : {"checkBoxVisible", "checkBoxCrop", "checkBoxVisBox", "checkBoxLock", "checkBoxMagn"})
+        for (const char* box :
+             {"checkBoxVisible", "checkBoxCrop", "checkBoxVisBox", "checkBoxLock", "checkBoxMagn"})
             QTest::newRow(box) << std::function<void(MainWindow&)>([box](MainWindow& w) {
                 childOf<QCheckBox>(w, box)->click();
             }) << true;

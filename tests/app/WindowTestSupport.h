@@ -34,11 +34,17 @@ inline QAction* menuItem(const QMenuBar* bar, const QString& text)
 
 // Collects what the application would show in error boxes while it lives.
 struct ReportCollector {
-    ReportCollector() { app()->setErrorReporter([this](const QString& message) { messages << message; }); }
+    ReportCollector()
+    {
+        app()->setErrorReporter([this](const QString& message) { messages << message; });
+    }
     ~ReportCollector() { app()->setErrorReporter({}); }
     ReportCollector(const ReportCollector&) = delete;
     ReportCollector& operator=(const ReportCollector&) = delete;
-    static quill::Application* app() { return qobject_cast<quill::Application*>(QCoreApplication::instance()); }
+    static quill::Application* app()
+    {
+        return qobject_cast<quill::Application*>(QCoreApplication::instance());
+    }
     QStringList messages;
 };
 
@@ -56,10 +62,12 @@ inline std::unique_ptr<quill::MainWindow> startedWindow(const QStringList& files
 
 inline bool samePixels(const quill::Bitmap& a, const quill::Bitmap& b)
 {
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight() || a.getPixelFormat() != b.getPixelFormat())
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight() ||
+        a.getPixelFormat() != b.getPixelFormat())
         return false;
     // Whole bytes of the pixels; the row padding holds nothing.
-    const auto rowBytes = std::size_t(a.getWidth()) * std::size_t(quill::bitsPerPixel(a.getPixelFormat())) / 8;
+    const auto rowBytes =
+        std::size_t(a.getWidth()) * std::size_t(quill::bitsPerPixel(a.getPixelFormat())) / 8;
     for (int y = 0; y < a.getHeight(); ++y)
         if (std::memcmp(a.getScanLine(y), b.getScanLine(y), rowBytes) != 0)
             return false;
@@ -74,11 +82,11 @@ inline QString stackDifference(const quill::LayerView& a, const quill::LayerView
     for (int i = 0; i < a.getLayersCount(); ++i) {
         const quill::Layer& x = a.getLayer(i);
         const quill::Layer& y = b.getLayer(i);
-        const bool sameSettings = x.originX == y.originX && x.originY == y.originY && x.width == y.width &&
-                                  x.height == y.height && x.transparency == y.transparency &&
-                                  x.visible == y.visible && x.visibleBox == y.visibleBox && x.cropped == y.cropped &&
-                                  x.locked == y.locked && x.operation == y.operation && x.magnify == y.magnify &&
-                                  x.name == y.name && x.mask == y.mask;
+        const bool sameSettings =
+            x.originX == y.originX && x.originY == y.originY && x.width == y.width && x.height == y.height &&
+            x.transparency == y.transparency && x.visible == y.visible && x.visibleBox == y.visibleBox &&
+            x.cropped == y.cropped && x.locked == y.locked && x.operation == y.operation &&
+            x.magnify == y.magnify && x.name == y.name && x.mask == y.mask;
         if (!sameSettings)
             return QStringLiteral("layer %1: settings differ").arg(i);
         if (!samePixels(x.getBitmap(), y.getBitmap()))
