@@ -49,14 +49,15 @@ void writeOrigin(const QString& base, const QString& originalFile)
                                  " could not be written: " + file.errorString().toStdString());
 }
 
-// Runs on the worker: the snapshot belongs to it alone.
+// Runs on the worker: the snapshot belongs to it alone. Raw blocks keep every picture exactly, an
+// empty one included, and cost less time than PNG.
 void writeCopy(const CrashRecovery::Snapshot& snapshot, const QString& base, const QString& originalFile)
 {
     std::vector<const Layer*> layers;
     layers.reserve(snapshot.size());
     for (const auto& layer : snapshot)
         layers.push_back(layer.get());
-    writeLayersFile((base + layersSuffix).toStdString(), layers, pngCodec);
+    writeLayersFile((base + layersSuffix).toStdString(), layers, rawCodec);
     writeOrigin(base, originalFile);
 }
 
