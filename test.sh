@@ -6,6 +6,7 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh --tests
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMOOR_SANITIZE=ON
 cmake --build build-test
+desktop-file-validate data/quillmoor.desktop
 
 # Fuzz the file readers for a bounded time each: libFuzzer with both sanitizers in a clang build
 # of just the readers' library and the targets. A crash, an input running past 25 s or a process

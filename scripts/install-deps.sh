@@ -10,8 +10,9 @@ packages=(
   fonts-liberation2 fonts-dejavu-core
 )
 if [ "${1:-}" = "--tests" ]; then
-  # clang and its runtime for the fuzz target of the layers-file reader.
-  packages+=(clang libclang-rt-dev)
+  # clang and its runtime for the fuzz target of the layers-file reader; the desktop entry's
+  # validator and the MIME database tools for the install check.
+  packages+=(clang libclang-rt-dev desktop-file-utils shared-mime-info)
 fi
 
 missing=()

@@ -7,7 +7,14 @@
 
 namespace quill {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv), m_reporter(&showErrorMessage) {}
+// The names place the user's data folder (recovery copies) and tie the windows to the installed
+// desktop entry and its icon.
+Application::Application(int& argc, char** argv) : QApplication(argc, argv), m_reporter(&showErrorMessage)
+{
+    setOrganizationName(QStringLiteral("Brindlecote"));
+    setApplicationName(QStringLiteral("Quillmoor"));
+    setDesktopFileName(QStringLiteral("quillmoor"));
+}
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {

@@ -5,7 +5,9 @@
 #include <QMetaObject>
 #include <QScreen>
 
+#include "app/AppIcon.h"
 #include "app/Application.h"
+#include "app/Document.h"
 #include "app/SuggestionsDialog.h"
 #include "app/VersionInfo.h"
 #include "platform/PictureIO.h"
@@ -24,7 +26,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     m_versionString = readVersionString();
     QApplication::setApplicationDisplayName(QStringLiteral("Quillmoor ") + m_versionString);
     m_settings = readSettings();
-    setWindowTitle(QApplication::applicationDisplayName());
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("quillmoor"), appIcon()));
+    setUpDocument();
 
     // The size the window returns to when it is no longer maximised.
     resize(designedSize);
@@ -34,7 +37,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 MainWindow::~MainWindow() = default;
 
 // The window counts as activated once, when it is first shown; the call is queued so that it
-// runs from the message loop once the window is on screen.
+// runs from the message loop once the window is on screen. The session (recovery offer, files
+// of the command line) starts right after, on the activated view.
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
@@ -42,14 +46,23 @@ void MainWindow::showEvent(QShowEvent* event)
         return;
     m_activated = true;
     QMetaObject::invokeMethod(this, guarded(this, &MainWindow::formActivate), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, guarded(this, &MainWindow::startSession), Qt::QueuedConnection);
 }
 
-// Every way of closing the window comes here. The close goes ahead even when saving the settings
-// fails; the failure is reported.
+// Every way of closing the window comes here. Unsaved changes are asked about first; Cancel there,
+// or a save that fails, keeps the window open. Past that the close goes ahead even when saving the
+// settings fails; the failure is reported.
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    bool proceed = false;
+    Application::runGuarded([&] { proceed = maybeSaveChanges(QStringLiteral("closing")); });
+    if (!proceed) {
+        event->ignore();
+        return;
+    }
     event->accept();
     Application::runGuarded([this] { formClose(); });
+    m_recovery->discardCopy();
 }
 
 // The suggestions dialog comes first, so that "Don't show this message." is stored at once.

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include "app/LayerViewPictureHost.h"
+#include "app/CrashRecovery.h"
 #include "app/Settings.h"
 #include "layers/PixelTypes.h"
 #include "platform/PictureProcessor.h"
@@ -24,8 +29,10 @@ class QSlider;
 
 namespace quill {
 
+class Document;
 class PictureIO;
 class VectorView;
+class ViewNavigation;
 
 // The main window: the layer panel on the left, the layer view filling the rest, the menus on
 // top. It owns the user's settings between start and close.
@@ -51,6 +58,17 @@ class MainWindow : public QMainWindow {
     // layer, then the thumbnail list rebuilt from the layer list.
     void updateLayerPanel();
     void updateLayerList();
+
+    // The stack as a document: its file and whether it has unsaved changes (MainWindowDocument.cpp).
+    Document& document() { return *m_document; }
+    CrashRecovery& crashRecovery() { return *m_recovery; }
+    // Files to open once the window has started, as openPaths does (the command line's).
+    void setStartupFiles(const QStringList& paths) { m_startupFiles = paths; }
+    // Opens files as a drop does: each picture becomes a new layer (the first one fills a stack
+    // that is one empty layer), placed at `at` (picture coordinates) when given; a layers file or
+    // OpenRaster stack replaces the stack after the unsaved-changes question. Files that cannot be
+    // read are skipped; one exception names them all at the end.
+    void openPaths(const QStringList& paths, std::optional<QPoint> at = std::nullopt);
 
   public slots:
     // Layer panel.
@@ -81,8 +99,10 @@ class MainWindow : public QMainWindow {
     // "&File", "&Edit" and "&Tools" menus.
     void openClick();
     void saveClick();
+    void newClick();
     void loadAllLayersClick();
     void saveAllLayersClick();
+    void saveAllLayersAsClick();
     void saveMergedLayersClick();
     void exitClick();
     void copyClick();
@@ -93,6 +113,12 @@ class MainWindow : public QMainWindow {
     void negativeImageClick();
     void addTextLayerClick();
 
+    // "&View" menu.
+    void zoomInClick();
+    void zoomOutClick();
+    void zoomFitClick();
+    void zoomActualSizeClick();
+
     // "Help" menu.
     void emailUsClick();
     void webPageClick();
@@ -101,6 +127,8 @@ class MainWindow : public QMainWindow {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void formClose();
@@ -124,6 +152,31 @@ class MainWindow : public QMainWindow {
     QString executeLayersDialog(bool save);
     void saveLayersWithProgress(const QString& path);
     void loadOpenRaster(const QString& path);
+
+    // Document, recovery, recent files, status bar and view conventions (MainWindowDocument.cpp).
+    void setUpDocument();
+    QMenu* buildRecentFilesMenu(QMenu* parent);
+    void fillRecentFilesMenu();
+    void buildStatusBar();
+    void startSession();
+    void offerRecovery();
+    // Asks Save / Discard / Cancel when the stack has unsaved changes; false when the action
+    // (named by `beforeWhat`, e.g. "closing") must not go on.
+    bool maybeSaveChanges(const QString& beforeWhat);
+    bool saveDocument(bool askForFile);
+    // Replaces the stack by a layers file or OpenRaster stack, which becomes the document's file.
+    void loadStack(const QString& path);
+    void openPicture(const QString& path, std::optional<QPoint> at);
+    void rememberRecentFile(const QString& path);
+    void openRecentFile(const QString& path);
+    void updateWindowTitle();
+    void refreshStatusBar();
+    void setViewZoom(double zoom, std::optional<QPoint> anchor = std::nullopt);
+    void documentLayerNotify(int layer, LayerEvent event);
+    void noteLayerEdit(bool changed);
+    // A tools command, guarded; the picture changes it reports mark the document modified.
+    std::function<void()> pictureCommand(void (MainWindow::*handler)());
+    CrashRecovery::Snapshot stackSnapshot() const;
 
     QString m_versionString;
     Settings m_settings;
@@ -178,6 +231,23 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<LayerViewPictureHost> m_pictureHost;
     std::unique_ptr<PictureProcessor> processor;
     std::unique_ptr<PictureProcessor> m_viewProcessor;
+    Document* m_document = nullptr;
+    std::unique_ptr<CrashRecovery> m_recovery;
+    ViewNavigation* m_navigation = nullptr;
+    QMenu* m_recentFilesMenu = nullptr;
+    QLabel* m_statusPointer = nullptr;
+    QLabel* m_statusZoom = nullptr;
+    QLabel* m_statusSize = nullptr;
+    QLabel* m_statusLayer = nullptr;
+    QStringList m_startupFiles;
+    // Every layer's place when the left button went down, to tell a drag that moved or resized a
+    // layer from a click.
+    struct LayerPlace {
+        int originX, originY, width, height;
+        friend bool operator==(const LayerPlace&, const LayerPlace&) = default;
+    };
+    std::vector<LayerPlace> m_placesAtPress;
+    bool m_watchPictureChanges = false;
 };
 
 } // namespace quill

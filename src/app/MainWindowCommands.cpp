@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/BackgroundTask.h"
+#include "app/Document.h"
 #include "layers/Bitmap.h"
 #include "platform/PictureClipboard.h"
 #include "platform/PictureIO.h"
@@ -41,6 +42,7 @@ PictureIO& MainWindow::pictureIO()
         m_pictureIO = std::make_unique<PictureIO>(
             [this]() -> Bitmap& { return layerView().getWorkBitmap(); },
             [this] {
+                m_document->markModified();
                 layerView().notifyBitmapChanged();
                 layerView().update();
             },
@@ -71,24 +73,35 @@ QString MainWindow::executeLayersDialog(bool save)
         dialog.setDefaultSuffix(filter == openRasterFilter ? QStringLiteral("ora") : QStringLiteral("lyr"));
     });
     dialog.setDirectory(lastDialogFolder());
+    if (save && !m_document->filePath().isEmpty())
+        dialog.selectFile(m_document->filePath());
     return execFileDialog(dialog);
 }
 
+// A picture goes into the current layer (or a new one); an OpenRaster stack replaces the whole
+// stack and becomes the document's file, after the unsaved-changes question.
 void MainWindow::openClick()
 {
     LayerView& view = layerView();
-    if (!view.getIsEmpty() && askYesNo(QStringLiteral("Add a layer?")))
+    if (!view.getIsEmpty() && askYesNo(QStringLiteral("Add a layer?"))) {
         view.layersAdd();
+        m_document->markModified();
+    }
     // A layer added above stays even when the dialog is cancelled or the file cannot be read.
     const auto refresh = qScopeGuard([this] {
         updateLayerPanel();
         updateLayerList();
     });
     const QString path = pictureIO().executeOpenDialog({}, {}, false, 1, QStringLiteral("OpenRaster stacks (*.ora)"));
-    if (isOpenRasterName(path))
-        loadOpenRaster(path);
-    else
-        pictureIO().loadFromFile(path);
+    if (path.isEmpty())
+        return;
+    if (isOpenRasterName(path)) {
+        if (maybeSaveChanges(QStringLiteral("opening \"%1\"").arg(QFileInfo(path).fileName())))
+            loadStack(path);
+        return;
+    }
+    pictureIO().loadFromFile(path);
+    rememberRecentFile(path);
 }
 
 void MainWindow::loadOpenRaster(const QString& path)
@@ -114,6 +127,8 @@ void MainWindow::saveClick()
 
 void MainWindow::loadAllLayersClick()
 {
+    if (!maybeSaveChanges(QStringLiteral("loading other layers")))
+        return;
     const QString path = executeLayersDialog(false);
     if (path.isEmpty())
         return;
@@ -121,21 +136,19 @@ void MainWindow::loadAllLayersClick()
         updateLayerPanel();
         updateLayerList();
     });
-    if (isOpenRasterName(path)) {
-        loadOpenRaster(path);
-        return;
-    }
-    const BusyCursor busy(QFileInfo(path).size());
-    if (!layerView().layersLoadFromFile(path))
-        throw std::runtime_error("Cannot load the layers file \"" + path.toStdString() +
-                                 "\": it is not a layers file of a version this program reads");
+    loadStack(path);
 }
 
+// "Save all layers" writes to the stack's own file and asks only when it has none; "Save all
+// layers as..." always asks.
 void MainWindow::saveAllLayersClick()
 {
-    const QString path = executeLayersDialog(true);
-    if (!path.isEmpty())
-        saveLayersWithProgress(path);
+    saveDocument(false);
+}
+
+void MainWindow::saveAllLayersAsClick()
+{
+    saveDocument(true);
 }
 
 void MainWindow::saveLayersWithProgress(const QString& path)
@@ -183,6 +196,7 @@ void MainWindow::pasteClick()
 {
     if (!pastePictureFromClipboard(layerView().getWorkBitmap()))
         return;
+    m_document->markModified();
     layerView().notifyBitmapChanged();
     layerView().update();
 }

@@ -14,6 +14,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include "app/Document.h"
 #include "app/LayerThumbnail.h"
 
 // The layer panel: the thumbnail list, the layer buttons, the "Selected Layer" controls that edit
@@ -70,6 +71,24 @@ void mergeFromTopDown(LayerView& view, const std::vector<int>& ascending)
     }
 }
 
+// Writes the value and tells whether the field held another one.
+template <class Field, class Value> bool store(Field& field, Value value)
+{
+    if (field == Field(value))
+        return false;
+    field = Field(value);
+    return true;
+}
+
+// The layers in their order, to tell whether a list operation changed anything.
+std::vector<const Layer*> stackOrder(const LayerView& view)
+{
+    std::vector<const Layer*> order;
+    for (int i = 0; i < view.getLayersCount(); ++i)
+        order.push_back(&view.getLayer(i));
+    return order;
+}
+
 } // namespace
 
 // The view starts empty (a single pixel), with unsynchronised layer sizes, and the mouse only
@@ -104,6 +123,7 @@ void MainWindow::updateLayerPanel()
     }
     comboBoxMagn->setCurrentIndex(int(layer.magnify.style));
     comboBoxOper->setCurrentIndex(int(layer.operation));
+    refreshStatusBar();
 }
 
 // Item i shows layer i, captioned "Layer i". Clearing and filling raise no selection; selecting the
@@ -149,6 +169,7 @@ void MainWindow::thumbnailGridItemSelect(int index)
 void MainWindow::buttonAddClick()
 {
     layerView().layersAdd();
+    m_document->markModified();
     updateLayerPanel();
     updateLayerList();
 }
@@ -157,6 +178,7 @@ void MainWindow::buttonInsClick()
 {
     LayerView& view = layerView();
     view.layersInsert(view.getLayersCurrent());
+    m_document->markModified();
     updateLayerPanel();
     updateLayerList();
 }
@@ -164,7 +186,10 @@ void MainWindow::buttonInsClick()
 void MainWindow::buttonDelClick()
 {
     LayerView& view = layerView();
+    const auto before = stackOrder(view);
     view.layersRemove(view.getLayersCurrent());
+    if (stackOrder(view) != before)
+        m_document->markModified();
     updateLayerPanel();
     updateLayerList();
 }
@@ -172,7 +197,10 @@ void MainWindow::buttonDelClick()
 // Fewer than two selected thumbnails merge nothing; the refresh runs all the same.
 void MainWindow::buttonMergeClick()
 {
+    const auto before = stackOrder(layerView());
     mergeFromTopDown(layerView(), sortedSelectedThumbnails());
+    if (stackOrder(layerView()) != before)
+        m_document->markModified();
     updateLayerPanel();
     updateLayerList();
 }
@@ -181,7 +209,10 @@ void MainWindow::buttonMergeClick()
 void MainWindow::buttonUpClick()
 {
     LayerView& view = layerView();
+    const auto before = stackOrder(view);
     view.layersMove(view.getLayersCurrent(), view.getLayersCurrent() - 1);
+    if (stackOrder(view) != before)
+        m_document->markModified();
     updateLayerPanel();
     updateLayerList();
 }
@@ -189,66 +220,64 @@ void MainWindow::buttonUpClick()
 void MainWindow::buttonDownClick()
 {
     LayerView& view = layerView();
+    const auto before = stackOrder(view);
     view.layersMove(view.getLayersCurrent(), view.getLayersCurrent() + 1);
+    if (stackOrder(view) != before)
+        m_document->markModified();
     updateLayerPanel();
     updateLayerList();
 }
 
-// The "Selected Layer" controls write into the current layer and repaint the view.
+// The "Selected Layer" controls write into the current layer and repaint the view. Only a value
+// that differs from the layer's is a change to the document: showing a layer writes its own
+// values back.
 void MainWindow::sliderTranspChange()
 {
-    layerView().getCurrentLayer().transparency = sliderTransp->value();
-    layerView().update();
+    noteLayerEdit(store(layerView().getCurrentLayer().transparency, sliderTransp->value()));
 }
 
 void MainWindow::checkBoxVisibleClick()
 {
-    layerView().getCurrentLayer().visible = checkBoxVisible->isChecked();
-    layerView().update();
+    noteLayerEdit(store(layerView().getCurrentLayer().visible, checkBoxVisible->isChecked()));
 }
 
 void MainWindow::checkBoxCropClick()
 {
-    layerView().getCurrentLayer().cropped = checkBoxCrop->isChecked();
-    layerView().update();
+    noteLayerEdit(store(layerView().getCurrentLayer().cropped, checkBoxCrop->isChecked()));
 }
 
 void MainWindow::checkBoxVisBoxClick()
 {
-    layerView().getCurrentLayer().visibleBox = checkBoxVisBox->isChecked();
-    layerView().update();
+    noteLayerEdit(store(layerView().getCurrentLayer().visibleBox, checkBoxVisBox->isChecked()));
 }
 
 void MainWindow::checkBoxLockClick()
 {
-    layerView().getCurrentLayer().locked = checkBoxLock->isChecked();
-    layerView().update();
+    noteLayerEdit(store(layerView().getCurrentLayer().locked, checkBoxLock->isChecked()));
 }
 
 // Item index = BlendOp value.
 void MainWindow::comboBoxOperChange()
 {
-    layerView().getCurrentLayer().operation = BlendOp(comboBoxOper->currentIndex());
-    layerView().update();
+    noteLayerEdit(store(layerView().getCurrentLayer().operation, BlendOp(comboBoxOper->currentIndex())));
 }
 
 void MainWindow::checkBoxMagnClick()
 {
-    layerView().getCurrentLayer().magnify.enabled = checkBoxMagn->isChecked();
-    layerView().update();
+    noteLayerEdit(store(layerView().getCurrentLayer().magnify.enabled, checkBoxMagn->isChecked()));
 }
 
 void MainWindow::sliderMagnChange()
 {
-    layerView().getCurrentLayer().magnify.factor = magnificationFromSlider(sliderMagn->value());
-    layerView().update();
+    const double factor = magnificationFromSlider(sliderMagn->value());
+    noteLayerEdit(store(layerView().getCurrentLayer().magnify.factor, factor));
 }
 
 // Item index = MagnifyStyle value.
 void MainWindow::comboBoxMagnChange()
 {
-    layerView().getCurrentLayer().magnify.style = MagnifyStyle(comboBoxMagn->currentIndex());
-    layerView().update();
+    const auto style = MagnifyStyle(comboBoxMagn->currentIndex());
+    noteLayerEdit(store(layerView().getCurrentLayer().magnify.style, style));
 }
 
 // The view options: the view repaints itself when a value changes.

@@ -175,6 +175,7 @@ LayerViewWidget* MainWindow::createLayerView(QWidget* parent)
     view.setEnableAlphaChannel(true);
     view.onLayerNotify = [this](LayerView&, int layer, LayerEvent event) {
         layerViewLayerNotify(layer, event);
+        documentLayerNotify(layer, event);
     };
     return widget;
 }
@@ -316,36 +317,59 @@ QWidget* MainWindow::buildViewOptions(QWidget* parent)
     return options;
 }
 
+// Beyond the designed menus: the desktop's usual shortcuts, "&New", the recent files, saving to
+// the stack's own file, the zoom commands and removing the current layer with Delete.
 void MainWindow::buildMenus()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("toolbar"));
 
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("&Open..."), this, guarded(this, &MainWindow::openClick));
+    file->addAction(QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N), this,
+                    guarded(this, &MainWindow::newClick));
+    file->addAction(QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O), this,
+                    guarded(this, &MainWindow::openClick));
+    buildRecentFilesMenu(file);
     file->addAction(QStringLiteral("&Save..."), this, guarded(this, &MainWindow::saveClick));
     file->addSeparator();
     file->addAction(QStringLiteral("Load all layers..."), this,
                     guarded(this, &MainWindow::loadAllLayersClick));
-    file->addAction(QStringLiteral("Save all layers..."), this,
+    file->addAction(QStringLiteral("Save all layers"), QKeySequence(Qt::CTRL | Qt::Key_S), this,
                     guarded(this, &MainWindow::saveAllLayersClick));
+    file->addAction(QStringLiteral("Save all layers as..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+                    this, guarded(this, &MainWindow::saveAllLayersAsClick));
     file->addSeparator();
     file->addAction(QStringLiteral("Save merged layers..."), this,
                     guarded(this, &MainWindow::saveMergedLayersClick));
     file->addSeparator();
-    file->addAction(QStringLiteral("&Exit"), this, guarded(this, &MainWindow::exitClick));
+    file->addAction(QStringLiteral("&Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this,
+                    guarded(this, &MainWindow::exitClick));
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
     edit->addAction(QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), this,
                     guarded(this, &MainWindow::copyClick));
     edit->addAction(QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), this,
                     guarded(this, &MainWindow::pasteClick));
+    edit->addSeparator();
+    edit->addAction(QStringLiteral("Remove layer"), QKeySequence(Qt::Key_Delete), this,
+                    guarded(this, &MainWindow::buttonDelClick));
+
+    QMenu* viewMenu = bar->addMenu(QStringLiteral("&View"));
+    QAction* zoomIn =
+        viewMenu->addAction(QStringLiteral("Zoom in"), this, guarded(this, &MainWindow::zoomInClick));
+    zoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
+    viewMenu->addAction(QStringLiteral("Zoom out"), QKeySequence(Qt::CTRL | Qt::Key_Minus), this,
+                        guarded(this, &MainWindow::zoomOutClick));
+    viewMenu->addAction(QStringLiteral("Fit in window"), QKeySequence(Qt::CTRL | Qt::Key_0), this,
+                        guarded(this, &MainWindow::zoomFitClick));
+    viewMenu->addAction(QStringLiteral("Actual size (100 %)"), QKeySequence(Qt::CTRL | Qt::Key_1), this,
+                        guarded(this, &MainWindow::zoomActualSizeClick));
 
     QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
-    tools->addAction(QStringLiteral("Remove Noise"), this, guarded(this, &MainWindow::removeNoiseClick));
-    tools->addAction(QStringLiteral("Color Adjust ..."), this, guarded(this, &MainWindow::colorAdjustClick));
-    tools->addAction(QStringLiteral("Effects ..."), this, guarded(this, &MainWindow::effectsClick));
-    tools->addAction(QStringLiteral("Negative image"), this, guarded(this, &MainWindow::negativeImageClick));
+    tools->addAction(QStringLiteral("Remove Noise"), this, pictureCommand(&MainWindow::removeNoiseClick));
+    tools->addAction(QStringLiteral("Color Adjust ..."), this, pictureCommand(&MainWindow::colorAdjustClick));
+    tools->addAction(QStringLiteral("Effects ..."), this, pictureCommand(&MainWindow::effectsClick));
+    tools->addAction(QStringLiteral("Negative image"), this, pictureCommand(&MainWindow::negativeImageClick));
     tools->addSeparator();
     tools->addAction(QStringLiteral("Add Text Layer"), this, guarded(this, &MainWindow::addTextLayerClick));
 
@@ -370,7 +394,7 @@ void MainWindow::connectHandlers()
     connect(buttonMerge, &QPushButton::clicked, this, guarded(this, &MainWindow::buttonMergeClick));
     connect(buttonUp, &QPushButton::clicked, this, guarded(this, &MainWindow::buttonUpClick));
     connect(buttonDown, &QPushButton::clicked, this, guarded(this, &MainWindow::buttonDownClick));
-    connect(buttonRot, &QPushButton::clicked, this, guarded(this, &MainWindow::buttonRotClick));
+    connect(buttonRot, &QPushButton::clicked, this, pictureCommand(&MainWindow::buttonRotClick));
 
     connect(sliderTransp, &QSlider::valueChanged, this, guarded(this, &MainWindow::sliderTranspChange));
     connect(checkBoxVisible, &QCheckBox::toggled, this, guarded(this, &MainWindow::checkBoxVisibleClick));

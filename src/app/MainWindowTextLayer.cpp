@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/Document.h"
 #include "app/TextLayer.h"
 #include "app/TextLayerDialog.h"
 #include "vector/VectorView.h"
@@ -22,6 +23,7 @@ void MainWindow::addTextLayerClick()
     request.shadow = textLayerDialog.shadow();
     request.antialias = textLayerDialog.antialias();
     addTextLayer(vectorView(), request);
+    m_document->markModified();
     vectorView().update();
     updateLayerPanel();
     updateLayerList();

@@ -228,7 +228,7 @@ class MainWindowCommandsTest : public QObject {
         view.getCurrentLayer().transparency = 99;
         DialogDriver save;
         save.chooseFile(path("stack.lyr"));
-        run(*window, QStringLiteral("Save all layers..."), save);
+        run(*window, QStringLiteral("Save all layers"), save);
         QFile file(path("stack.lyr"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray header = file.read(25);
@@ -262,7 +262,7 @@ class MainWindowCommandsTest : public QObject {
         view.getCurrentLayer().operation = quill::BlendOp::Overlay;
         DialogDriver save;
         save.chooseFile(path("stack.ora"));
-        run(*window, QStringLiteral("Save all layers..."), save);
+        run(*window, QStringLiteral("Save all layers"), save);
         QVERIFY(reports_.isEmpty());
         for (const QString item : {QStringLiteral("Load all layers..."), QStringLiteral("&Open...")}) {
             auto other = activeWindow();

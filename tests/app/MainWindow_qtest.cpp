@@ -112,11 +112,13 @@ class MainWindowTest : public QObject {
         store.sync();
     }
 
+    // The title names the stack's file ("Untitled" without one), with the modified mark, then the
+    // application title.
     void titleIsProgramNameAndVersion()
     {
         MainWindow window;
         const QString expected = QStringLiteral("Quillmoor ") + QLatin1String(quill::buildVersion);
-        QCOMPARE(window.windowTitle(), expected);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Untitled[*] - ") + expected);
         QCOMPARE(QApplication::applicationDisplayName(), expected);
         QCOMPARE(window.versionString(), QLatin1String(quill::buildVersion));
         QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"))
@@ -250,8 +252,10 @@ class MainWindowTest : public QObject {
     {
         MainWindow window;
         const QStringList expected{
-            "&File|&Open...|&Save...|-|Load all layers...|Save all layers...|-|Save merged layers...|-|&Exit",
-            "&Edit|Copy|Paste",
+            "&File|&New|&Open...|Recent files|&Save...|-|Load all layers...|Save all layers|"
+            "Save all layers as...|-|Save merged layers...|-|&Exit",
+            "&Edit|Copy|Paste|-|Remove layer",
+            "&View|Zoom in|Zoom out|Fit in window|Actual size (100 %)",
             "&Tools|Remove Noise|Color Adjust ...|Effects ...|Negative image|-|Add Text Layer",
             "-",
             "Help|Email us ...|Web page ...|About",
@@ -259,6 +263,21 @@ class MainWindowTest : public QObject {
         QCOMPARE(menuLines(window.menuBar()), expected);
         QCOMPARE(menuItem(window.menuBar(), "Copy")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
         QCOMPARE(menuItem(window.menuBar(), "Paste")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_V));
+        // The desktop's usual keys.
+        const std::pair<const char*, QKeySequence> shortcuts[] = {
+            {"&New", QKeySequence(Qt::CTRL | Qt::Key_N)},
+            {"&Open...", QKeySequence(Qt::CTRL | Qt::Key_O)},
+            {"Save all layers", QKeySequence(Qt::CTRL | Qt::Key_S)},
+            {"Save all layers as...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+            {"&Exit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+            {"Remove layer", QKeySequence(Qt::Key_Delete)},
+            {"Zoom in", QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+            {"Zoom out", QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+            {"Fit in window", QKeySequence(Qt::CTRL | Qt::Key_0)},
+            {"Actual size (100 %)", QKeySequence(Qt::CTRL | Qt::Key_1)},
+        };
+        for (const auto& [item, keys] : shortcuts)
+            QCOMPARE(menuItem(window.menuBar(), item)->shortcut(), keys);
     }
 
     // The stored settings are read when the window is built and all five are written when "&Exit"

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -280,6 +281,10 @@ class TextLayerTest : public QObject {
         QCOMPARE(program.window.settings().textFontName, QStringLiteral("DejaVu Sans"));
         QCOMPARE(program.window.settings().textFontSize, 14);
         QCOMPARE(program.window.settings().textColor, quill::Color(0x00FF00));
+        // The text layer is an unsaved change, so the close asks about it first.
+        answerModal(QStringLiteral("unsavedChangesBox"), [](QDialog& box) {
+            static_cast<QMessageBox&>(box).button(QMessageBox::Discard)->click();
+        });
         QVERIFY(program.window.close());
         QSettings store = programStore();
         QCOMPARE(store.value(QStringLiteral("Text/Font style")).toString(), QStringLiteral("1100"));

@@ -1,0 +1,480 @@
+#include "app/MainWindow.h"
+
+#include "app/Application.h"
+#include "app/Document.h"
+#include "app/RecentFiles.h"
+#include "app/ViewNavigation.h"
+#include "app/ViewZoom.h"
+#include "layers/Layer.h"
+#include "platform/PictureIO.h"
+#include "view/OpenRasterFile.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+// The stack as a document (file, unsaved changes, recovery copies), the recent files, opening
+// files from the command line and by drag and drop, the status bar and the view's zoom commands.
+namespace quill {
+
+namespace {
+
+bool isStackFile(const QString& path)
+{
+    if (isOpenRasterName(path))
+        return true;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && LayerView::isLayersFile(file);
+}
+
+QStringList localFiles(const QMimeData& data)
+{
+    QStringList files;
+    for (const QUrl& url : data.urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    return files;
+}
+
+// A recent file's menu text: its number as the mnemonic, then the path, shortened in the middle.
+QString recentFileText(int number, const QString& path, const QFontMetrics& metrics)
+{
+    const QString shown = metrics.elidedText(QDir::toNativeSeparators(path), Qt::ElideMiddle, 480);
+    return QStringLiteral("&%1 %2").arg(number).arg(
+        QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&")));
+}
+
+} // namespace
+
+void MainWindow::setUpDocument()
+{
+    m_document = new Document(this);
+    connect(m_document, &Document::modifiedChanged, this, &QWidget::setWindowModified);
+    connect(m_document, &Document::filePathChanged, this, &MainWindow::updateWindowTitle);
+    updateWindowTitle();
+
+    m_recovery = std::make_unique<CrashRecovery>(*m_document, [this] { return stackSnapshot(); });
+    connect(m_recovery.get(), &CrashRecovery::copyFailed, this, [this](const QString& message) {
+        statusBar()->showMessage(QStringLiteral("The recovery copy could not be written: ") + message);
+    });
+
+    LayerView& view = layerView();
+    view.onBitmapChanged = [this](LayerView&) {
+        if (m_watchPictureChanges)
+            m_document->markModified();
+        refreshStatusBar();
+    };
+    view.onViewChange = [this](LayerView& sender, int change) {
+        if (change != 1)
+            return;
+        // The zoom slider follows zooms made by keys and wheel; setting it must not zoom again.
+        const QSignalBlocker quiet(sliderZoom);
+        sliderZoom->setValue(qRound(sender.getZoomX()));
+        refreshStatusBar();
+    };
+
+    m_navigation = new ViewNavigation(*m_layerView);
+    connect(m_navigation, &ViewNavigation::pointerMoved, this, [this](QPoint at) {
+        m_statusPointer->setText(QStringLiteral("%1, %2").arg(at.x()).arg(at.y()));
+    });
+    connect(m_navigation, &ViewNavigation::pointerLeft, this, [this] { m_statusPointer->clear(); });
+    connect(m_navigation, &ViewNavigation::zoomRequested, this, [this](double zoom, QPoint anchor) {
+        Application::runGuarded([&] { setViewZoom(zoom, anchor); });
+    });
+    connect(m_navigation, &ViewNavigation::leftPressing, this, [this] {
+        const LayerView& view = layerView();
+        m_placesAtPress.clear();
+        for (int i = 0; i < view.getLayersCount(); ++i) {
+            const Layer& layer = view.getLayer(i);
+            m_placesAtPress.push_back({layer.originX, layer.originY, layer.getWidth(), layer.getHeight()});
+        }
+    });
+
+    buildStatusBar();
+    setAcceptDrops(true);
+}
+
+void MainWindow::updateWindowTitle()
+{
+    setWindowTitle(
+        QStringLiteral("%1[*] - %2").arg(m_document->displayName(), QApplication::applicationDisplayName()));
+}
+
+// --- Status bar ----------------------------------------------------------------------------------
+
+void MainWindow::buildStatusBar()
+{
+    const auto addField = [this](const char* name, int minimumWidth) {
+        auto* label = new QLabel(statusBar());
+        label->setObjectName(QLatin1String(name));
+        label->setMinimumWidth(minimumWidth);
+        statusBar()->addPermanentWidget(label);
+        return label;
+    };
+    m_statusPointer = addField("statusPointer", 90);
+    m_statusSize = addField("statusSize", 90);
+    m_statusZoom = addField("statusZoom", 60);
+    m_statusLayer = addField("statusLayer", 120);
+    refreshStatusBar();
+}
+
+void MainWindow::refreshStatusBar()
+{
+    const LayerView& view = layerView();
+    m_statusZoom->setText(
+        QLocale().toString(view.getZoomX(), 'f', view.getZoomX() == std::floor(view.getZoomX()) ? 0 : 1) +
+        QStringLiteral(" %"));
+    m_statusSize->setText(QStringLiteral("%1 × %2").arg(view.getLayersWidth()).arg(view.getLayersHeight()));
+    const Layer& layer = view.getCurrentLayer();
+    QString current = QStringLiteral("Layer %1").arg(view.getLayersCurrent());
+    if (!layer.name.empty())
+        current += QStringLiteral(" \"%1\"").arg(QString::fromStdString(layer.name));
+    m_statusLayer->setText(current);
+}
+
+// --- View zoom --------------------------------------------------------------------------------------
+
+void MainWindow::setViewZoom(double zoom, std::optional<QPoint> anchor)
+{
+    LayerView& view = layerView();
+    if (anchor)
+        zoomAround(view, zoom, *anchor);
+    else
+        view.setZoom(std::clamp(zoom, minZoom, maxZoom));
+}
+
+void MainWindow::zoomInClick()
+{
+    setViewZoom(zoomInStep(layerView().getZoomX()));
+}
+
+void MainWindow::zoomOutClick()
+{
+    setViewZoom(zoomOutStep(layerView().getZoomX()));
+}
+
+// The whole control counts: a picture that fits needs no scroll bars.
+void MainWindow::zoomFitClick()
+{
+    const LayerView& view = layerView();
+    setViewZoom(fitZoom(QSize(view.getLayersWidth(), view.getLayersHeight()),
+                        QSize(view.getOuterWidth(), view.getOuterHeight())));
+}
+
+void MainWindow::zoomActualSizeClick()
+{
+    setViewZoom(100.0);
+}
+
+// --- Changes ------------------------------------------------------------------------------------------
+
+void MainWindow::noteLayerEdit(bool changed)
+{
+    if (changed)
+        m_document->markModified();
+    layerView().update();
+}
+
+// A drag that moved or resized a layer changes the document; a click that only picked it does not.
+void MainWindow::documentLayerNotify(int layer, LayerEvent event)
+{
+    if (event != LayerEvent::Moved && event != LayerEvent::Resized)
+        return;
+    const Layer& now = layerView().getLayer(layer);
+    const LayerPlace place{now.originX, now.originY, now.getWidth(), now.getHeight()};
+    if (std::size_t(layer) >= m_placesAtPress.size() || m_placesAtPress[std::size_t(layer)] != place)
+        m_document->markModified();
+    refreshStatusBar();
+}
+
+std::function<void()> MainWindow::pictureCommand(void (MainWindow::*handler)())
+{
+    return [this, handler] {
+        Application::runGuarded([&] {
+            const QScopedValueRollback watch(m_watchPictureChanges, true);
+            (this->*handler)();
+        });
+    };
+}
+
+// Deep copies: the worker writing the recovery copy must not share a picture the user edits.
+CrashRecovery::Snapshot MainWindow::stackSnapshot() const
+{
+    const LayerView& view = m_layerView->view();
+    CrashRecovery::Snapshot copies;
+    copies.reserve(std::size_t(view.getLayersCount()));
+    for (int i = 0; i < view.getLayersCount(); ++i) {
+        const Layer& layer = view.getLayer(i);
+        auto copy = std::make_unique<Layer>(nullptr);
+        copy->assign(layer);
+        if (layer.userData && layer.userDataLength > 0) {
+            copy->allocateUserData(layer.userDataLength);
+            std::memcpy(copy->userData.get(), layer.userData.get(), std::size_t(layer.userDataLength));
+        }
+        copies.push_back(std::move(copy));
+    }
+    return copies;
+}
+
+// --- Saving and the unsaved-changes question --------------------------------------------------------
+
+bool MainWindow::maybeSaveChanges(const QString& beforeWhat)
+{
+    if (!m_document->isModified())
+        return true;
+    QMessageBox box(
+        QMessageBox::Warning, QApplication::applicationDisplayName(),
+        QStringLiteral("Save the changes to \"%1\" before %2?").arg(m_document->displayName(), beforeWhat),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("unsavedChangesBox"));
+    box.setInformativeText(QStringLiteral("The changes are lost if they are not saved."));
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return saveDocument(false);
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Saves to the document's file, or to one the user chooses when it has none or `askForFile`.
+// False when the user cancelled the dialog; a failed save throws and leaves the document as it was.
+bool MainWindow::saveDocument(bool askForFile)
+{
+    QString path = m_document->filePath();
+    if (askForFile || path.isEmpty()) {
+        path = executeLayersDialog(true);
+        if (path.isEmpty())
+            return false;
+    }
+    saveLayersWithProgress(path);
+    m_document->setClean(path);
+    rememberRecentFile(path);
+    return true;
+}
+
+void MainWindow::newClick()
+{
+    if (!maybeSaveChanges(QStringLiteral("starting a new stack")))
+        return;
+    // Back to the stack the view starts with: one empty, frameless, locked layer.
+    LayerView& view = layerView();
+    view.layersClear();
+    Layer& base = view.getLayer(0);
+    base.setDefaults();
+    base.name.clear();
+    base.visibleBox = false;
+    base.locked = true;
+    view.blank();
+    m_document->setClean({});
+    updateLayerPanel();
+    updateLayerList();
+}
+
+void MainWindow::loadStack(const QString& path)
+{
+    if (isOpenRasterName(path)) {
+        loadOpenRaster(path);
+    } else {
+        const BusyCursor busy(QFileInfo(path).size());
+        if (!layerView().layersLoadFromFile(path))
+            throw std::runtime_error("Cannot load the layers file \"" + path.toStdString() +
+                                     "\": it is not a layers file of a version this program reads");
+    }
+    m_document->setClean(path);
+    rememberRecentFile(path);
+}
+
+// --- Opening files ------------------------------------------------------------------------------------
+
+void MainWindow::openPaths(const QStringList& paths, std::optional<QPoint> at)
+{
+    const auto refresh = qScopeGuard([this] {
+        updateLayerPanel();
+        updateLayerList();
+    });
+    QStringList failures;
+    for (const QString& path : paths) {
+        try {
+            if (!isStackFile(path)) {
+                openPicture(path, at);
+                continue;
+            }
+            if (!maybeSaveChanges(QStringLiteral("opening \"%1\"").arg(QFileInfo(path).fileName())))
+                break;
+            loadStack(path);
+        } catch (...) {
+            failures << Application::currentExceptionMessage();
+        }
+    }
+    if (!failures.isEmpty())
+        throw std::runtime_error(failures.join(QLatin1Char('\n')).toStdString());
+}
+
+// A picture that cannot be read leaves no layer behind.
+void MainWindow::openPicture(const QString& path, std::optional<QPoint> at)
+{
+    LayerView& view = layerView();
+    if (view.getLayersCount() == 1 && view.getIsEmpty()) {
+        pictureIO().loadFromFile(path);
+    } else {
+        const int index = view.layersAdd();
+        try {
+            pictureIO().loadFromFile(path);
+        } catch (...) {
+            view.layersRemove(index);
+            throw;
+        }
+        if (at) {
+            Layer& layer = view.getLayer(index);
+            layer.originX = at->x();
+            layer.originY = at->y();
+            view.update();
+        }
+    }
+    rememberRecentFile(path);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!localFiles(*event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+// The files open from the message loop, after the drop has ended: the unsaved-changes question
+// must not keep the program the files came from waiting.
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const QStringList files = localFiles(*event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    std::optional<QPoint> at;
+    const QPoint inView = m_layerView->mapFrom(this, event->position().toPoint());
+    if (m_layerView->rect().contains(inView)) {
+        const LayerView& view = layerView();
+        at = QPoint(view.xScr2Bmp(inView.x()), view.yScr2Bmp(inView.y()));
+    }
+    QTimer::singleShot(0, this,
+                       [this, files, at] { Application::runGuarded([&] { openPaths(files, at); }); });
+}
+
+// --- Recent files -------------------------------------------------------------------------------------
+
+QMenu* MainWindow::buildRecentFilesMenu(QMenu* parent)
+{
+    m_recentFilesMenu = parent->addMenu(QStringLiteral("Recent files"));
+    m_recentFilesMenu->setObjectName(QStringLiteral("recentFilesMenu"));
+    // Read again before each showing: another window of the program may have changed the list.
+    connect(m_recentFilesMenu, &QMenu::aboutToShow, this, &MainWindow::fillRecentFilesMenu);
+    fillRecentFilesMenu();
+    return m_recentFilesMenu;
+}
+
+void MainWindow::fillRecentFilesMenu()
+{
+    m_recentFilesMenu->clear();
+    const QStringList files = readRecentFiles();
+    const QFontMetrics metrics(m_recentFilesMenu->font());
+    for (int i = 0; i < files.size(); ++i) {
+        const QString path = files[i];
+        QAction* item = m_recentFilesMenu->addAction(recentFileText(i + 1, path, metrics));
+        item->setData(path);
+        item->setToolTip(path);
+        connect(item, &QAction::triggered, this,
+                [this, path] { Application::runGuarded([&] { openRecentFile(path); }); });
+    }
+    m_recentFilesMenu->menuAction()->setEnabled(!files.isEmpty());
+}
+
+void MainWindow::rememberRecentFile(const QString& path)
+{
+    writeRecentFiles(withRecentFile(readRecentFiles(), path));
+    fillRecentFilesMenu();
+}
+
+void MainWindow::openRecentFile(const QString& path)
+{
+    if (QFileInfo::exists(path)) {
+        openPaths({path});
+        return;
+    }
+    writeRecentFiles(withoutRecentFile(readRecentFiles(), path));
+    fillRecentFilesMenu();
+    QMessageBox::information(this, QApplication::applicationDisplayName(),
+                             QStringLiteral("\"%1\" is no longer there; it was taken off the recent files.")
+                                 .arg(QDir::toNativeSeparators(path)));
+}
+
+// --- Start of a session -------------------------------------------------------------------------------
+
+void MainWindow::startSession()
+{
+    Application::runGuarded([this] { offerRecovery(); });
+    const QStringList files = std::exchange(m_startupFiles, {});
+    if (!files.isEmpty())
+        openPaths(files);
+}
+
+// Copies of crashed sessions, newest first, until one is restored; the others stay for a later
+// start. A discarded copy is deleted.
+void MainWindow::offerRecovery()
+{
+    std::vector<AbandonedCopy> copies = CrashRecovery::claimAbandoned();
+    for (AbandonedCopy& copy : copies) {
+        const QString name = copy.originalFile.isEmpty() ? QStringLiteral("Untitled")
+                                                         : QFileInfo(copy.originalFile).fileName();
+        QMessageBox box(
+            QMessageBox::Question, QApplication::applicationDisplayName(),
+            QStringLiteral("Quillmoor did not close normally. Restore the unsaved layers of \"%1\" "
+                           "kept at %2?")
+                .arg(name, QLocale().toString(copy.written, QLocale::ShortFormat)),
+            QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("recoveryBox"));
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("Restore"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("Discard"));
+        box.setInformativeText(QStringLiteral("Discarded layers cannot be brought back."));
+        if (box.exec() != QMessageBox::Yes) {
+            CrashRecovery::remove(copy);
+            continue;
+        }
+        const auto refresh = qScopeGuard([this] {
+            updateLayerPanel();
+            updateLayerList();
+        });
+        if (!layerView().layersLoadFromFile(copy.layersFile))
+            throw std::runtime_error("The recovery copy " + copy.layersFile.toStdString() +
+                                     " is not a layers file this program reads; it is kept");
+        m_document->setClean(copy.originalFile);
+        m_document->markModified();
+        m_recovery->keepRestoredUntilCopied(std::move(copy));
+        return;
+    }
+}
+
+} // namespace quill

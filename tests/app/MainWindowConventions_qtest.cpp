@@ -1,0 +1,274 @@
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMimeData>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include "app/DialogDriver.h"
+#include "app/Document.h"
+#include "app/ModalDialogs.h"
+#include "app/RecentFiles.h"
+#include "app/WindowTestMain.h"
+#include "app/WindowTestSupport.h"
+#include "view/LayerViewWidget.h"
+
+using namespace windowtest;
+using quill::LayerView;
+using quill::MainWindow;
+using quill::readRecentFiles;
+
+namespace {
+
+QMenu* recentFilesMenu(MainWindow& window)
+{
+    return childOf<QMenu>(window, "recentFilesMenu");
+}
+
+QStringList recentMenuFiles(MainWindow& window)
+{
+    QStringList files;
+    for (const QAction* item : recentFilesMenu(window)->actions())
+        files << item->data().toString();
+    return files;
+}
+
+// Drops the files on the window at a point of the layer view, as a file manager would.
+void dropFiles(MainWindow& window, const QStringList& files, QPoint inView)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& file : files)
+        urls << QUrl::fromLocalFile(file);
+    data.setUrls(urls);
+    const QPointF at = window.layerViewWidget()->mapTo(&window, inView);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+}
+
+QString statusText(MainWindow& window, const char* name)
+{
+    return childOf<QLabel>(window, name)->text();
+}
+
+} // namespace
+
+// What a desktop program is expected to do: files from the command line and by drag and drop,
+// recent files, shortcuts, the status bar, wheel zoom and scrolling with the middle button.
+class MainWindowConventionsTest : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir dir_;
+    QString path(const char* name) const { return dir_.filePath(QLatin1String(name)); }
+
+    QString writePicture(const char* name, QSize size, QColor colour)
+    {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(colour);
+        image.save(path(name));
+        return path(name);
+    }
+
+  private slots:
+    void init()
+    {
+        QSettings store = programStore();
+        store.clear();
+        store.setValue(QStringLiteral("Options/ShowSuggestions"), QStringLiteral("0"));
+    }
+
+    // Two pictures give two layers; a layers file gives its stack and becomes the document's
+    // file; a file that cannot be read is named in one report and leaves no layer behind.
+    void commandLineFilesOpenAsLayersOrAsTheStack()
+    {
+        const QString a = writePicture("a.png", QSize(30, 20), Qt::red);
+        const QString b = writePicture("b.png", QSize(7, 9), Qt::blue);
+        QFile broken(path("broken.png"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("not a picture");
+        broken.close();
+        {
+            ReportCollector reports;
+            auto window = startedWindow({a, path("broken.png"), b});
+            QVERIFY(window);
+            const LayerView& view = window->layerView();
+            QCOMPARE(view.getLayersCount(), 2);
+            QCOMPARE(view.getLayer(0).getBitmap().getWidth(), 30);
+            QCOMPARE(view.getLayer(1).getBitmap().getWidth(), 7);
+            QCOMPARE(view.getLayer(1).originX, 0);
+            QCOMPARE(reports.messages.size(), 1);
+            QVERIFY2(reports.messages[0].contains(QStringLiteral("broken.png")),
+                     qPrintable(reports.messages[0]));
+            QVERIFY(window->document().isModified());
+            QCOMPARE(window->document().displayName(), QStringLiteral("Untitled"));
+            window->layerView().layersSaveToFile(path("two.lyr"), 8);
+            window->document().setClean({});
+        }
+        // The layers file is known by its content, whatever its name.
+        QVERIFY(QFile::rename(path("two.lyr"), path("two.stack")));
+        auto window = startedWindow({path("two.stack")});
+        QVERIFY(window);
+        QCOMPARE(window->layerView().getLayersCount(), 2);
+        QCOMPARE(window->document().filePath(), path("two.stack"));
+        QVERIFY(!window->document().isModified());
+    }
+
+    // A dropped picture becomes a new layer whose corner is at the picture point under the drop.
+    // A dropped layers file replaces the stack only after the unsaved-changes question.
+    void droppedFilesOpenAtTheDropPoint()
+    {
+        const QString base = writePicture("base.png", QSize(200, 150), Qt::white);
+        const QString small = writePicture("small.png", QSize(10, 10), Qt::green);
+        auto window = startedWindow({base});
+        QVERIFY(window);
+        LayerView& view = window->layerView();
+        QTRY_VERIFY(!view.getBackBufferStale());
+        const QPoint at = QPoint(view.getImageOffsetX(), view.getImageOffsetY()) + QPoint(40, 25);
+        dropFiles(*window, {small}, at);
+        QTRY_COMPARE(view.getLayersCount(), 2);
+        QCOMPARE(view.getLayer(1).getBitmap().getWidth(), 10);
+        QCOMPARE(view.getLayer(1).originX, view.xScr2Bmp(at.x()));
+        QCOMPARE(view.getLayer(1).originY, view.yScr2Bmp(at.y()));
+        QCOMPARE(view.getLayer(1).originX, 40);
+
+        {
+            LayerView stack;
+            buildTestStack(stack);
+            stack.layersSaveToFile(path("dropped.lyr"), 8);
+        }
+        DialogDriver cancel;
+        cancel.answer(QMessageBox::Cancel);
+        dropFiles(*window, {path("dropped.lyr")}, at);
+        QTRY_VERIFY(cancel.finished());
+        QCOMPARE(view.getLayersCount(), 2);
+        DialogDriver discard;
+        discard.answer(QMessageBox::Discard);
+        dropFiles(*window, {path("dropped.lyr")}, at);
+        QTRY_VERIFY(discard.finished());
+        QTRY_COMPARE(window->document().filePath(), path("dropped.lyr"));
+        LayerView expected;
+        buildTestStack(expected);
+        QCOMPARE(stackDifference(view, expected), QString());
+    }
+
+    // Opened and saved files go to the front of the recent files; one that is gone is taken off
+    // with a message when chosen.
+    void recentFilesAreStoredAndPruned()
+    {
+        const QString a = writePicture("ra.png", QSize(5, 5), Qt::red);
+        const QString b = writePicture("rb.png", QSize(6, 6), Qt::blue);
+        auto window = startedWindow({a, b});
+        QVERIFY(window);
+        QCOMPARE(readRecentFiles(), (QStringList{b, a}));
+        QCOMPARE(recentMenuFiles(*window), (QStringList{b, a}));
+
+        QVERIFY(QFile::remove(a));
+        DialogDriver told;
+        told.answer(QMessageBox::Ok);
+        recentFilesMenu(*window)->actions().at(1)->trigger();
+        QTRY_VERIFY(told.finished());
+        QCOMPARE(told.mismatches(), 0);
+        QCOMPARE(readRecentFiles(), QStringList{b});
+        QCOMPARE(recentMenuFiles(*window), QStringList{b});
+        QCOMPARE(window->layerView().getLayersCount(), 2);
+
+        // Choosing one that is there opens it as a new layer.
+        recentFilesMenu(*window)->actions().at(0)->trigger();
+        QCOMPARE(window->layerView().getLayersCount(), 3);
+    }
+
+    // Zoom keys, the zoom slider following them, the status bar, and Delete removing the layer.
+    void shortcutsZoomAndRemoveTheLayer()
+    {
+        const QString picture = writePicture("keys.png", QSize(400, 300), Qt::gray);
+        auto window = startedWindow({picture, picture});
+        QVERIFY(window);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        LayerView& view = window->layerView();
+        auto* slider = childOf<QSlider>(*window, "sliderZoom");
+        struct Key {
+            QKeySequence keys;
+            double zoom;
+        };
+        for (const Key& key : {Key{QKeySequence(Qt::CTRL | Qt::Key_Equal), 150.0},
+                               Key{QKeySequence(Qt::CTRL | Qt::Key_Minus), 100.0},
+                               Key{QKeySequence(Qt::CTRL | Qt::Key_Minus), 67.0},
+                               Key{QKeySequence(Qt::CTRL | Qt::Key_1), 100.0}}) {
+            QTest::keySequence(window.get(), key.keys);
+            QCOMPARE(view.getZoomX(), key.zoom);
+            QCOMPARE(slider->value(), int(key.zoom));
+            QCOMPARE(statusText(*window, "statusZoom"), QStringLiteral("%1 %").arg(key.zoom));
+        }
+        QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::Key_0));
+        QVERIFY(view.getLayersWidth() * view.getZoomFactorX() <= view.getOuterWidth());
+        QVERIFY(view.getLayersHeight() * view.getZoomFactorY() <= view.getOuterHeight());
+        QVERIFY(view.getLayersWidth() * (view.getZoomX() + 1) / 100 > view.getOuterWidth() ||
+                view.getLayersHeight() * (view.getZoomY() + 1) / 100 > view.getOuterHeight());
+
+        QCOMPARE(statusText(*window, "statusSize"), QStringLiteral("400 × 300"));
+        QCOMPARE(statusText(*window, "statusLayer"), QStringLiteral("Layer 1"));
+        QTest::keyClick(window.get(), Qt::Key_Delete);
+        QCOMPARE(view.getLayersCount(), 1);
+        QCOMPARE(statusText(*window, "statusLayer"), QStringLiteral("Layer 0"));
+    }
+
+    // Ctrl with the wheel zooms around the pointer; the wheel alone scrolls; the middle button drags
+    // the picture; the status bar follows the pointer in picture pixels.
+    void wheelZoomMiddleDragAndPointerPosition()
+    {
+        const QString picture = writePicture("wide.png", QSize(600, 500), Qt::gray);
+        auto window = startedWindow({picture});
+        QVERIFY(window);
+        LayerView& view = window->layerView();
+        QWidget* widget = window->layerViewWidget();
+        QTRY_VERIFY(!view.getBackBufferStale());
+        // Near the middle, so the zoomed picture can still be scrolled to keep the point in place.
+        const QPoint pointer = QPoint(view.getImageOffsetX(), view.getImageOffsetY()) + QPoint(320, 270);
+        QTest::mouseMove(widget, pointer);
+        QTRY_COMPARE(
+            statusText(*window, "statusPointer"),
+            QStringLiteral("%1, %2").arg(view.xScr2Bmp(pointer.x())).arg(view.yScr2Bmp(pointer.y())));
+        const QPoint before(view.xScr2Bmp(pointer.x()), view.yScr2Bmp(pointer.y()));
+
+        QWheelEvent zoomWheel(pointer, widget->mapToGlobal(pointer), {}, QPoint(0, 480), Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(widget, &zoomWheel);
+        QCOMPARE(view.getZoomX(), 200.0);
+        QTRY_VERIFY(!view.getBackBufferStale());
+        QVERIFY(std::abs(view.xScr2Bmp(pointer.x()) - before.x()) <= 1);
+        QVERIFY(std::abs(view.yScr2Bmp(pointer.y()) - before.y()) <= 1);
+
+        const QPoint scrolled(view.getViewX(), view.getViewY());
+        QWheelEvent plainWheel(pointer, widget->mapToGlobal(pointer), {}, QPoint(0, -120), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(widget, &plainWheel);
+        QCOMPARE(view.getZoomX(), 200.0);
+        QVERIFY(view.getViewY() > scrolled.y());
+
+        const QPoint start(view.getViewX(), view.getViewY());
+        // The picture follows the pointer: dragging it right and down shows more of the top left.
+        QTest::mousePress(widget, Qt::MiddleButton, {}, QPoint(170, 180));
+        QMouseEvent drag(QEvent::MouseMove, QPointF(200, 200), widget->mapToGlobal(QPointF(200, 200)),
+                         Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &drag);
+        QTest::mouseRelease(widget, Qt::MiddleButton, {}, QPoint(200, 200));
+        QCOMPARE(QPoint(view.getViewX(), view.getViewY()), start - QPoint(30, 20));
+        QCOMPARE(view.getLayer(0).originX, 0); // the layer stays; only the view moved
+    }
+};
+
+int main(int argc, char** argv)
+{
+    return runWindowTest<MainWindowConventionsTest>(argc, argv);
+}
+
+#include "MainWindowConventions_qtest.moc"
