@@ -4,13 +4,13 @@
 #include "compose/MergeRuns.h"
 #include "layers/Bitmap.h"
 #include "layers/Layer.h"
+#include "layers/PictureLimits.h"
 #include "layers/SystemColor.h"
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <optional>
-#include <stdexcept>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -29,14 +29,6 @@ struct Placement {
     int height = 0;
 };
 
-int checkedSide(std::int64_t side, const char* what)
-{
-    if (side > std::numeric_limits<std::int32_t>::max())
-        throw std::runtime_error(std::string("The merged picture would be ") + std::to_string(side) +
-                                 " pixels " + what + ", more than a picture can hold.");
-    return int(side);
-}
-
 // A negative origin becomes 0; the other layer's origin and the mask's move by the same amount.
 void shiftToZero(std::int64_t& origin, std::int64_t& otherOrigin, std::int64_t& maskOrigin)
 {
@@ -47,11 +39,24 @@ void shiftToZero(std::int64_t& origin, std::int64_t& otherOrigin, std::int64_t& 
     }
 }
 
-// Origin normalisation in its fixed order: the lower layer first, then the upper one; each shift
-// moves the other layer and the mask along, so the relative placement stays.
-Placement place(const Layer& lower, const Layer& upper, const Layer* mask, int w1, int h1, int w2, int h2,
-                bool cropToUnion)
+// A layer's display size as the merge reads it: a layer without width or without height covers
+// nothing at all.
+std::pair<int, int> displaySize(const Layer& layer)
 {
+    const int width = std::max(layer.getWidth(), 0);
+    const int height = std::max(layer.getHeight(), 0);
+    if (width == 0 || height == 0)
+        return {0, 0};
+    return {width, height};
+}
+
+// Origin normalisation in its fixed order: the lower layer first, then the upper one; each shift
+// moves the other layer and the mask along, so the relative placement stays. A result beyond the
+// picture limits is refused here, before any row or resampled copy is allocated.
+Placement place(const Layer& lower, const Layer& upper, const Layer* mask, bool cropToUnion)
+{
+    const auto [w1, h1] = displaySize(lower);
+    const auto [w2, h2] = displaySize(upper);
     Placement p;
     p.x1 = lower.originX;
     p.y1 = lower.originY;
@@ -60,6 +65,8 @@ Placement place(const Layer& lower, const Layer& upper, const Layer* mask, int w
     if (mask) {
         p.mx = mask->originX;
         p.my = mask->originY;
+        const auto [mw, mh] = displaySize(*mask);
+        checkPictureLimits(mw, mh, 8, false, "mask at its display size");
     }
     shiftToZero(p.x1, p.x2, p.mx);
     shiftToZero(p.y1, p.y2, p.my);
@@ -71,8 +78,9 @@ Placement place(const Layer& lower, const Layer& upper, const Layer* mask, int w
         p.left = std::min(p.x1, p.x2);
         p.top = std::min(p.y1, p.y2);
     }
-    p.width = checkedSide(right - p.left, "wide");
-    p.height = checkedSide(bottom - p.top, "high");
+    checkPictureLimits(right - p.left, bottom - p.top, 24, true, "merged picture");
+    p.width = int(right - p.left);
+    p.height = int(bottom - p.top);
     return p;
 }
 
@@ -155,14 +163,13 @@ class MergePass {
   public:
     MergePass(const Layer& lower, const Layer& upper, const Layer* mask, Resampling filter, Color background,
               bool cropToUnion)
-        : lower_(lower, filter), upper_(upper, filter), t1_(std::clamp(lower.transparency, 0, 255)),
-          t2_(std::clamp(upper.transparency, 0, 255)), combiner_(upper.operation, t1_, t2_, mask != nullptr)
+        : place_(place(lower, upper, mask, cropToUnion)), lower_(lower, filter), upper_(upper, filter),
+          t1_(std::clamp(lower.transparency, 0, 255)), t2_(std::clamp(upper.transparency, 0, 255)),
+          combiner_(upper.operation, t1_, t2_, mask != nullptr)
     {
         if (mask)
             mask_.emplace(*mask);
         const int maskWidth = mask_ ? mask_->width() : 0;
-        place_ = place(lower, upper, mask, lower_.width(), lower_.height(), upper_.width(), upper_.height(),
-                       cropToUnion);
         const Color colour = resolveColor(background);
         backgroundRow_.assign(std::size_t(place_.width),
                               Rgb{colorBlue(colour), colorGreen(colour), colorRed(colour)});
@@ -247,13 +254,13 @@ class MergePass {
         }
     }
 
+    Placement place_; // first: it is checked before any row is made
     merge::LayerRows lower_;
     merge::LayerRows upper_;
     std::optional<merge::MaskRows> mask_;
     int t1_;
     int t2_;
     merge::Combiner combiner_;
-    Placement place_;
     std::vector<Rgb> backgroundRow_;
     std::vector<Byte> zeroRow_;
     std::int64_t lowerFirst_ = 0;

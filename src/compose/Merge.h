@@ -27,8 +27,9 @@ class Layer;
 //   in rows beyond a layer's rows but within its columns, that layer reads as `background` with
 //   coverage 0.
 //
-// Throws when the result or a resampled copy cannot be allocated, or when the result would exceed
-// the int32 size of a picture.
+// Throws PictureLimitError, before allocating anything, when the result would exceed the picture
+// limits (PictureLimits.h), and an allocation failure when the result or a resampled copy cannot be
+// made.
 void mergeLayers(const Layer& lower, const Layer& upper, const Layer* mask, Bitmap& destination,
                  Resampling filter, Color background, bool cropToUnion);
 

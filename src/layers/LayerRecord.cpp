@@ -116,7 +116,9 @@ void readLayerSettings(ByteSource& source, std::int32_t version, Layer& layer)
     layer.magnify.style = readEnum<MagnifyStyle>(source, 2, "magnify.style");
     if (version >= 3)
         layer.magnify.source = readEnum<MagnifySource>(source, 2, "magnify.source");
-    layer.operation = readEnum<BlendOp>(source, blendOpCount, "operation");
+    // Any value is kept: an operation this version does not know leaves the picture below as it
+    // is when drawn, and is saved back as it came.
+    layer.operation = BlendOp(readU8(source));
     layer.width = readInRange(source, 0, INT32_MAX, "width");
     layer.height = readInRange(source, 0, INT32_MAX, "height");
     if (version >= 3) {

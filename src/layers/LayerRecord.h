@@ -33,8 +33,9 @@ void writeLayerSettings(ByteSink& sink, const Layer& layer, std::int32_t version
 
 // Reads the fields of `version` (everything but the image position) into `layer`; fields that the
 // version lacks keep their values. A value outside its field's range (a flag that is not 0 or 1,
-// an unknown blend operation, a transparency outside 0 to 255, a negative size or length, a
-// length past the end of the data) throws FormatError. The layer may then be partly changed.
+// a transparency outside 0 to 255, a negative size or length, a length past the end of the data)
+// throws FormatError; the layer may then be partly changed. The blend operation is taken as it
+// stands, also a value beyond the operations this version knows.
 void readLayerSettings(ByteSource& source, std::int32_t version, Layer& layer);
 
 } // namespace quill

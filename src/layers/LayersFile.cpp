@@ -19,8 +19,8 @@ namespace {
     throw LayersFileError(LayersFileError::Action::Load, fileName, detail);
 }
 
-// Reads from the device's position to its end, refusing more than maxLayersFileSize bytes. The
-// buffer grows with the data actually read, never with a size the device merely reports.
+// Reads a sequential device from its position to its end, refusing more than maxLayersFileSize
+// bytes. The buffer grows with the data actually read, never with a size the device merely reports.
 std::vector<std::uint8_t> readToEnd(QIODevice& device, const std::string& name)
 {
     constexpr qint64 chunk = 1 << 20;
@@ -83,8 +83,8 @@ LoadedLayers readLayersFile(const std::string& fileName, const Layer* previousBo
     QFile file(QString::fromStdString(fileName));
     if (!file.open(QIODevice::ReadOnly))
         failLoad(fileName, "it cannot be opened: " + file.errorString().toStdString());
-    const std::vector<std::uint8_t> bytes = readToEnd(file, fileName);
-    return readLayers(bytes, fileName, previousBottom);
+    DeviceInput input(file);
+    return readLayers(input, fileName, previousBottom);
 }
 
 LayersFileStatus loadLayersFile(LayerStack& stack, const std::string& fileName)
@@ -92,8 +92,8 @@ LayersFileStatus loadLayersFile(LayerStack& stack, const std::string& fileName)
     QFile file(QString::fromStdString(fileName));
     if (!file.open(QIODevice::ReadOnly))
         failLoad(fileName, "it cannot be opened: " + file.errorString().toStdString());
-    const std::vector<std::uint8_t> bytes = readToEnd(file, fileName);
-    return loadLayers(stack, bytes, fileName);
+    DeviceInput input(file);
+    return loadLayers(stack, input, fileName);
 }
 
 void writeLayersToDevice(QIODevice& device, std::span<const Layer* const> layers, std::int32_t codec)
@@ -102,13 +102,19 @@ void writeLayersToDevice(QIODevice& device, std::span<const Layer* const> layers
     writeLayers(sink, layers, codec);
 }
 
+// A random-access device is read part by part where the data lies; a sequential one can only be
+// taken whole, into memory.
 LayersFileStatus loadLayersFromDevice(LayerStack& stack, QIODevice& device, const std::string& name)
 {
-    const qint64 origin = device.isSequential() ? 0 : device.pos();
-    const std::vector<std::uint8_t> bytes = readToEnd(device, name);
-    const LayersFileStatus status = loadLayers(stack, bytes, name, origin);
-    if (status != LayersFileStatus::Loaded && !device.isSequential())
-        device.seek(origin);
+    if (device.isSequential()) {
+        const std::vector<std::uint8_t> bytes = readToEnd(device, name);
+        return loadLayers(stack, bytes, name, 0);
+    }
+    const qint64 origin = device.pos();
+    DeviceInput input(device);
+    const LayersFileStatus status = loadLayers(stack, input, name, origin);
+    // As after reading the data through: a load leaves the device at its end, anything else where it was.
+    device.seek(status == LayersFileStatus::Loaded ? device.size() : origin);
     return status;
 }
 

@@ -21,15 +21,17 @@ void writeFileSafely(const std::string& fileName, const std::function<void(Seeka
 void writeLayersFile(const std::string& fileName, std::span<const Layer* const> layers, std::int32_t codec);
 void writeLayersFile(const std::string& fileName, const LayerStack& layers, std::int32_t codec);
 
-// Reads a whole file (at most maxLayersFileSize bytes). A file that cannot be opened or read
-// throws LayersFileError (Load).
+// Reads a whole file, part by part as readLayers does: the file is never held in memory whole. A
+// file that cannot be opened or read throws LayersFileError (Load).
 LoadedLayers readLayersFile(const std::string& fileName, const Layer* previousBottom = nullptr);
 // Replaces the stack by the file's layers, as loadLayers does.
 LayersFileStatus loadLayersFile(LayerStack& stack, const std::string& fileName);
 
 // The same on a Qt device, from its current position; positions in the file count from the
-// device's start. `name` stands for the file in messages. A load that reads nothing (not a layers
-// file, no version) puts a random-access device back where it was.
+// device's start. `name` stands for the file in messages. A random-access device is read part by
+// part; a sequential one is read whole into memory first (at most maxLayersFileSize bytes). A
+// load that reads nothing (not a layers file, no version) puts a random-access device back where
+// it was; a successful load leaves it at its end.
 void writeLayersToDevice(QIODevice& device, std::span<const Layer* const> layers, std::int32_t codec);
 LayersFileStatus loadLayersFromDevice(LayerStack& stack, QIODevice& device, const std::string& name);
 // Looks at the next 25 bytes without consuming them.

@@ -25,7 +25,7 @@ inline constexpr std::int32_t rawCodec = -1;
 inline constexpr std::int32_t tiffCodec = 1;
 inline constexpr std::int32_t pngCodec = 8;
 
-// Files above this size are refused rather than read into memory.
+// A sequential stream above this size is refused rather than read into memory.
 inline constexpr std::int64_t maxLayersFileSize = std::int64_t(1) << 32;
 
 // A layer stack in stack order: index 0 is the bottom layer.

@@ -2,30 +2,40 @@
 
 #include "layers/ByteSource.h"
 #include "layers/LayerRecord.h"
+#include "layers/PictureLimits.h"
 #include "layers/PngBlock.h"
 #include "layers/RawBlock.h"
+#include "layers/SystemMemory.h"
 #include "layers/ZlibStream.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 namespace quill {
 
 namespace {
 
-// Where one layer's picture block lies, as offsets into the data.
-struct BlockExtent {
-    std::size_t begin = 0;
-    std::size_t end = 0;
+constexpr std::int64_t unknownMemoryBudget = std::int64_t(1) << 32;
+
+std::atomic<std::int64_t> decodeBudgetSetting{-1};
+
+// Where one layer's picture block lies (offsets into the input) and what decoding it allocates.
+struct BlockPlan {
+    std::int64_t begin = 0;
+    std::int64_t end = 0;
+    std::int64_t decodedBytes = 0;
 };
 
 class LayersReader {
 public:
-    LayersReader(std::span<const std::uint8_t> bytes, const std::string& fileName, std::int64_t origin)
-        : bytes_(bytes), fileName_(fileName), origin_(origin), source_(bytes, origin, "file")
+    LayersReader(RandomAccessInput& input, const std::string& fileName, std::int64_t origin)
+        : input_(input), fileName_(fileName), origin_(origin), size_(input.size())
     {
     }
 
@@ -40,19 +50,35 @@ private:
     {
         fail("layer " + std::to_string(index) + ": " + detail);
     }
-    std::int64_t end() const { return origin_ + std::int64_t(bytes_.size()); }
+    std::int64_t end() const { return origin_ + size_; }
     std::string endText() const { return "the end of the file (" + std::to_string(end()) + " bytes)"; }
+    std::string offsetText(const BlockPlan& block) const { return std::to_string(origin_ + block.begin); }
+    std::string needText(std::int64_t bytes) const
+    {
+        return "the pictures need " + std::to_string(bytes) + " bytes once decoded, more than the " +
+               std::to_string(budget_) + " bytes of memory available for them";
+    }
 
     bool readHeader(LoadedLayers& result, std::int32_t& count);
-    std::uint64_t readRecord(std::size_t index, Layer& layer, std::int32_t version);
-    BlockExtent locateBlock(std::size_t index, std::uint64_t position, std::int64_t recordsEnd, std::int32_t codec);
-    void checkOverlaps(const std::vector<BlockExtent>& extents) const;
-    void decodeBlock(std::size_t index, const BlockExtent& extent, Layer& layer, std::int32_t codec);
+    std::uint64_t readRecord(std::size_t index, ByteSource& records, Layer& layer, std::int32_t version);
+    BlockPlan locateBlock(std::size_t index, std::uint64_t position, std::int64_t recordsEnd, const Layer& layer,
+                          std::int32_t codec);
+    void checkOverlaps(const std::vector<BlockPlan>& blocks) const;
+    void planRawBlock(std::size_t index, BlockPlan& block);
+    void checkBudget(const std::vector<BlockPlan>& blocks);
+    void decodeBlock(std::size_t index, const BlockPlan& block, Layer& layer, std::int32_t codec);
+    void decodeRawBlock(const BlockPlan& block, Bitmap& bitmap);
+    InflateSource& inflater(ByteSource& compressed, std::uint64_t length);
 
-    std::span<const std::uint8_t> bytes_;
+    RandomAccessInput& input_;
     const std::string& fileName_;
     std::int64_t origin_;
-    SpanSource source_;
+    std::int64_t size_;
+    std::int64_t budget_ = 0;
+    std::int64_t decoded_ = 0; // bytes admitted so far, alpha planes of raw blocks included
+    // One decompressor for every raw block: a file of many small layers would otherwise set up
+    // zlib's working memory twice for each of them.
+    std::unique_ptr<InflateSource> inflater_;
 };
 
 // Every setting of a layer, not its buffer or owner.
@@ -87,24 +113,33 @@ std::int32_t int32At(std::span<const std::uint8_t> bytes, std::size_t offset)
     return readI32(source);
 }
 
+std::int64_t automaticBudget()
+{
+    const std::int64_t available = availablePhysicalMemory();
+    return available > 0 ? available : unknownMemoryBudget;
+}
+
 bool LayersReader::readHeader(LoadedLayers& result, std::int32_t& count)
 {
-    if (bytes_.empty())
+    if (size_ == 0)
         fail("the file is empty");
-    const std::size_t magicBytes = std::min(bytes_.size(), layersFileMagicSize);
-    if (std::memcmp(bytes_.data(), layersFileMagic, magicBytes) != 0)
+    std::array<std::uint8_t, layersHeaderSize> header{};
+    const auto headerBytes = std::size_t(std::min<std::int64_t>(size_, layersHeaderSize));
+    input_.readAt(0, header.data(), headerBytes);
+    const std::span<const std::uint8_t> head(header.data(), headerBytes);
+    if (std::memcmp(head.data(), layersFileMagic, std::min(headerBytes, layersFileMagicSize)) != 0)
         return false;
-    if (bytes_.size() >= 17 && int32At(bytes_, 13) <= 0) {
+    if (headerBytes >= 17 && int32At(head, 13) <= 0) {
         result.status = LayersFileStatus::NoVersion;
+        result.version = int32At(head, 13);
         return false;
     }
-    if (bytes_.size() < std::size_t(layersHeaderSize))
-        fail("the file ends after " + std::to_string(bytes_.size()) + " bytes, inside its " +
+    if (headerBytes < std::size_t(layersHeaderSize))
+        fail("the file ends after " + std::to_string(size_) + " bytes, inside its " +
              std::to_string(layersHeaderSize) + "-byte header");
-    source_.skip(layersFileMagicSize);
-    result.version = readI32(source_);
-    result.codec = readI32(source_);
-    count = readI32(source_);
+    result.version = int32At(head, 13);
+    result.codec = int32At(head, 17);
+    count = int32At(head, 21);
     if (result.version > layersFileVersion)
         fail("its version " + std::to_string(result.version) + " is newer than this program reads (" +
              std::to_string(layersFileVersion) + ")");
@@ -114,26 +149,26 @@ bool LayersReader::readHeader(LoadedLayers& result, std::int32_t& count)
     if (count < 0)
         fail("its layer count " + std::to_string(count) + " is negative");
     const std::int64_t smallest = layerRecordSize(result.version, 0, 0);
-    if (std::uint64_t(count) * std::uint64_t(smallest) > source_.remainingBound())
+    if (std::int64_t(count) * smallest > size_ - layersHeaderSize)
         fail("its layer count " + std::to_string(count) + " needs at least " +
              std::to_string(std::int64_t(count) * smallest) + " bytes of property records, more than " +
              endText() + " allows");
     return true;
 }
 
-std::uint64_t LayersReader::readRecord(std::size_t index, Layer& layer, std::int32_t version)
+std::uint64_t LayersReader::readRecord(std::size_t index, ByteSource& records, Layer& layer, std::int32_t version)
 {
     try {
-        readLayerSettings(source_, version, layer);
+        readLayerSettings(records, version, layer);
         layer.screenBox = {};
-        return readU64(source_);
+        return readU64(records);
     } catch (const FormatError& error) {
         failLayer(index, error.what());
     }
 }
 
-BlockExtent LayersReader::locateBlock(std::size_t index, std::uint64_t position, std::int64_t recordsEnd,
-                                      std::int32_t codec)
+BlockPlan LayersReader::locateBlock(std::size_t index, std::uint64_t position, std::int64_t recordsEnd,
+                                    const Layer& layer, std::int32_t codec)
 {
     if (position >= std::uint64_t(end()))
         failLayer(index, "picture block offset " + std::to_string(position) + " is past " + endText());
@@ -141,61 +176,116 @@ BlockExtent LayersReader::locateBlock(std::size_t index, std::uint64_t position,
         failLayer(index, "picture block offset " + std::to_string(position) +
                              " lies inside the header and property records (they end at byte " +
                              std::to_string(recordsEnd) + ")");
-    const auto begin = std::size_t(std::int64_t(position) - origin_);
-    const std::span<const std::uint8_t> rest = bytes_.subspan(begin);
+    const std::int64_t begin = std::int64_t(position) - origin_;
     if (codec == pngCodec) {
         try {
-            return {begin, begin + measurePngBlock(rest)};
+            InputSource source(input_, begin, size_, origin_);
+            // A mask keeps the pixel format it was stored in (a grey mask stays Gray8).
+            const PngBlockInfo png = measurePngBlock(source, layer.mask ? PngPixels::Native : PngPixels::Converted);
+            return {begin, begin + std::int64_t(png.length), png.decodedBytes};
         } catch (const FormatError& error) {
             failLayer(index, "the PNG block at offset " + std::to_string(position) + ": " + error.what());
         }
     }
-    if (rest.size() < 4)
+    if (size_ - begin < 4)
         failLayer(index, "the raw block at offset " + std::to_string(position) + " has no room for its length before " +
                              endText());
-    const std::int32_t length = int32At(rest, 0);
+    std::array<std::uint8_t, 4> lengthBytes{};
+    input_.readAt(begin, lengthBytes.data(), lengthBytes.size());
+    const std::int32_t length = int32At(lengthBytes, 0);
     if (length < 0)
         failLayer(index, "the raw block at offset " + std::to_string(position) + " has a negative length (" +
                              std::to_string(length) + ")");
-    if (std::uint64_t(length) > rest.size() - 4)
+    if (length > size_ - begin - 4)
         failLayer(index, "the raw block of " + std::to_string(length) + " bytes at offset " +
                              std::to_string(position) + " runs past " + endText());
-    return {begin, begin + 4 + std::size_t(length)};
+    return {begin, begin + 4 + length, 0};
 }
 
 // Blocks that shared bytes would let a small file make the reader decode the same data many
 // times over; the writer never produces them.
-void LayersReader::checkOverlaps(const std::vector<BlockExtent>& extents) const
+void LayersReader::checkOverlaps(const std::vector<BlockPlan>& blocks) const
 {
-    std::vector<std::size_t> order(extents.size());
+    std::vector<std::size_t> order(blocks.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return extents[a].begin < extents[b].begin; });
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return blocks[a].begin < blocks[b].begin; });
     for (std::size_t k = 1; k < order.size(); ++k) {
-        const BlockExtent& before = extents[order[k - 1]];
-        const BlockExtent& here = extents[order[k]];
+        const BlockPlan& before = blocks[order[k - 1]];
+        const BlockPlan& here = blocks[order[k]];
         if (here.begin < before.end)
-            failLayer(order[k], "picture block offset " + std::to_string(origin_ + std::int64_t(here.begin)) +
-                                    " lies inside the picture block of layer " + std::to_string(order[k - 1]) +
-                                    " (bytes " + std::to_string(origin_ + std::int64_t(before.begin)) + " to " +
-                                    std::to_string(origin_ + std::int64_t(before.end)) + ")");
+            failLayer(order[k], "picture block offset " + offsetText(here) + " lies inside the picture block of layer " +
+                                    std::to_string(order[k - 1]) + " (bytes " + offsetText(before) + " to " +
+                                    std::to_string(origin_ + before.end) + ")");
     }
 }
 
-void LayersReader::decodeBlock(std::size_t index, const BlockExtent& extent, Layer& layer, std::int32_t codec)
+InflateSource& LayersReader::inflater(ByteSource& compressed, std::uint64_t length)
 {
-    const std::span<const std::uint8_t> block = bytes_.subspan(extent.begin, extent.end - extent.begin);
+    if (inflater_)
+        inflater_->restart(compressed, length);
+    else
+        inflater_ = std::make_unique<InflateSource>(compressed, length);
+    return *inflater_;
+}
+
+[[noreturn]] void throwWrongRawTag()
+{
+    throw FormatError(std::string("the raw picture block does not begin with \"") + rawBlockTag +
+                      "\" and a raw version of 0 or more");
+}
+
+// Only the raw block's header is inflated: its shape tells what decoding will allocate. Whether
+// it has an alpha plane shows only after the rows; that is admitted when it comes.
+void LayersReader::planRawBlock(std::size_t index, BlockPlan& block)
+{
+    try {
+        InputSource compressed(input_, block.begin + 4, block.end, origin_);
+        const std::optional<RawShape> shape = readRawShape(inflater(compressed, std::uint64_t(block.end - block.begin - 4)));
+        if (!shape)
+            throwWrongRawTag();
+        block.decodedBytes = shape->pixelBytes;
+    } catch (const FormatError& error) {
+        failLayer(index, error.what());
+    }
+}
+
+void LayersReader::checkBudget(const std::vector<BlockPlan>& blocks)
+{
+    std::int64_t total = 0;
+    for (const BlockPlan& block : blocks)
+        total += block.decodedBytes;
+    if (total > budget_)
+        fail(needText(total));
+}
+
+void LayersReader::decodeRawBlock(const BlockPlan& block, Bitmap& bitmap)
+{
+    InputSource compressed(input_, block.begin + 4, block.end, origin_);
+    InflateSource& source = inflater(compressed, std::uint64_t(block.end - block.begin - 4));
+    const auto admitAlpha = [&](std::int64_t alphaBytes) {
+        if (block.decodedBytes + alphaBytes > maxPictureBytes)
+            throw FormatError("the raw block's picture with its alpha plane needs " +
+                              std::to_string(block.decodedBytes + alphaBytes) + " bytes, more than the limit of " +
+                              std::to_string(maxPictureBytes));
+        if (decoded_ + alphaBytes > budget_)
+            throw FormatError("with its alpha plane " + needText(decoded_ + alphaBytes));
+        decoded_ += alphaBytes;
+    };
+    if (!loadRAWFromStream(bitmap, source, admitAlpha))
+        throwWrongRawTag();
+    source.finish();
+}
+
+void LayersReader::decodeBlock(std::size_t index, const BlockPlan& block, Layer& layer, std::int32_t codec)
+{
     try {
         if (codec == pngCodec) {
-            // A mask keeps the pixel format it was stored in (a grey mask stays Gray8).
-            readPngBlock(block, layer.getBitmap(), layer.mask ? PngPixels::Native : PngPixels::Converted);
+            InputSource source(input_, block.begin, block.end, origin_);
+            readPngBlock(source, std::uint64_t(block.end - block.begin), layer.getBitmap(),
+                         layer.mask ? PngPixels::Native : PngPixels::Converted);
             return;
         }
-        InflateSource inflater(block.subspan(4));
-        if (!loadRAWFromBufferOrStream(layer.getBitmap(), {}, &inflater))
-            throw FormatError(std::string("the raw picture block does not begin with \"") + rawBlockTag +
-                              "\" and a raw version of 0 or more");
-        inflater.finish();
+        decodeRawBlock(block, layer.getBitmap());
     } catch (const std::bad_alloc&) {
         failLayer(index, "there is not enough memory for its picture");
     } catch (const LayersFileError&) {
@@ -211,42 +301,68 @@ LoadedLayers LayersReader::read(const Layer* previousBottom)
     std::int32_t count = 0;
     if (!readHeader(result, count))
         return result;
+    const std::int64_t setting = decodeBudgetSetting.load();
+    budget_ = setting >= 0 ? setting : automaticBudget();
 
+    InputSource records(input_, layersHeaderSize, size_, origin_);
     std::vector<std::uint64_t> positions(static_cast<std::size_t>(count));
     result.layers.reserve(std::size_t(count));
     for (std::size_t i = 0; i < std::size_t(count); ++i) {
         auto layer = std::make_unique<Layer>(nullptr);
         if (i == 0 && previousBottom)
             copySettings(*previousBottom, *layer);
-        positions[i] = readRecord(i, *layer, result.version);
+        positions[i] = readRecord(i, records, *layer, result.version);
         result.layers.push_back(std::move(layer));
     }
 
-    const std::int64_t recordsEnd = source_.position();
-    std::vector<BlockExtent> extents(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < extents.size(); ++i)
-        extents[i] = locateBlock(i, positions[i], recordsEnd, result.codec);
-    checkOverlaps(extents);
+    const std::int64_t recordsEnd = records.position();
+    std::vector<BlockPlan> blocks(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        blocks[i] = locateBlock(i, positions[i], recordsEnd, *result.layers[i], result.codec);
+    checkOverlaps(blocks);
+    if (result.codec == rawCodec)
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            planRawBlock(i, blocks[i]);
+    checkBudget(blocks);
 
-    for (std::size_t i = 0; i < extents.size(); ++i)
-        decodeBlock(i, extents[i], *result.layers[i], result.codec);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        decoded_ += blocks[i].decodedBytes;
+        decodeBlock(i, blocks[i], *result.layers[i], result.codec);
+    }
     result.status = LayersFileStatus::Loaded;
     return result;
 }
 
 } // namespace
 
+std::int64_t getLayersDecodeBudget()
+{
+    return decodeBudgetSetting.load();
+}
+
+void setLayersDecodeBudget(std::int64_t bytes)
+{
+    decodeBudgetSetting.store(bytes);
+}
+
+LoadedLayers readLayers(RandomAccessInput& input, const std::string& fileName, const Layer* previousBottom,
+                        std::int64_t origin)
+{
+    return LayersReader(input, fileName, origin).read(previousBottom);
+}
+
 LoadedLayers readLayers(std::span<const std::uint8_t> bytes, const std::string& fileName,
                         const Layer* previousBottom, std::int64_t origin)
 {
-    return LayersReader(bytes, fileName, origin).read(previousBottom);
+    SpanInput input(bytes);
+    return readLayers(input, fileName, previousBottom, origin);
 }
 
-LayersFileStatus loadLayers(LayerStack& stack, std::span<const std::uint8_t> bytes, const std::string& fileName,
+LayersFileStatus loadLayers(LayerStack& stack, RandomAccessInput& input, const std::string& fileName,
                             std::int64_t origin)
 {
     const Layer* bottom = stack.empty() ? nullptr : stack.front().get();
-    LoadedLayers loaded = readLayers(bytes, fileName, bottom, origin);
+    LoadedLayers loaded = readLayers(input, fileName, bottom, origin);
     if (loaded.status != LayersFileStatus::Loaded)
         return loaded.status;
     if (loaded.layers.empty()) {
@@ -258,6 +374,13 @@ LayersFileStatus loadLayers(LayerStack& stack, std::span<const std::uint8_t> byt
         layer->owner = bottom ? bottom->owner : nullptr;
     stack.swap(loaded.layers);
     return LayersFileStatus::Loaded;
+}
+
+LayersFileStatus loadLayers(LayerStack& stack, std::span<const std::uint8_t> bytes, const std::string& fileName,
+                            std::int64_t origin)
+{
+    SpanInput input(bytes);
+    return loadLayers(stack, input, fileName, origin);
 }
 
 bool isLayersFile(std::span<const std::uint8_t> bytes)

@@ -2,6 +2,7 @@
 
 #include "layers/Bitmap.h"
 #include "layers/ByteSink.h"
+#include "layers/ByteSource.h"
 
 #include <cstdint>
 #include <span>
@@ -18,16 +19,33 @@ enum class PngPixels : std::uint8_t { Converted, Native };
 // is stored as 8-bit grey with alpha). An empty buffer cannot be stored and throws.
 void writePngBlock(ByteSink& sink, const Bitmap& bitmap);
 
-// Length of the PNG datastream at the start of `bytes`: the signature and every chunk up to and
-// including IEND. Before anything is decoded it checks the chunk structure, the picture size
-// against the picture limits, and that the compressed image data can inflate to at least the
-// picture's pixel bytes (a small file cannot claim a huge picture). Throws FormatError.
+// What a PNG block holds and what decoding it will allocate.
+struct PngBlockInfo {
+    std::uint64_t length = 0; // the datastream's bytes, signature to IEND
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    PixelFormat format = PixelFormat::None; // the buffer's format once decoded
+    bool alpha = false;                     // whether the buffer gets an alpha plane
+    std::int64_t decodedBytes = 0;          // rows and alpha plane of the decoded buffer
+};
+
+// Walks the PNG datastream at the source's position (its remainingBound must be exact, as a
+// file's is) over the signature and every chunk up to and including IEND, reading only the chunk
+// headers and IHDR. Before anything is decoded it checks the chunk structure; the picture size
+// against the picture limits, counted in the format the picture is decoded to (a 1-bit palette
+// picture with transparency becomes 24-bit colour and an alpha plane); and that the compressed
+// image data can inflate to at least the PNG's own pixel bytes (a small file cannot claim a huge
+// picture). Throws FormatError.
+PngBlockInfo measurePngBlock(ByteSource& source, PngPixels pixels);
+// The datastream's length at the start of `bytes`, measured as above for PngPixels::Converted.
 std::size_t measurePngBlock(std::span<const std::uint8_t> bytes);
 
-// Decodes one PNG datastream (exactly `bytes`) into `bitmap`, which is reallocated; PNG alpha
-// (an alpha channel or transparency chunk) becomes the buffer's alpha plane. libpng runs with its
-// size limits and an error handler, so any damage ends in FormatError; the buffer's content is
-// then undefined.
+// Decodes one PNG datastream of `length` bytes from the source into `bitmap`, which is
+// reallocated; PNG alpha (an alpha channel or transparency chunk) becomes the buffer's alpha
+// plane. libpng runs with its size limits and an error handler, so any damage ends in
+// FormatError; the buffer's content is then undefined.
+void readPngBlock(ByteSource& source, std::uint64_t length, Bitmap& bitmap, PngPixels pixels);
+// The same for a datastream held in memory, exactly `bytes`.
 void readPngBlock(std::span<const std::uint8_t> bytes, Bitmap& bitmap, PngPixels pixels);
 
 } // namespace quill

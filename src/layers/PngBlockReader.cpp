@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -51,17 +52,30 @@ int channelsOfColorType(int colorType)
     }
 }
 
-void checkPictureSize(std::int64_t width, std::int64_t height)
+void checkPictureSides(std::int64_t width, std::int64_t height)
 {
     if (width < 1 || height < 1 || width > maxPictureSide || height > maxPictureSide)
         throw FormatError("the PNG picture size " + std::to_string(width) + " x " + std::to_string(height) +
                           " is outside 1 to " + std::to_string(maxPictureSide) + " pixels a side");
-    // The largest buffer a PNG can become: Rgb24, rows padded to 32 bits.
-    const std::int64_t bytes = ((width * 24 + 31) >> 5) * 4 * height;
+}
+
+std::string decodedText(PixelFormat format, bool alpha)
+{
+    const char* colour = format == PixelFormat::Gray1 ? "1-bit grey" : format == PixelFormat::Rgb24 ? "24-bit colour"
+                                                                                                     : "8-bit values";
+    return std::string(colour) + (alpha ? " and an alpha plane" : "");
+}
+
+// The buffer a picture decodes to, in the format it is decoded to, must stay within the limits.
+std::int64_t checkDecodedSize(std::int64_t width, std::int64_t height, PixelFormat format, bool alpha)
+{
+    checkPictureSides(width, height);
+    const std::int64_t bytes = pictureBytes(width, height, bitsPerPixel(format), alpha);
     if (bytes > maxPictureBytes)
         throw FormatError("the PNG picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                          " pixels needs " + std::to_string(bytes) + " bytes, more than the limit of " +
-                          std::to_string(maxPictureBytes));
+                          " pixels decodes to " + std::to_string(bytes) + " bytes (" + decodedText(format, alpha) +
+                          "), more than the limit of " + std::to_string(maxPictureBytes));
+    return bytes;
 }
 
 struct PngShape {
@@ -80,19 +94,29 @@ struct PngShape {
 struct PngReadState {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    std::size_t position = 0;
+    ByteSource* source = nullptr;
+    std::uint64_t remaining = 0; // bytes of the datastream not yet handed to libpng
     char message[pngMessageSize] = {};
+    char readFailure[pngMessageSize] = {};
 };
 
+// The source's own failure (a read error of the file) becomes a libpng error; the exception is
+// gone before the jump, so nothing is left undestroyed.
 void onPngRead(png_structp png, png_bytep data, png_size_t size)
 {
     auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
-    if (size > state->size - state->position)
+    if (size > state->remaining)
         png_error(png, "the PNG data ends early");
-    std::memcpy(data, state->data + state->position, size);
-    state->position += size;
+    bool failed = false;
+    try {
+        state->source->read(data, size);
+    } catch (const std::exception& error) {
+        std::snprintf(state->readFailure, sizeof state->readFailure, "%s", error.what());
+        failed = true;
+    }
+    if (failed)
+        png_error(png, state->readFailure);
+    state->remaining -= size;
 }
 
 PixelFormat chooseFormat(int colorType, int bitDepth, bool hasTrns, PngPixels pixels)
@@ -223,40 +247,58 @@ struct PngReadGuard {
 
 } // namespace
 
-std::size_t measurePngBlock(std::span<const std::uint8_t> bytes)
+PngBlockInfo measurePngBlock(ByteSource& source, PngPixels pixels)
 {
-    if (bytes.size() < pngSignature.size() ||
-        std::memcmp(bytes.data(), pngSignature.data(), pngSignature.size()) != 0)
+    const std::uint64_t size = source.remainingBound();
+    std::array<std::uint8_t, 8> signature{};
+    if (size < signature.size())
         throw FormatError("the picture block is not a PNG datastream");
-    std::size_t at = pngSignature.size();
+    source.read(signature.data(), signature.size());
+    if (signature != pngSignature)
+        throw FormatError("the picture block is not a PNG datastream");
+    std::uint64_t at = pngSignature.size();
     std::int64_t width = 0, height = 0, bitDepth = 0, colorType = 0;
     std::int64_t imageData = 0;
+    bool hasTrns = false;
     for (bool first = true;; first = false) {
-        if (bytes.size() - at < 12)
+        if (size - at < 12)
             throw FormatError("the PNG datastream is cut short at byte " + std::to_string(at) + " of its " +
-                              std::to_string(bytes.size()) + " bytes, before its IEND chunk");
-        const std::uint32_t length = readBigEndian32(bytes.data() + at);
-        const std::uint8_t* type = bytes.data() + at + 4;
+                              std::to_string(size) + " bytes, before its IEND chunk");
+        std::array<std::uint8_t, 8> header{};
+        source.read(header.data(), header.size());
+        const std::uint32_t length = readBigEndian32(header.data());
+        const std::uint8_t* type = header.data() + 4;
         const std::string name = chunkName(type);
-        if (length > maxChunkLength || length > bytes.size() - at - 12)
+        if (length > maxChunkLength || length > size - at - 12)
             throw FormatError("the PNG chunk " + name + " at byte " + std::to_string(at) + " claims " +
                               std::to_string(length) + " bytes, past the end of the data");
+        std::uint64_t rest = std::uint64_t(length) + 4; // the data and the checksum
         if (first) {
             if (name != "IHDR" || length != 13)
                 throw FormatError("the PNG datastream does not start with its IHDR chunk");
-            const std::uint8_t* ihdr = type + 4;
-            width = readBigEndian32(ihdr);
-            height = readBigEndian32(ihdr + 4);
+            std::array<std::uint8_t, 13> ihdr{};
+            source.read(ihdr.data(), ihdr.size());
+            rest -= ihdr.size();
+            width = readBigEndian32(ihdr.data());
+            height = readBigEndian32(ihdr.data() + 4);
             bitDepth = ihdr[8];
             colorType = ihdr[9];
         }
+        source.skip(rest);
         if (name == "IDAT")
             imageData += length;
-        at += 12 + std::size_t(length);
+        if (name == "tRNS")
+            hasTrns = true;
+        at += 12 + std::uint64_t(length);
         if (name == "IEND")
             break;
     }
-    checkPictureSize(width, height);
+    checkPictureSides(width, height);
+    // A transparency chunk that libpng ignores (for a kind that has an alpha channel) is refused
+    // when decoding, so counting it here never lets a picture through.
+    const PixelFormat format = chooseFormat(int(colorType), int(bitDepth), hasTrns, pixels);
+    const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || hasTrns;
+    const std::int64_t decoded = checkDecodedSize(width, height, format, alpha);
     // The pixels alone, without filter bytes, are a lower bound of what the image data inflates to.
     const std::int64_t rowBits = width * bitDepth * channelsOfColorType(int(colorType));
     const std::int64_t pixelBytes = (rowBits + 7) / 8 * height;
@@ -264,14 +306,26 @@ std::size_t measurePngBlock(std::span<const std::uint8_t> bytes)
         throw FormatError("the PNG picture of " + std::to_string(width) + " x " + std::to_string(height) +
                           " pixels needs " + std::to_string(pixelBytes) + " bytes, but its " +
                           std::to_string(imageData) + " bytes of image data cannot inflate to that");
-    return at;
+    return {at, width, height, format, alpha, decoded};
+}
+
+std::size_t measurePngBlock(std::span<const std::uint8_t> bytes)
+{
+    SpanSource source(bytes);
+    return std::size_t(measurePngBlock(source, PngPixels::Converted).length);
 }
 
 void readPngBlock(std::span<const std::uint8_t> bytes, Bitmap& bitmap, PngPixels pixels)
 {
+    SpanSource source(bytes);
+    readPngBlock(source, bytes.size(), bitmap, pixels);
+}
+
+void readPngBlock(ByteSource& source, std::uint64_t length, Bitmap& bitmap, PngPixels pixels)
+{
     PngReadState state;
-    state.data = bytes.data();
-    state.size = bytes.size();
+    state.source = &source;
+    state.remaining = length;
     state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.message, onPngError, onPngWarning);
     if (!state.png)
         throw std::bad_alloc();
@@ -289,7 +343,7 @@ void readPngBlock(std::span<const std::uint8_t> bytes, Bitmap& bitmap, PngPixels
     auto shape = std::make_unique<PngShape>();
     if (!readPngHeader(state, pixels, *shape))
         throw FormatError(std::string("the PNG datastream is damaged: ") + state.message);
-    checkPictureSize(shape->width, shape->height);
+    checkDecodedSize(shape->width, shape->height, shape->format, shape->alpha);
     const ReadPlan plan = planRead(*shape);
     if (shape->rowBytes != plan.pngRowBytes)
         throw FormatError("the PNG datastream decodes to rows of " + std::to_string(shape->rowBytes) +

@@ -132,7 +132,8 @@ void readRows(ByteSource& source, Bitmap& bitmap, std::int64_t height, std::int6
     }
 }
 
-void readRawBody(ByteSource& source, const RawHeader& h, Bitmap& bitmap)
+void readRawBody(ByteSource& source, const RawHeader& h, Bitmap& bitmap,
+                 const std::function<void(std::int64_t)>& admitAlpha = {})
 {
     bitmap.setBitAlignment(h.bitAlignment);
     bitmap.allocate(h.width, h.height, h.format);
@@ -152,6 +153,8 @@ void readRawBody(ByteSource& source, const RawHeader& h, Bitmap& bitmap)
         return;
     }
     checkRoom(source, h.alphaRowLength * h.height, "an alpha plane of " + shapeText(h));
+    if (admitAlpha)
+        admitAlpha(h.alphaRowLength * h.height);
     Bitmap& alpha = bitmap.getAlphaChannel();
     readRows(source, alpha, h.height, h.alphaRowLength);
     alpha.setFull(readBool(source, "alpha full"));
@@ -241,6 +244,23 @@ void saveRAWToBufferOrStream(const Bitmap& bitmap, std::span<std::uint8_t> buffe
     if (!stream)
         throw std::invalid_argument("A raw picture block needs a buffer or a stream");
     writeRawBlock(*stream, bitmap);
+}
+
+std::optional<RawShape> readRawShape(ByteSource& stream)
+{
+    const std::optional<RawHeader> h = readRawHeader(stream);
+    if (!h)
+        return std::nullopt;
+    return RawShape{h->width, h->height, h->format, h->rowLength * h->height, h->alphaRowLength * h->height};
+}
+
+bool loadRAWFromStream(Bitmap& bitmap, ByteSource& stream, const std::function<void(std::int64_t)>& admitAlpha)
+{
+    const std::optional<RawHeader> header = readRawHeader(stream);
+    if (!header)
+        return false;
+    readRawBody(stream, *header, bitmap, admitAlpha);
+    return true;
 }
 
 bool loadRAWFromBufferOrStream(Bitmap& bitmap, std::span<const std::uint8_t> buffer, ByteSource* stream)

@@ -5,6 +5,8 @@
 #include "layers/ByteSource.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 
 namespace quill {
@@ -37,5 +39,22 @@ void saveRAWToBufferOrStream(const Bitmap& bitmap, std::span<std::uint8_t> buffe
 // unknown pixel format, a flag that is neither 0 nor 1) throws FormatError; read from `buffer`,
 // that too leaves the buffer unchanged, because the whole block is checked before it is touched.
 bool loadRAWFromBufferOrStream(Bitmap& bitmap, std::span<const std::uint8_t> buffer, ByteSource* stream);
+
+// What a raw block will allocate when it is loaded, read from the block's start.
+struct RawShape {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    PixelFormat format = PixelFormat::None;
+    std::int64_t pixelBytes = 0; // the rows as the buffer keeps them
+    std::int64_t alphaBytes = 0; // an alpha plane, should the block turn out to hold one
+};
+
+// Reads and checks the header as the loader does (malformed content throws FormatError); empty
+// when the tag is wrong or the raw version negative.
+std::optional<RawShape> readRawShape(ByteSource& stream);
+
+// loadRAWFromBufferOrStream from a stream; `admitAlpha` is called with the alpha plane's bytes
+// before the plane is allocated and may throw to refuse it.
+bool loadRAWFromStream(Bitmap& bitmap, ByteSource& stream, const std::function<void(std::int64_t)>& admitAlpha);
 
 } // namespace quill

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <new>
@@ -93,13 +94,15 @@ void DeflateSink::finish()
 
 struct InflateSource::State {
     z_stream stream{};
-    std::span<const std::uint8_t> input;
-    std::size_t consumed = 0; // input bytes handed to zlib so far
+    ByteSource* compressed = nullptr;
+    std::uint64_t unread = 0; // compressed bytes not yet taken from `compressed`
+    std::array<std::uint8_t, chunkSize> input{};
 };
 
-InflateSource::InflateSource(std::span<const std::uint8_t> compressed) : state_(std::make_unique<State>())
+InflateSource::InflateSource(ByteSource& compressed, std::uint64_t length) : state_(std::make_unique<State>())
 {
-    state_->input = compressed;
+    state_->compressed = &compressed;
+    state_->unread = length;
     const int code = inflateInit(&state_->stream);
     if (code == Z_MEM_ERROR)
         throw std::bad_alloc();
@@ -112,17 +115,35 @@ InflateSource::~InflateSource()
     inflateEnd(&state_->stream);
 }
 
+void InflateSource::restart(ByteSource& compressed, std::uint64_t length)
+{
+    const int code = inflateReset(&state_->stream);
+    if (code != Z_OK)
+        throw std::runtime_error("Cannot restart the zlib decompressor: " + zlibMessage(state_->stream, code));
+    state_->stream.next_in = nullptr;
+    state_->stream.avail_in = 0;
+    state_->compressed = &compressed;
+    state_->unread = length;
+    produced_ = 0;
+    ended_ = false;
+}
+
+void InflateSource::refill()
+{
+    const auto part = std::size_t(std::min<std::uint64_t>(state_->unread, state_->input.size()));
+    state_->compressed->read(state_->input.data(), part);
+    state_->unread -= part;
+    state_->stream.next_in = state_->input.data();
+    state_->stream.avail_in = uInt(part);
+}
+
 std::size_t InflateSource::inflateInto(std::uint8_t* data, std::size_t size)
 {
     z_stream& stream = state_->stream;
     std::size_t produced = 0;
     while (produced < size && !ended_) {
-        if (stream.avail_in == 0 && state_->consumed < state_->input.size()) {
-            const std::size_t part = std::min<std::size_t>(state_->input.size() - state_->consumed, UINT_MAX / 2);
-            stream.next_in = const_cast<Bytef*>(state_->input.data() + state_->consumed);
-            stream.avail_in = uInt(part);
-            state_->consumed += part;
-        }
+        if (stream.avail_in == 0 && state_->unread > 0)
+            refill();
         const std::size_t want = std::min<std::size_t>(size - produced, UINT_MAX / 2);
         stream.next_out = data + produced;
         stream.avail_out = uInt(want);
@@ -134,7 +155,7 @@ std::size_t InflateSource::inflateInto(std::uint8_t* data, std::size_t size)
             throw std::bad_alloc();
         } else if (code == Z_BUF_ERROR) {
             // No progress possible: every input byte is used up and the stream has not ended.
-            if (stream.avail_in == 0 && state_->consumed == state_->input.size())
+            if (stream.avail_in == 0 && state_->unread == 0)
                 throw FormatError("the zlib stream is cut short after " + std::to_string(produced_ + produced) +
                                   " inflated bytes");
         } else if (code != Z_OK) {
@@ -157,7 +178,7 @@ std::uint64_t InflateSource::remainingBound() const
 {
     if (ended_)
         return 0;
-    const std::uint64_t unread = state_->stream.avail_in + (state_->input.size() - state_->consumed);
+    const std::uint64_t unread = state_->stream.avail_in + state_->unread;
     return std::uint64_t(maxInflatedSize(std::int64_t(unread)));
 }
 
@@ -167,7 +188,7 @@ void InflateSource::finish()
     if (inflateInto(&extra, 1) != 0)
         throw FormatError("the zlib stream holds more than the " + std::to_string(produced_ - 1) +
                           " bytes its block describes");
-    const std::size_t trailing = state_->stream.avail_in + (state_->input.size() - state_->consumed);
+    const std::uint64_t trailing = state_->stream.avail_in + state_->unread;
     if (trailing != 0)
         throw FormatError(std::to_string(trailing) + " bytes follow the end of the zlib stream");
 }

@@ -32,16 +32,20 @@ private:
     std::uint64_t compressedSize_ = 0;
 };
 
-// Reads the inflated content of one zlib stream held in memory. It inflates only as much as is
-// asked for, so a stream that would expand without end costs nothing until it is read; finish()
-// then insists that the stream ends exactly there, intact (checksum included), with no bytes
-// after it.
+// Reads the inflated content of one zlib stream of `length` compressed bytes that `compressed`
+// delivers (from memory or straight from a file, 64 KiB at a time). It inflates only as much as
+// is asked for, so a stream that would expand without end costs nothing until it is read;
+// finish() then insists that the stream ends exactly there, intact (checksum included), with no
+// bytes after it.
 class InflateSource final : public ByteSource {
 public:
-    explicit InflateSource(std::span<const std::uint8_t> compressed);
+    InflateSource(ByteSource& compressed, std::uint64_t length);
     ~InflateSource() override;
     InflateSource(const InflateSource&) = delete;
     InflateSource& operator=(const InflateSource&) = delete;
+
+    // Starts over on another stream, keeping zlib's working memory (cheap for many small streams).
+    void restart(ByteSource& compressed, std::uint64_t length);
 
     void read(void* data, std::size_t size) override;
     std::uint64_t remainingBound() const override;
@@ -52,6 +56,7 @@ private:
     struct State;
     // Inflates into [data, data + size); returns the bytes produced (fewer at the stream's end).
     std::size_t inflateInto(std::uint8_t* data, std::size_t size);
+    void refill();
 
     std::unique_ptr<State> state_;
     std::uint64_t produced_ = 0;

@@ -1,11 +1,9 @@
 #include "view/LayerView.h"
 
 #include "compose/Merge.h"
+#include "layers/PictureLimits.h"
 
 #include <algorithm>
-#include <limits>
-#include <stdexcept>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -53,18 +51,6 @@ void LayerView::layersMerge(std::int32_t i, std::int32_t j, bool removeUpper)
     setLayersCurrent(lo);
 }
 
-namespace {
-
-std::int32_t checkedEdge(std::int64_t edge, const char* what)
-{
-    if (edge > std::numeric_limits<std::int32_t>::max())
-        throw std::runtime_error(std::string("The flattened picture would be ") + std::to_string(edge) +
-                                 " pixels " + what + ", more than a picture can hold.");
-    return std::int32_t(std::max<std::int64_t>(edge, 0));
-}
-
-} // namespace
-
 void LayerView::layersDrawTo(Bitmap& destination)
 {
     const Layer& bottom = *layers_.front();
@@ -77,8 +63,12 @@ void LayerView::layersDrawTo(Bitmap& destination)
         right = std::max(right, std::int64_t(layer->originX) + layer->getWidth());
         lowest = std::max(lowest, std::int64_t(layer->originY) + layer->getHeight());
     }
-    const std::int32_t width = checkedEdge(right, "wide");
-    const std::int32_t height = checkedEdge(lowest, "high");
+    right = std::max<std::int64_t>(right, 0);
+    lowest = std::max<std::int64_t>(lowest, 0);
+    // Refused before anything is allocated or painted; the destination stays as it was.
+    checkPictureLimits(right, lowest, 24, destination.getHasAlphaChannel(), "flattened picture");
+    const auto width = std::int32_t(right);
+    const auto height = std::int32_t(lowest);
 
     // Painting a layer's buffer into itself would read pixels already overwritten.
     for (const auto& layer : layers_) {

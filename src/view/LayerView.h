@@ -284,7 +284,8 @@ class LayerView {
     void layersMerge(std::int32_t i, std::int32_t j, bool removeUpper);
     // Paints the whole stack at 100 % into destination, made 24-bit and resized (anchored top-left,
     // new area the background) to span from picture (0, 0) to the right and bottom edges of layer 0
-    // and of every layer that is not cropped. The view's geometry is as before afterwards.
+    // and of every layer that is not cropped. The view's geometry is as before afterwards. A
+    // picture beyond the picture limits is refused (PictureLimitError) before anything changes.
     void layersDrawTo(Bitmap& destination);
     // Replaces all layers by the flattened picture of layersDrawTo.
     void layersMergeAll();

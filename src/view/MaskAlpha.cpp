@@ -56,12 +56,16 @@ std::unique_ptr<Bitmap> makeMaskAlpha(const Layer& layer, const Bitmap* ownAlpha
     if (ownAlpha && (ownAlpha->getWidth() != width || ownAlpha->getHeight() != height))
         ownAlpha = nullptr;
 
+    // A mask without pixels (a 0 x n buffer, which a layers file may hold) has no rows to read
+    // either: it masks everything out.
+    const int maskWidth = mask.isEmpty() ? 0 : mask.getWidth();
+    const int maskHeight = mask.isEmpty() ? 0 : mask.getHeight();
     const auto columns = maskIndexes(width, displayScale(layer.getWidth(), width),
                                      displayScale(maskLayer.getWidth(), mask.getWidth()), layer.originX,
-                                     maskLayer.originX, mask.getWidth());
+                                     maskLayer.originX, maskWidth);
     const auto rows = maskIndexes(height, displayScale(layer.getHeight(), height),
                                   displayScale(maskLayer.getHeight(), mask.getHeight()), layer.originY,
-                                  maskLayer.originY, mask.getHeight());
+                                  maskLayer.originY, maskHeight);
     for (int y = 0; y < height; ++y) {
         std::uint8_t* out = alpha->getScanLine(y);
         const std::int32_t my = rows[std::size_t(y)];

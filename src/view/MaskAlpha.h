@@ -15,7 +15,8 @@ void prepareMaskLayer(Layer& maskLayer);
 // 255 when ownAlpha is null and m the mask's pixel at
 //   mx = round(x * sxL / sxM - originX(mask) / sxM + originX(layer) / sxM)
 // (sx = display width / buffer width; rows likewise; round to nearest, halves to even), or 0
-// outside the mask. The mask must already be Gray8 (prepareMaskLayer).
+// outside the mask; a mask without pixels masks everything out. The mask must already be Gray8
+// (prepareMaskLayer).
 std::unique_ptr<Bitmap> makeMaskAlpha(const Layer& layer, const Bitmap* ownAlpha, const Layer& maskLayer);
 
 // Installs the mask alpha on the layer for the scope and puts the layer's own plane (or none)

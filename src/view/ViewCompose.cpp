@@ -128,7 +128,8 @@ void LayerView::drawAtViewRect(PaintPass& pass, Layer& layer, Resampling filter)
 
 // Placement by the layer's own origin and display size, cut to layer 0's buffer when cropped.
 // The cut edges keep the ratio of buffer to display size: trunc(bufferSize / size * origin) on
-// the left and top, trunc(bufferSize / drawnSize * size) on the right and bottom.
+// the left and top, trunc(bufferSize / drawnSize * size) on the right and bottom. Far origins
+// saturate at the int32 range instead of overflowing.
 void LayerView::drawPlaced(PaintPass& pass, Layer& layer, Resampling filter)
 {
     const Bitmap& buffer = layer.getBitmap();
@@ -146,14 +147,14 @@ void LayerView::drawPlaced(PaintPass& pass, Layer& layer, Resampling filter)
         const Bitmap& bottom = layers_.front()->getBitmap();
         const std::int32_t w0 = bottom.getWidth(), h0 = bottom.getHeight();
         if (xScr2Bmp(x) < 0 && w != 0) {
-            info.srcX = -truncToInt(double(bw) / w * layer.originX);
-            info.srcWidth = bw - info.srcX;
+            info.srcX = clampToInt32(-std::int64_t(truncToInt(double(bw) / w * layer.originX)));
+            info.srcWidth = clampToInt32(std::int64_t(bw) - info.srcX);
             info.dstX = x = xBmp2Scr(0);
             info.dstWidth = width = clampToInt32(std::int64_t(xBmp2Scr(farX)) - x);
         }
         if (yScr2Bmp(y) < 0 && h != 0) {
-            info.srcY = -truncToInt(double(bh) / h * layer.originY);
-            info.srcHeight = bh - info.srcY;
+            info.srcY = clampToInt32(-std::int64_t(truncToInt(double(bh) / h * layer.originY)));
+            info.srcHeight = clampToInt32(std::int64_t(bh) - info.srcY);
             info.dstY = y = yBmp2Scr(0);
             info.dstHeight = height = clampToInt32(std::int64_t(yBmp2Scr(farY)) - y);
         }

@@ -7,6 +7,7 @@
 #include "compose/Resample.h"
 #include "layers/Bitmap.h"
 #include "layers/Layer.h"
+#include "layers/PictureLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -377,6 +378,46 @@ TEST(MergeLayers, MaskFarWiderThanTheOutputIsReadOnlyWhereItLies)
     mergeLayers(*lower, *upper, mask.get(), result, Resampling::None, blackColor, true);
     ASSERT_EQ(result.getWidth(), 6);
     EXPECT_EQ(pixelAt(result, 5, 1), white);
+}
+
+// Tiny layers far apart, or shown at an absurd size, would ask for a picture of gigabytes: the
+// merge refuses it before allocating anything and leaves the destination as it was.
+TEST(MergeLayers, ResultBeyondThePictureLimitsIsRefusedBeforeAllocating)
+{
+    struct Case {
+        const char* what;
+        int upperX, upperY, upperWidth, maskWidth;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"far apart", 40000, 40000, 0, 0,
+         "The merged picture would be 40001 x 40001 pixels (6400480008 bytes with its alpha plane)"},
+        {"far left", -300000, 0, 0, 0, "The merged picture would be 300001 x 1 pixels"},
+        {"shown too wide", 0, 0, 2'000'000'000, 0, "The merged picture would be 2000000000 x 1 pixels"},
+        {"under a mask shown too wide", 0, 0, 0, 400'000, "The mask at its display size would be 400000 x 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto lower = filledLayer(1, 1, black);
+        auto upper = filledLayer(1, 1, white, c.upperX, c.upperY);
+        upper->width = c.upperWidth;
+        auto mask = maskLayer(1, 1, 255);
+        mask->width = c.maskWidth;
+        Bitmap result(3, 2, PixelFormat::Gray8);
+        try {
+            mergeLayers(*lower, *upper, c.maskWidth ? mask.get() : nullptr, result, Resampling::Bicubic, blackColor,
+                        true);
+            ADD_FAILURE() << "merged";
+        } catch (const PictureLimitError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("more than a picture may take (300000 pixels a side, "
+                                                     "4294967296 bytes)"),
+                      std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(result.getWidth(), 3);
+        EXPECT_EQ(result.getPixelFormat(), PixelFormat::Gray8);
+    }
 }
 
 TEST(MergeLayers, ExactHalvesRoundToEven)

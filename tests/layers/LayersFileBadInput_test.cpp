@@ -139,7 +139,6 @@ TEST(LayersFileBadInput, DamagedFieldsAreRefusedWithTheirReason)
         {"flag", [](auto& b) { b[record0] = 2; }, "layer 0: the yes/no field visible holds 2 (0 or 1 expected)"},
         {"transparency", [](auto& b) { putInt32(b, record0 + 2, 300); },
          "layer 0: the field transparency holds 300 (0 to 255 expected)"},
-        {"operation", [](auto& b) { b[record0 + 27] = 38; }, "layer 0: the field operation holds 38"},
         {"negative width", [](auto& b) { putInt32(b, record0 + 28, -4); }, "layer 0: the field width holds -4"},
         {"negative name length", [](auto& b) { putInt32(b, record0 + 38, -1); },
          "layer 0: the name length -1 is negative"},

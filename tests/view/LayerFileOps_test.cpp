@@ -23,6 +23,7 @@ using testing::fillPattern;
 using testing::layerNames;
 using testing::pixelAt;
 using testing::preparePicture;
+using testing::repaint;
 
 bool samePixels(const Bitmap& a, const Bitmap& b)
 {
@@ -202,6 +203,31 @@ TEST_F(LayerFileOps, StackRoundTripsThroughTheView)
         expectLoadedInto(loaded);
         expectSameStack(source, loaded);
     }
+}
+
+// A blend operation this version does not know (a newer program's) loads, leaves the picture
+// below as it is wherever the layer is painted, and is saved back as it came.
+TEST_F(LayerFileOps, UnknownOperationLoadsPaintsNothingAndSavesBack)
+{
+    LayerView source;
+    preparePicture(source, 4, 3);
+    addSolidLayer(source, 2, 2, 1, 1, {10, 20, 30}).operation = BlendOp(200);
+    source.layersSaveToFile(path("newer.lyr"), rawCodec);
+
+    LayerView view;
+    ASSERT_TRUE(view.layersLoadFromFile(path("newer.lyr")));
+    EXPECT_EQ(view.getLayer(1).operation, BlendOp(200));
+    view.setClientSize(4, 3);
+    const Bitmap& painted = repaint(view);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(pixelAt(painted, x, y), testing::patternPixel(x, y)) << x << ", " << y;
+
+    view.layersSaveToFile(path("again.lyr"), rawCodec);
+    QFile again(path("again.lyr"));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    // Record 1 starts after the header (25 bytes) and record 0 (57); its operation is byte 27.
+    EXPECT_EQ(std::uint8_t(again.readAll().at(25 + 57 + 27)), 200);
 }
 
 } // namespace

@@ -5,6 +5,10 @@
 #include "view/ViewFixture_test.h"
 
 #include "compose/Merge.h"
+#include "layers/PictureLimits.h"
+#include "view/Flatten.h"
+
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -160,6 +164,36 @@ TEST(LayersMergeTo, UsesTheMaskAboveTheUpperLayerTheZoomFilterAndTheBackground)
     EXPECT_TRUE(sameBytes(viaView, direct));
     EXPECT_EQ(viaView.getWidth(), 19);
     EXPECT_THROW(view.layersMergeTo(1, 4, viaView), std::out_of_range);
+}
+
+// Two 1 x 1 layers 40000 pixels apart (a 211-byte layers file) would make a 40001 x 40001
+// picture: merging, drawing and flattening refuse it before allocating, and nothing changes.
+TEST(LayersMerge, ResultBeyondThePictureLimitsIsRefusedAndTheStackStays)
+{
+    LayerView view(background);
+    preparePicture(view, 1, 1);
+    addSolidLayer(view, 1, 1, 40000, 40000, red);
+    addSolidLayer(view, 2, 2, 0, 0, white);
+    const std::string names = layerNames(view);
+    const auto expectRefused = [&](const std::function<void()>& action, const char* picture) {
+        try {
+            action();
+            ADD_FAILURE() << "not refused";
+        } catch (const PictureLimitError& error) {
+            EXPECT_NE(std::string(error.what()).find(std::string("The ") + picture + " would be 40001 x 40001 pixels"),
+                      std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(layerNames(view), names);
+        EXPECT_EQ(view.getLayer(1).originX, 40000);
+        EXPECT_EQ(view.getLayer(0).getBitmap().getWidth(), 1);
+    };
+    expectRefused([&] { view.layersMerge(0, 1, true); }, "merged picture");
+    expectRefused([&] { flattenLayers(view); }, "flattened picture");
+    Bitmap flat(3, 3, PixelFormat::Rgb24);
+    expectRefused([&] { view.layersDrawTo(flat); }, "flattened picture");
+    EXPECT_EQ(flat.getWidth(), 3);
+    expectRefused([&] { view.layersMergeAll(); }, "flattened picture");
 }
 
 // --- Flattening through the painter ----------------------------------------------------------

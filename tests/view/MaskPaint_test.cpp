@@ -40,6 +40,34 @@ TEST(MaskPaint, MaskValuesHideAndShowTheLayerBelow)
     }
 }
 
+// A mask without pixels (a 0 x 4 buffer, which a layers file may hold) masks everything out: the
+// stack paints with the layer below it hidden, and merging and flattening work.
+TEST(MaskPaint, MaskWithoutPixelsMasksEverythingOut)
+{
+    LayerView view;
+    view.setEnableAlphaChannel(true);
+    preparePicture(view, 6, 4);
+    addSolidLayer(view, 6, 4, 0, 0, red);
+    Layer& mask = view.getLayer(view.layersAdd());
+    mask.replaceBitmap(std::make_unique<Bitmap>(0, 4, PixelFormat::Rgb24)); // as the file reader makes it
+    mask.mask = true;
+    view.setLayersCurrent(1); // a working buffer without pixels is not painted at all
+    const auto expectPattern = [](const Bitmap& picture) {
+        ASSERT_EQ(picture.getWidth(), 6);
+        ASSERT_EQ(picture.getHeight(), 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x)
+                ASSERT_EQ(pixelAt(picture, x, y), patternPixel(x, y)) << x << ", " << y;
+    };
+    expectPattern(repaint(view));
+    Bitmap flat;
+    view.layersDrawTo(flat);
+    expectPattern(flat);
+    view.layersMerge(0, 1, true);
+    ASSERT_EQ(view.getLayersCount(), 1);
+    expectPattern(view.getLayer(0).getBitmap());
+}
+
 // The mask only lowers alpha: min(mask, own alpha); mask pixels map through both display scales.
 TEST(MaskPaint, MaskAlphaIsTheMinimumOfMaskAndOwnAlphaAtScaledPositions)
 {

@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <climits>
 #include <stdexcept>
 
 namespace quill {
@@ -177,6 +178,22 @@ TEST(ViewPaint, CroppedLayerIsCutToTheBottomLayer)
             EXPECT_EQ(pixelAt(buffer, c.drawn.dstX - 1, 10), patternPixel(c.drawn.dstX - 1, 10));
         }
     }
+}
+
+// At the far end of the coordinate range the cut saturates: the layer is drawn nowhere and the
+// picture below stays as it was.
+TEST(ViewPaint, CroppedLayerAtTheMostNegativeOriginDrawsNothing)
+{
+    LayerView view(background);
+    preparePicture(view, 20, 10);
+    Layer& layer = addSolidLayer(view, 4, 3, INT32_MIN, INT32_MIN, red);
+    layer.cropped = true;
+    const Bitmap& buffer = repaint(view);
+    EXPECT_EQ(layer.drawInfo.srcX, INT32_MAX);
+    EXPECT_EQ(layer.drawInfo.srcY, INT32_MAX);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(pixelAt(buffer, x, y), patternPixel(x, y)) << x << ", " << y;
 }
 
 TEST(ViewPaint, UncroppedLayerKeepsItsWholeRectangle)
