@@ -70,6 +70,12 @@ void mergeFromTopDown(LayerView& view, const std::vector<int>& ascending)
     }
 }
 
+// The controls change the current layer's settings in place; the view records and shows that.
+void currentLayerChanged(LayerView& view)
+{
+    view.layerChanged(view.getLayersCurrent(), StackChange::Kind::Properties);
+}
+
 } // namespace
 
 // The view starts empty (a single pixel), with unsynchronised layer sizes, and the mouse only
@@ -198,57 +204,57 @@ void MainWindow::buttonDownClick()
 void MainWindow::sliderTranspChange()
 {
     layerView().getCurrentLayer().transparency = sliderTransp->value();
-    layerView().update();
+    currentLayerChanged(layerView());
 }
 
 void MainWindow::checkBoxVisibleClick()
 {
     layerView().getCurrentLayer().visible = checkBoxVisible->isChecked();
-    layerView().update();
+    currentLayerChanged(layerView());
 }
 
 void MainWindow::checkBoxCropClick()
 {
     layerView().getCurrentLayer().cropped = checkBoxCrop->isChecked();
-    layerView().update();
+    currentLayerChanged(layerView());
 }
 
 void MainWindow::checkBoxVisBoxClick()
 {
     layerView().getCurrentLayer().visibleBox = checkBoxVisBox->isChecked();
-    layerView().update();
+    currentLayerChanged(layerView());
 }
 
 void MainWindow::checkBoxLockClick()
 {
     layerView().getCurrentLayer().locked = checkBoxLock->isChecked();
-    layerView().update();
+    currentLayerChanged(layerView());
 }
 
 // Item index = BlendOp value.
 void MainWindow::comboBoxOperChange()
 {
     layerView().getCurrentLayer().operation = BlendOp(comboBoxOper->currentIndex());
-    layerView().update();
+    currentLayerChanged(layerView());
 }
 
 void MainWindow::checkBoxMagnClick()
 {
     layerView().getCurrentLayer().magnify.enabled = checkBoxMagn->isChecked();
-    layerView().update();
+    currentLayerChanged(layerView());
 }
 
 void MainWindow::sliderMagnChange()
 {
     layerView().getCurrentLayer().magnify.factor = magnificationFromSlider(sliderMagn->value());
-    layerView().update();
+    currentLayerChanged(layerView());
 }
 
 // Item index = MagnifyStyle value.
 void MainWindow::comboBoxMagnChange()
 {
     layerView().getCurrentLayer().magnify.style = MagnifyStyle(comboBoxMagn->currentIndex());
-    layerView().update();
+    currentLayerChanged(layerView());
 }
 
 // The view options: the view repaints itself when a value changes.

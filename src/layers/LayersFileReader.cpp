@@ -366,13 +366,12 @@ LayersFileStatus loadLayers(LayerStack& stack, RandomAccessInput& input, const s
     if (loaded.status != LayersFileStatus::Loaded)
         return loaded.status;
     if (loaded.layers.empty()) {
-        if (!stack.empty())
-            stack.resize(1);
+        stack.keepBottomOnly();
         return loaded.status;
     }
     for (auto& layer : loaded.layers)
         layer->owner = bottom ? bottom->owner : nullptr;
-    stack.swap(loaded.layers);
+    stack.replaceAll(std::move(loaded.layers));
     return LayersFileStatus::Loaded;
 }
 

@@ -46,7 +46,8 @@ LoadedLayers readLayers(std::span<const std::uint8_t> bytes, const std::string& 
                         const Layer* previousBottom = nullptr, std::int64_t origin = 0);
 
 // Reads the file and, only once all of it was read, puts its layers in place of the stack's (the
-// new layers get the old layer 0's owner). A file of 0 layers leaves the stack's layer 0 alone.
+// new layers get the old layer 0's owner) with the top one current. A file of 0 layers leaves the
+// stack's layer 0 alone.
 // A NotLayersFile or NoVersion result and every error leave the stack exactly as it was.
 LayersFileStatus loadLayers(LayerStack& stack, RandomAccessInput& input, const std::string& fileName,
                             std::int64_t origin = 0);
