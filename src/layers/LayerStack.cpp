@@ -172,7 +172,7 @@ void LayerStack::keepForeignPairTogether(const Layer* moved, bool withOwnMask, s
         std::rotate(begin + first - 1, begin + first, begin + last + 1);
 }
 
-bool LayerStack::clear()
+bool LayerStack::resetToBottom()
 {
     if (count() <= 1)
         return false;

@@ -84,7 +84,7 @@ class LayerStack {
     // same layer stays current (layer 0 if there was none). False for bad indexes.
     bool move(std::int32_t from, std::int32_t to);
     // Keeps layer 0 alone, with its settings reset, and current. False when it was alone already.
-    bool clear();
+    bool resetToBottom();
     // Makes the layer current, walking down to the nearest selectable layer (layer 0 always
     // qualifies). False when ignored: out of range, or the current index itself.
     bool setCurrent(std::int32_t index);

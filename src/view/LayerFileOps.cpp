@@ -63,9 +63,6 @@ bool LayerView::finishLayersLoad(LayersFileStatus status)
         update();
         return false;
     }
-    // The reader hands over layers of its own making; they must answer to this view.
-    for (const auto& layer : stack_)
-        layer->owner = this;
     // The stack made the top layer current, even when it is not selectable.
     doLayersSync();
     notifyBitmapChanged();

@@ -28,7 +28,7 @@ void LayerView::layersMerge(std::int32_t i, std::int32_t j, bool removeUpper)
     const std::int32_t lo = std::min(i, j);
     const std::int32_t hi = std::max(i, j);
     // The merge runs before the list changes, so a failure leaves the list as it was.
-    auto merged = std::make_unique<Layer>(this, &stack_[std::size_t(i)]->getBitmap());
+    auto merged = std::make_unique<Layer>(&stack_[std::size_t(i)]->getBitmap());
     layersMergeTo(i, j, merged->getBitmap());
     const Layer& lower = *stack_[std::size_t(lo)];
     const Layer& upper = *stack_[std::size_t(hi)];

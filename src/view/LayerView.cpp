@@ -34,8 +34,7 @@ class NoHost final : public ViewHost {};
 
 LayerView::LayerView(Color background) : background_(background), backBuffer_(makeBackBuffer(10, 10))
 {
-    auto layer = std::make_unique<Layer>(
-        this, makeInitialBuffer(geometry_.getClientWidth(), geometry_.getClientHeight()));
+    auto layer = std::make_unique<Layer>(makeInitialBuffer(geometry_.getClientWidth(), geometry_.getClientHeight()));
     layer->visibleBox = false;
     layer->locked = true;
     stack_.push_back(std::move(layer));
@@ -72,7 +71,7 @@ void LayerView::setLayersCurrent(std::int32_t index)
 // A new layer takes the working buffer's shape (location, size, pixel format), not its pixels.
 std::unique_ptr<Layer> LayerView::makeLayerLikeWorkBitmap()
 {
-    return std::make_unique<Layer>(this, &getWorkBitmap());
+    return std::make_unique<Layer>(&getWorkBitmap());
 }
 
 std::int32_t LayerView::layersAdd()
@@ -102,7 +101,7 @@ void LayerView::layersRemove(std::int32_t index)
 
 void LayerView::layersClear()
 {
-    if (stack_.clear())
+    if (stack_.resetToBottom())
         currentChanged();
     clear();
 }

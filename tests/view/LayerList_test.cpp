@@ -29,7 +29,6 @@ TEST(LayerViewConstruction, OneLockedFramelessLayerOfTheClientSize)
     const Layer& layer = view.getCurrentLayer();
     EXPECT_FALSE(layer.visibleBox);
     EXPECT_TRUE(layer.locked);
-    EXPECT_EQ(layer.owner, &view);
     EXPECT_EQ(&view.getWorkBitmap(), &layer.getBitmap());
     EXPECT_EQ(view.getWorkBitmap().getWidth(), LayerView::defaultClientSize);
     EXPECT_EQ(view.getWorkBitmap().getPixelFormat(), PixelFormat::Rgb24);
