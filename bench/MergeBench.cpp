@@ -34,7 +34,7 @@ std::unique_ptr<Layer> makeLayer(std::uint8_t seed, int x, int y)
             a[i] = std::uint8_t(1 + (i * 3 + row * 5 + seed) % 254); // 1..254
     }
     alpha.setFull(false);
-    auto layer = std::make_unique<Layer>(nullptr, std::move(bitmap));
+    auto layer = std::make_unique<Layer>(std::move(bitmap));
     layer->originX = x;
     layer->originY = y;
     return layer;

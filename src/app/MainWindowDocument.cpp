@@ -81,20 +81,19 @@ void MainWindow::setUpDocument()
         statusBar()->showMessage(QStringLiteral("The recovery copy could not be written: ") + message);
     });
 
-    LayerView& view = layerView();
-    view.onBitmapChanged = [this](LayerView&) {
+    m_layerView->setBitmapChangeHandler([this] {
         if (m_watchPictureChanges)
             m_document->markModified();
         refreshStatusBar();
-    };
-    view.onViewChange = [this](LayerView& sender, int change) {
-        if (change != 1)
+    });
+    m_layerView->setViewChangeHandler([this](ViewChange change) {
+        if (change != ViewChange::Zoom)
             return;
         // The zoom slider follows zooms made by keys and wheel; setting it must not zoom again.
         const QSignalBlocker quiet(sliderZoom);
-        sliderZoom->setValue(qRound(sender.getZoomX()));
+        sliderZoom->setValue(qRound(layerView().getZoomX()));
         refreshStatusBar();
-    };
+    });
 
     m_navigation = new ViewNavigation(*m_layerView);
     connect(m_navigation, &ViewNavigation::pointerMoved, this, [this](QPoint at) {
@@ -193,9 +192,13 @@ void MainWindow::zoomActualSizeClick()
 
 void MainWindow::noteLayerEdit(bool changed)
 {
-    if (changed)
-        m_document->markModified();
-    layerView().update();
+    if (!changed) {
+        layerView().update();
+        return;
+    }
+    m_document->markModified();
+    // The stack records the change (one notification) and the view repaints.
+    layerView().layerChanged(layerView().getLayersCurrent(), StackChange::Kind::Properties);
 }
 
 // A drag that moved or resized a layer changes the document; a click that only picked it does not.

@@ -25,7 +25,6 @@
 #include "app/CaptionAboveDelegate.h"
 #include "compose/BlendOpCaption.h"
 #include "vector/VectorView.h"
-#include "view/ViewHost.h"
 
 // Controls are created with a parent and belong to the window's object tree, which deletes them.
 namespace quill {
@@ -166,17 +165,15 @@ void MainWindow::buildControls()
 // any other handler's.
 LayerViewWidget* MainWindow::createLayerView(QWidget* parent)
 {
-    const auto makeVectorView = [](ViewHost& host) -> std::unique_ptr<LayerView> {
-        return std::make_unique<HostedView<VectorView>>(host);
-    };
+    const auto makeVectorView = []() -> std::unique_ptr<LayerView> { return std::make_unique<VectorView>(); };
     auto* widget = named(new LayerViewWidget(parent, makeVectorView), "layerView");
     widget->setErrorHandler(&Application::reportCurrentException);
     LayerView& view = widget->view();
     view.setEnableAlphaChannel(true);
-    view.onLayerNotify = [this](LayerView&, int layer, LayerEvent event) {
+    widget->setLayerNotifyHandler([this](int layer, LayerEvent event) {
         layerViewLayerNotify(layer, event);
         documentLayerNotify(layer, event);
-    };
+    });
     return widget;
 }
 

@@ -19,22 +19,6 @@ namespace {
 
 using namespace render;
 
-// The source is only read while it is drawn.
-class ReadAccess {
-public:
-    explicit ReadAccess(Bitmap& picture) : picture_(picture), saved_(picture.getAccess())
-    {
-        picture_.setAccess(dataAccessBit(DataAccess::Read));
-    }
-    ~ReadAccess() { picture_.setAccess(saved_); }
-    ReadAccess(const ReadAccess&) = delete;
-    ReadAccess& operator=(const ReadAccess&) = delete;
-
-private:
-    Bitmap& picture_;
-    DataAccessSet saved_;
-};
-
 // The tables a drawing builds; handed back or freed at its end.
 struct BuiltTables {
     std::vector<std::uint8_t*> rowStarts;
@@ -76,11 +60,14 @@ DestinationRows destinationRows(Bitmap& destination, const RenderParams& params,
 const Bitmap* usedAlphaPlane(const Bitmap& source, bool useAlpha)
 {
     const Bitmap* plane = useAlpha ? source.getAlphaChannelIfAny() : nullptr;
-    if (!plane || plane->getFull())
-        return nullptr;
-    if (plane->getWidth() != source.getWidth() || plane->getHeight() != source.getHeight())
-        throw std::runtime_error("The picture's alpha plane does not have the picture's size");
-    return plane;
+    return plane && !plane->getFull() ? plane : nullptr;
+}
+
+// A plane left at another size than its picture (the picture was resized behind the caller's
+// back) cannot be read with it; such a picture is not drawn until its plane is fitted again.
+bool planeFitsPicture(const Bitmap& source, const Bitmap* plane)
+{
+    return !plane || (plane->getWidth() == source.getWidth() && plane->getHeight() == source.getHeight());
 }
 
 // 1:1, opaque, 24-bit, no alpha plane, no colour adjustment, Normal: whole row runs are copied.
@@ -115,6 +102,8 @@ void drawNearest(const Bitmap& source, const DestinationRows& rows, const Render
     if (!p.rowTable.supplied.empty())
         b.bottom = lastReadable(p.rowTable.supplied, area.destY, b.top, b.bottom, sourceH);
     const Bitmap* plane = usedAlphaPlane(source, p.useAlpha);
+    if (!planeFitsPicture(source, plane))
+        return;
 
     if (isPlainCopy(source, p, area, plane)) {
         b.right = std::min(b.right, area.destX + (sourceW - 1 - area.sourceX));
@@ -132,9 +121,11 @@ void drawNearest(const Bitmap& source, const DestinationRows& rows, const Render
         return;
     const int firstColumn = b.left - area.destX;
     const int firstRow = b.top - area.destY;
+    // A supplied table with an entry outside the picture inside the run draws nothing rather than
+    // reading outside the picture.
     if (!entriesWithin(columns, firstColumn, b.right - area.destX + 1, sourceW) ||
         !entriesWithin(sourceRows, firstRow, b.bottom - area.destY + 1, sourceH))
-        throw std::out_of_range("A column or row table points outside the picture");
+        return;
 
     const bool consecutive = source.getPixelFormat() == PixelFormat::Rgb24 &&
                              entriesConsecutive(columns, firstColumn, b.right - area.destX + 1);
@@ -159,12 +150,9 @@ void renderNearest(const Bitmap& source, Bitmap& destination, const RenderParams
 {
     BuiltTables built;
     const DestinationRows rows = destinationRows(destination, params, built);
-    try {
-        drawNearest(source, rows, params, area, built);
-    } catch (...) {
-        // A drawing that fails half-way (a file row that cannot be mapped, a bad table, memory)
-        // leaves the destination partly drawn and the painter goes on with the next layer.
-    }
+    // A drawing that fails half-way (a file row that cannot be mapped, memory) leaves the
+    // destination partly drawn; the failure goes to the caller, which names what was drawn.
+    drawNearest(source, rows, params, area, built);
     handBack(built.rowStarts, params.rowStartTable, params.releaseTables);
     handBack(built.columns, params.columnTable, params.releaseTables);
     handBack(built.rows, params.rowTable, params.releaseTables);
@@ -219,7 +207,6 @@ void renderToBitmap(Bitmap& source, Bitmap& destination, const RenderParams& par
         renderToBitmap(*copy, destination, params);
         return;
     }
-    const ReadAccess access(source);
     const auto area = clipArea(params, destination.getWidth(), destination.getHeight(), source.getWidth(),
                                source.getHeight());
     if (!area || source.isEmpty() || destination.isEmpty())

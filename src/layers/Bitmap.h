@@ -16,19 +16,8 @@ namespace quill {
 class MappedFile;
 
 enum class DitherMethod : std::uint8_t { Ordered, Threshold };
-enum class MemoryAllocator : std::uint8_t { Toolkit, System, Auto };
 enum class HAlign : std::uint8_t { Left, Center, Right };
 enum class VAlign : std::uint8_t { Top, Center, Bottom };
-
-// Access declared for the rows: a bit set, bit n for member n.
-enum class DataAccess : std::uint8_t { Read, Write };
-using DataAccessSet = std::uint8_t;
-constexpr DataAccessSet dataAccessBit(DataAccess a)
-{
-    return DataAccessSet(1u << unsigned(a));
-}
-inline constexpr DataAccessSet dataAccessAll =
-    dataAccessBit(DataAccess::Read) | dataAccessBit(DataAccess::Write);
 
 // Bits per pixel and channels of each pixel format.
 int bitsPerPixel(PixelFormat format);
@@ -161,13 +150,6 @@ class Bitmap {
     void setDitherMethod(DitherMethod method) { ditherMethod_ = method; }
     int getQuantizeColorCount() const { return quantizeColorCount_; }
     void setQuantizeColorCount(int count);
-    // Kept as callers declare it; file rows stay mapped writable either way, so that a stray
-    // write during read-only use cannot fault.
-    DataAccessSet getAccess() const { return access_; }
-    void setAccess(DataAccessSet access) { access_ = access; }
-    // Which allocator serves the memory block; every block comes from the C++ allocator here.
-    MemoryAllocator getAllocator() const { return allocator_; }
-    void setAllocator(MemoryAllocator allocator) { allocator_ = allocator; }
     int getCanvasCurrentAlpha() const { return canvasCurrentAlpha_; }
     void setCanvasCurrentAlpha(int value) { canvasCurrentAlpha_ = value; }
 
@@ -217,7 +199,6 @@ class Bitmap {
     };
 
     // Storage
-    DataAccessSet access_ = dataAccessAll;
     std::unique_ptr<MappedFile> fileBuffer_;
     std::vector<Rgb> palette_;
     std::unique_ptr<Bitmap> alphaChannel_;
@@ -249,7 +230,6 @@ class Bitmap {
     bool channelOffsetActive_ = false;
     std::int32_t contrast_ = 0;
     int bitAlignment_ = 32;
-    MemoryAllocator allocator_ = MemoryAllocator::Auto;
     bool forceAllocate_ = true;
     int canvasCurrentAlpha_ = -1;
 };

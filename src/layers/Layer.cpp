@@ -28,14 +28,14 @@ std::unique_ptr<Bitmap> shapedLike(const Bitmap& shape)
 
 } // namespace
 
-Layer::Layer(LayerView* owner, const Bitmap* shapeTemplate)
-    : owner(owner), bitmap_(shapeTemplate ? shapedLike(*shapeTemplate) : std::make_unique<Bitmap>())
+Layer::Layer(const Bitmap* shapeTemplate)
+    : bitmap_(shapeTemplate ? shapedLike(*shapeTemplate) : std::make_unique<Bitmap>())
 {
     setDefaults();
 }
 
-Layer::Layer(LayerView* owner, std::unique_ptr<Bitmap> adopted)
-    : owner(owner), bitmap_(adopted ? std::move(adopted) : std::make_unique<Bitmap>())
+Layer::Layer(std::unique_ptr<Bitmap> adopted)
+    : bitmap_(adopted ? std::move(adopted) : std::make_unique<Bitmap>())
 {
     setDefaults();
 }

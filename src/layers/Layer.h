@@ -9,8 +9,6 @@
 
 namespace quill {
 
-class LayerView;
-
 // Magnifying-lens behaviour of a layer.
 struct Magnification {
     bool enabled = false;
@@ -49,15 +47,15 @@ class Layer {
   public:
     // A layer with a new buffer. With a template the buffer gets the template's shape (and
     // location; a new owned platform bitmap for a platform-bitmap template) but not its pixels.
-    explicit Layer(LayerView* owner, const Bitmap* shapeTemplate = nullptr);
+    explicit Layer(const Bitmap* shapeTemplate = nullptr);
     // A layer that adopts the given buffer (null makes an empty one).
-    Layer(LayerView* owner, std::unique_ptr<Bitmap> adopted);
+    explicit Layer(std::unique_ptr<Bitmap> adopted);
     virtual ~Layer();
 
     Layer(const Layer&) = delete;
     Layer& operator=(const Layer&) = delete;
 
-    // Resets every field that has a default; keeps owner, buffer, name and the filter settings.
+    // Resets every field that has a default; keeps buffer, name and the filter settings.
     void setDefaults();
     // Copies settings and a deep copy of the buffer (with its alpha plane). The copy shares the
     // source's user data block without owning it: its userDataLength stays 0.
@@ -77,7 +75,6 @@ class Layer {
 
     std::int32_t width = 0;
     std::int32_t height = 0;
-    LayerView* owner = nullptr;
     bool visible = true;
     bool visibleBox = true;
     std::int32_t transparency = 255;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "layers/Layer.h"
+#include "layers/LayerStack.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,9 +27,6 @@ inline constexpr std::int32_t pngCodec = 8;
 
 // A sequential stream above this size is refused rather than read into memory.
 inline constexpr std::int64_t maxLayersFileSize = std::int64_t(1) << 32;
-
-// A layer stack in stack order: index 0 is the bottom layer.
-using LayerStack = std::vector<std::unique_ptr<Layer>>;
 
 // A layers file that cannot be read or written. The message names the file and what is wrong,
 // e.g. `Cannot load the layers file "a.lyr": layer 3: picture block offset 912 is past the end of

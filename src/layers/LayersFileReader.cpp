@@ -323,7 +323,7 @@ LoadedLayers LayersReader::read(const Layer* previousBottom)
     std::vector<std::uint64_t> positions(static_cast<std::size_t>(count));
     result.layers.reserve(std::size_t(count));
     for (std::size_t i = 0; i < std::size_t(count); ++i) {
-        auto layer = std::make_unique<Layer>(nullptr);
+        auto layer = std::make_unique<Layer>();
         if (i == 0 && previousBottom)
             copySettings(*previousBottom, *layer);
         positions[i] = readRecord(i, records, *layer, result.version);
@@ -386,13 +386,10 @@ LayersFileStatus loadLayers(LayerStack& stack, RandomAccessInput& input, const s
     if (loaded.status != LayersFileStatus::Loaded)
         return loaded.status;
     if (loaded.layers.empty()) {
-        if (!stack.empty())
-            stack.resize(1);
+        stack.keepBottomOnly();
         return loaded.status;
     }
-    for (auto& layer : loaded.layers)
-        layer->owner = bottom ? bottom->owner : nullptr;
-    stack.swap(loaded.layers);
+    stack.replaceAll(std::move(loaded.layers));
     return LayersFileStatus::Loaded;
 }
 

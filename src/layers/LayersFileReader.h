@@ -19,7 +19,7 @@ struct LoadedLayers {
     LayersFileStatus status = LayersFileStatus::NotLayersFile;
     std::int32_t version = 0; // also for NoVersion: the version found
     std::int32_t codec = 0;
-    LayerStack layers; // stack order; every layer's owner is null
+    LayerStack layers; // stack order
 };
 
 // Bytes that the pictures of one layers file may take once decoded, all layers together. -1 (the
@@ -45,8 +45,9 @@ LoadedLayers readLayers(RandomAccessInput& input, const std::string& fileName,
 LoadedLayers readLayers(std::span<const std::uint8_t> bytes, const std::string& fileName,
                         const Layer* previousBottom = nullptr, std::int64_t origin = 0);
 
-// Reads the file and, only once all of it was read, puts its layers in place of the stack's (the
-// new layers get the old layer 0's owner). A file of 0 layers leaves the stack's layer 0 alone.
+// Reads the file and, only once all of it was read, puts its layers in place of the stack's with
+// the top one current. A file of 0 layers leaves the
+// stack's layer 0 alone.
 // A NotLayersFile or NoVersion result and every error leave the stack exactly as it was.
 LayersFileStatus loadLayers(LayerStack& stack, RandomAccessInput& input, const std::string& fileName,
                             std::int64_t origin = 0);

@@ -37,7 +37,7 @@ void writeOpenRasterFile(const std::string& fileName, std::span<const Layer* con
                          const OpenRasterExtras& extras);
 
 struct LoadedOpenRaster {
-    LayerStack layers; // stack order: index 0 is the bottom layer; owners are null
+    LayerStack layers; // stack order: index 0 is the bottom layer
     std::int32_t canvasWidth = 0;
     std::int32_t canvasHeight = 0;
     // Composite ops that this program does not have, each once; their layers are read as normal.

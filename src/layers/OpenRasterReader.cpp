@@ -277,7 +277,7 @@ class Reader {
         const OwnSettings own(attributes);
         bool mask = false;
         own.flag("mask", mask);
-        auto layer = std::make_unique<Layer>(nullptr, picture(attributes.value(QStringLiteral("src")).toString(), mask));
+        auto layer = std::make_unique<Layer>(picture(attributes.value(QStringLiteral("src")).toString(), mask));
         layer->name = attributes.value(QStringLiteral("name")).toString().toStdString();
         layer->originX = std::int32_t(std::lround(element.placement.x));
         layer->originY = std::int32_t(std::lround(element.placement.y));

@@ -61,7 +61,7 @@ enum class BlendOp : std::uint8_t {
     Color,
     Luminosity,
 };
-inline constexpr int blendOpCount = 38;
+inline constexpr int blendOpCount = int(BlendOp::Luminosity) + 1;
 
 enum class Resampling : std::uint8_t {
     None,

@@ -1,4 +1,4 @@
-#include "view/LayerView.h"
+#include "view/ViewGeometry.h"
 
 namespace quill {
 
@@ -52,23 +52,23 @@ std::int32_t bufferToDisplay(std::int32_t x, std::int32_t displaySize, std::int3
 
 } // namespace
 
-std::int32_t LayerView::xScr2Bmp(std::int32_t x) const
+std::int32_t ViewGeometry::xScr2Bmp(std::int32_t x) const
 {
     return screenToPicture(lookupX_, x, imageOffsetX_, invZoomFactorX_, paintCoords_.sourceX);
 }
 
-std::int32_t LayerView::yScr2Bmp(std::int32_t y) const
+std::int32_t ViewGeometry::yScr2Bmp(std::int32_t y) const
 {
     return screenToPicture(lookupY_, y, imageOffsetY_, invZoomFactorY_, paintCoords_.sourceY);
 }
 
-std::int32_t LayerView::xBmp2Scr(std::int32_t x) const
+std::int32_t ViewGeometry::xBmp2Scr(std::int32_t x) const
 {
     return pictureToScreen(lookupX_, x, imageOffsetX_, zoomFactorX_, invZoomFactorX_, paintCoords_.sourceX,
                            quantizeViewX(viewX_));
 }
 
-std::int32_t LayerView::yBmp2Scr(std::int32_t y) const
+std::int32_t ViewGeometry::yBmp2Scr(std::int32_t y) const
 {
     return pictureToScreen(lookupY_, y, imageOffsetY_, zoomFactorY_, invZoomFactorY_, paintCoords_.sourceY,
                            quantizeViewY(viewY_));
@@ -76,7 +76,7 @@ std::int32_t LayerView::yBmp2Scr(std::int32_t y) const
 
 // The origin shift comes first, with its own truncation, then the view mapping, then the
 // display-to-buffer scale.
-std::int32_t LayerView::convXScr2Bmp(const Layer& layer, std::int32_t x) const
+std::int32_t ViewGeometry::convXScr2Bmp(const Layer& layer, std::int32_t x) const
 {
     const std::int32_t displayWidth = layer.getWidth();
     if (displayWidth == 0)
@@ -85,7 +85,7 @@ std::int32_t LayerView::convXScr2Bmp(const Layer& layer, std::int32_t x) const
     return displayToBuffer(p, layer.getBitmap().getWidth(), displayWidth);
 }
 
-std::int32_t LayerView::convYScr2Bmp(const Layer& layer, std::int32_t y) const
+std::int32_t ViewGeometry::convYScr2Bmp(const Layer& layer, std::int32_t y) const
 {
     const std::int32_t displayHeight = layer.getHeight();
     if (displayHeight == 0)
@@ -95,32 +95,16 @@ std::int32_t LayerView::convYScr2Bmp(const Layer& layer, std::int32_t y) const
 }
 
 // The buffer-to-display scale comes first, then the view mapping, then the origin shift.
-std::int32_t LayerView::convXBmp2Scr(const Layer& layer, std::int32_t x) const
+std::int32_t ViewGeometry::convXBmp2Scr(const Layer& layer, std::int32_t x) const
 {
     const std::int32_t p = bufferToDisplay(x, layer.getWidth(), layer.getBitmap().getWidth());
     return clampToInt32(std::int64_t(xBmp2Scr(p)) + originShift(layer.originX, zoomFactorX_));
 }
 
-std::int32_t LayerView::convYBmp2Scr(const Layer& layer, std::int32_t y) const
+std::int32_t ViewGeometry::convYBmp2Scr(const Layer& layer, std::int32_t y) const
 {
     const std::int32_t p = bufferToDisplay(y, layer.getHeight(), layer.getBitmap().getHeight());
     return clampToInt32(std::int64_t(yBmp2Scr(p)) + originShift(layer.originY, zoomFactorY_));
-}
-
-void LayerView::setZoomFilter(Resampling filter)
-{
-    if (filter == zoomFilter_)
-        return;
-    zoomFilter_ = filter;
-    update();
-}
-
-Resampling LayerView::layerFilter(const Layer& layer) const
-{
-    const bool resized = layer.width != 0 || layer.height != 0 || zoomX_ != 100 || zoomY_ != 100;
-    if (!resized)
-        return Resampling::None;
-    return layer.useResampleFilter ? layer.resampleFilter : zoomFilter_;
 }
 
 } // namespace quill

@@ -58,7 +58,7 @@ std::unique_ptr<Bitmap> flattenOnto(std::unique_ptr<Bitmap> bottom, const std::v
                                     const std::function<void(std::size_t)>& merged)
 {
     // Default settings at (0, 0): only layer 0's picture is taken.
-    Layer accumulator(nullptr, std::move(bottom));
+    Layer accumulator(std::move(bottom));
     for (std::size_t i = 1; i < layers.size(); ++i) {
         if (layers[i]->mask)
             continue;

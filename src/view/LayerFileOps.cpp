@@ -15,15 +15,6 @@ namespace quill {
 
 namespace {
 
-std::vector<const Layer*> layerPointers(const std::vector<std::unique_ptr<Layer>>& layers)
-{
-    std::vector<const Layer*> pointers;
-    pointers.reserve(layers.size());
-    for (const auto& layer : layers)
-        pointers.push_back(layer.get());
-    return pointers;
-}
-
 // Messages name a device by its file when it is one.
 std::string deviceName(const QIODevice& device)
 {
@@ -35,22 +26,22 @@ std::string deviceName(const QIODevice& device)
 
 void LayerView::layersSaveToStream(QIODevice& device, std::int32_t codec) const
 {
-    writeLayersToDevice(device, layerPointers(layers_), codec);
+    writeLayersToDevice(device, stack_.pointers(), codec);
 }
 
 void LayerView::layersSaveToFile(const QString& fileName, std::int32_t codec) const
 {
-    writeLayersFile(fileName.toStdString(), layers_, codec);
+    writeLayersFile(fileName.toStdString(), stack_, codec);
 }
 
 bool LayerView::layersLoadFromStream(QIODevice& device)
 {
-    return finishLayersLoad(loadLayersFromDevice(layers_, device, deviceName(device)));
+    return finishLayersLoad(loadLayersFromDevice(stack_, device, deviceName(device)));
 }
 
 bool LayerView::layersLoadFromFile(const QString& fileName)
 {
-    return finishLayersLoad(loadLayersFile(layers_, fileName.toStdString()));
+    return finishLayersLoad(loadLayersFile(stack_, fileName.toStdString()));
 }
 
 bool LayerView::isLayersFile(QIODevice& device)
@@ -58,11 +49,9 @@ bool LayerView::isLayersFile(QIODevice& device)
     return quill::isLayersFile(device);
 }
 
-void LayerView::layersReplaceAll(std::vector<std::unique_ptr<Layer>> layers)
+void LayerView::layersReplaceAll(LayerStack layers)
 {
-    if (layers.empty())
-        throw std::invalid_argument("A stack needs at least one layer");
-    layers_.swap(layers);
+    stack_.replaceAll(std::move(layers));
     finishLayersLoad(LayersFileStatus::Loaded);
 }
 
@@ -74,12 +63,7 @@ bool LayerView::finishLayersLoad(LayersFileStatus status)
         update();
         return false;
     }
-    // The reader hands over layers of its own making; they must answer to this view.
-    for (auto& layer : layers_)
-        layer->owner = this;
-    // Set directly: the top layer is current even when it is not selectable, where
-    // setLayersCurrent would walk down past it.
-    layersCurrent_ = getLayersCount() - 1;
+    // The stack made the top layer current, even when it is not selectable.
     doLayersSync();
     notifyBitmapChanged();
     update();

@@ -1,18 +1,13 @@
 #include "view/LayerView.h"
 
-#include <QImage>
+#include "view/FramePixels.h"
+#include "view/TargetRows.h"
 
-#include <stdexcept>
-#include <string>
+#include <QImage>
 
 namespace quill {
 
 namespace {
-
-[[noreturn]] void throwIndexError(std::int32_t index)
-{
-    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
-}
 
 // The first working buffer: a 24-bit platform bitmap of the client size, starting black.
 std::unique_ptr<Bitmap> makeInitialBuffer(std::int32_t width, std::int32_t height)
@@ -24,72 +19,134 @@ std::unique_ptr<Bitmap> makeInitialBuffer(std::int32_t width, std::int32_t heigh
     return buffer;
 }
 
+std::unique_ptr<Bitmap> makeBackBuffer(std::int32_t width, std::int32_t height)
+{
+    auto buffer = std::make_unique<Bitmap>();
+    buffer->setLocation(Location::PlatformBitmap);
+    buffer->allocate(width, height, PixelFormat::Rgb24);
+    return buffer;
+}
+
+// The host of a view that has none: every hook does nothing.
+class NoHost final : public ViewHost {};
+
 } // namespace
 
-LayerView::LayerView(Color background) : background_(background)
+LayerView::LayerView(Color background) : background_(background), backBuffer_(makeBackBuffer(10, 10))
 {
-    auto layer = std::make_unique<Layer>(this, makeInitialBuffer(clientWidth_, clientHeight_));
+    auto layer = std::make_unique<Layer>(makeInitialBuffer(geometry_.getClientWidth(), geometry_.getClientHeight()));
     layer->visibleBox = false;
     layer->locked = true;
-    layers_.push_back(std::move(layer));
-    layersWidth_ = layers_.front()->getBitmap().getWidth();
-    layersHeight_ = layers_.front()->getBitmap().getHeight();
-    lastWorkSize_ = {layersWidth_, layersHeight_};
-    updateLimits();
+    stack_.push_back(std::move(layer));
+    const Bitmap& bottom = stack_.front()->getBitmap();
+    geometry_.setPictureSize(bottom.getWidth(), bottom.getHeight());
+    lastWorkSize_ = {bottom.getWidth(), bottom.getHeight()};
+    geometry_.updateLimits();
 }
 
 // The working buffer is the current layer's own buffer, so there is nothing to store back or
 // synchronise before the layers go.
 LayerView::~LayerView() = default;
 
-Layer& LayerView::getLayer(std::int32_t index)
+ViewHost& LayerView::host() const
 {
-    if (index < 0 || index >= getLayersCount())
-        throwIndexError(index);
-    return *layers_[std::size_t(index)];
+    static NoHost none;
+    return host_ ? *host_ : none;
 }
 
-const Layer& LayerView::getLayer(std::int32_t index) const
-{
-    if (index < 0 || index >= getLayersCount())
-        throwIndexError(index);
-    return *layers_[std::size_t(index)];
-}
+// --- Layer list ------------------------------------------------------------------------------------
 
-std::int32_t LayerView::indexOfLayer(const Layer* layer) const
+void LayerView::currentChanged()
 {
-    for (std::size_t i = 0; i < layers_.size(); ++i)
-        if (layers_[i].get() == layer)
-            return std::int32_t(i);
-    return -1;
-}
-
-bool LayerView::hasMaskAbove(std::int32_t index) const
-{
-    return index >= 0 && index + 1 < getLayersCount() && layers_[std::size_t(index) + 1]->mask;
-}
-
-// A platform selection would be saved before and restored after the change of layer; this view
-// has no selection of its own.
-void LayerView::setLayersCurrent(std::int32_t index)
-{
-    if (index < 0 || index >= getLayersCount() || index == layersCurrent_)
-        return;
-    // Walk down to a selectable layer; layer 0 becomes current even when it is not selectable.
-    while (index > 0 && !layers_[std::size_t(index)]->selectable)
-        --index;
-    layersCurrent_ = index;
     notifyBitmapChanged();
     update();
 }
 
-// The platform would swap the selection base with its alternate setting around the handler;
-// there is no selection here, so the handler is simply called.
-void LayerView::doLayerNotify(std::int32_t layer, LayerEvent event)
+void LayerView::setLayersCurrent(std::int32_t index)
 {
-    if (onLayerNotify)
-        onLayerNotify(*this, layer, event);
+    if (stack_.setCurrent(index))
+        currentChanged();
 }
+
+// A new layer takes the working buffer's shape (location, size, pixel format), not its pixels.
+std::unique_ptr<Layer> LayerView::makeLayerLikeWorkBitmap()
+{
+    return std::make_unique<Layer>(&getWorkBitmap());
+}
+
+std::int32_t LayerView::layersAdd()
+{
+    const std::int32_t index = stack_.add(makeLayerLikeWorkBitmap());
+    currentChanged();
+    clear();
+    return index;
+}
+
+void LayerView::layersInsert(std::int32_t index)
+{
+    stack_.at(index); // the list's index error outside the list
+    auto layer = makeLayerLikeWorkBitmap();
+    // A fresh buffer holds whatever the allocation left; start it black like a new platform bitmap.
+    layer->getBitmap().fill(0);
+    stack_.insert(index, std::move(layer));
+    currentChanged();
+}
+
+// Removing layers above the current one changes nothing the view shows of the working buffer.
+void LayerView::layersRemove(std::int32_t index)
+{
+    if (stack_.remove(index) == LayerStack::Removal::Reselected)
+        currentChanged();
+}
+
+void LayerView::layersClear()
+{
+    if (stack_.resetToBottom())
+        currentChanged();
+    clear();
+}
+
+void LayerView::layersMove(std::int32_t from, std::int32_t to)
+{
+    if (stack_.move(from, to))
+        currentChanged();
+}
+
+void LayerView::layerChanged(std::int32_t index, StackChange::Kind kind)
+{
+    stack_.layerChanged(index, kind);
+    update();
+}
+
+void LayerView::doLayersSync()
+{
+    // The working buffer is the current layer's buffer and a platform-bitmap buffer re-reads its
+    // shape on every access, so only the picture size needs refreshing.
+    const bool largest = layersSync_ && stack_.count() > 1;
+    const std::int32_t width = stack_.pictureWidth(largest), height = stack_.pictureHeight(largest);
+    geometry_.setPictureSize(width, height);
+    if (largest)
+        stack_.resizeAll(width, height, background_);
+}
+
+void LayerView::setLayersSync(bool value)
+{
+    if (value == layersSync_)
+        return;
+    layersSync_ = value;
+    if (value)
+        doLayersSync();
+}
+
+void LayerView::setLayersDrawBox(bool value)
+{
+    if (value == layersDrawBox_)
+        return;
+    layersDrawBox_ = value;
+    update();
+}
+
+// --- Working buffer --------------------------------------------------------------------------------
 
 QImage* LayerView::getPlatformBitmapHandle()
 {
@@ -102,10 +159,10 @@ void LayerView::clear()
     Bitmap& work = getWorkBitmap();
     work.fill(double(background_));
     work.removeAlphaChannel(false);
+    stack_.layerChanged(stack_.current(), StackChange::Kind::Picture);
     update();
 }
 
-// A running transition effect of the platform would be stopped here; this view has none.
 void LayerView::blank()
 {
     Bitmap& work = getWorkBitmap();
@@ -118,6 +175,12 @@ bool LayerView::getIsEmpty() const
 {
     const Bitmap& work = getWorkBitmap();
     return work.getWidth() < 2 && work.getHeight() < 2;
+}
+
+bool LayerView::workHasPixels() const
+{
+    const Bitmap& work = getWorkBitmap();
+    return work.getWidth() != 0 && work.getHeight() != 0;
 }
 
 void LayerView::removeAlphaChannel(bool merge)
@@ -152,10 +215,71 @@ void LayerView::setBackground(Color value)
     update();
 }
 
-void LayerView::notifyBitmapChanged()
+// --- Mouse -----------------------------------------------------------------------------------------
+
+void LayerView::setMouseInteract(InteractionSet value)
 {
-    if (onBitmapChanged)
-        onBitmapChanged(*this);
+    if (drag_.setMouseInteract(value))
+        update();
+}
+
+void LayerView::dragLayerChanged(std::int32_t index)
+{
+    stack_.layerChanged(index, StackChange::Kind::Properties);
+    update();
+}
+
+IntPoint LayerView::dragScrollBy(std::int32_t dx, std::int32_t dy)
+{
+    const IntPoint before{getViewX(), getViewY()};
+    setViewXY(clampToInt32(std::int64_t(before.x) + dx), clampToInt32(std::int64_t(before.y) + dy));
+    const IntPoint moved{getViewX() - before.x, getViewY() - before.y};
+    if (moved != IntPoint{})
+        preparePaintGeometry();
+    return moved;
+}
+
+// --- Frames ----------------------------------------------------------------------------------------
+
+bool LayerView::decorateBackground(Bitmap& target, const IntRect& whole)
+{
+    return host().viewDrawBackground(target, whole);
+}
+
+bool LayerView::decorateLayerBox(Bitmap& target, std::int32_t layer)
+{
+    return host().viewDrawLayerBox(target, layer);
+}
+
+bool LayerView::decorateLayerGrip(Bitmap& target, std::int32_t layer, int grip, const IntRect& rect)
+{
+    return host().viewDrawLayerGrip(target, layer, grip, rect);
+}
+
+void LayerView::drawLayerBox(Bitmap& target, std::int32_t layer)
+{
+    if (!decorateLayerBox(target, layer))
+        invertDottedFrame(TargetRows(target, {}), getLayer(layer).screenBox);
+}
+
+void LayerView::drawLayerGrips(Bitmap& target, std::int32_t layer)
+{
+    const std::array<IntRect, 8> grips = calcLayerGripCoords(layer);
+    const TargetRows rows(target, {});
+    // In index order: on a tiny layer later grips cover earlier ones.
+    for (int i = 0; i < int(grips.size()); ++i)
+        if (!decorateLayerGrip(target, layer, i, grips[std::size_t(i)]))
+            drawGripSquare(rows, grips[std::size_t(i)]);
+}
+
+void LayerView::drawLayerOuter(Bitmap& target, std::int32_t layer)
+{
+    shadeOutside(TargetRows(target, {}), getLayer(layer).screenBox);
+}
+
+std::array<IntRect, 8> LayerView::calcLayerGripCoords(std::int32_t layer) const
+{
+    return quill::calcLayerGripCoords(getLayer(layer).screenBox);
 }
 
 } // namespace quill

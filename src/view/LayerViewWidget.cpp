@@ -62,11 +62,6 @@ MouseInput engineInput(const QMouseEvent& event)
             .altHeld = event.modifiers().testFlag(Qt::AltModifier)};
 }
 
-std::unique_ptr<LayerView> makePlainEngine(ViewHost& host)
-{
-    return std::make_unique<HostedView<LayerView>>(host);
-}
-
 // Wheel notches (120 units each) scroll this many single steps.
 constexpr int wheelSteps = 3;
 
@@ -80,7 +75,8 @@ LayerViewWidget::LayerViewWidget(QWidget* parent, const EngineFactory& makeEngin
     vertical_->hide();
     horizontal_->setObjectName(QStringLiteral("horizontalScrollBar"));
     vertical_->setObjectName(QStringLiteral("verticalScrollBar"));
-    engine_ = makeEngine ? makeEngine(*this) : makePlainEngine(*this);
+    engine_ = makeEngine ? makeEngine() : std::make_unique<LayerView>();
+    engine_->setHost(this);
     // The view's background is the button face of the desktop the window shows on.
     const QColor face = palette().color(QPalette::Button);
     engine_->setBackground(
@@ -192,7 +188,7 @@ void LayerViewWidget::viewPaintNow()
 // A bar is needed when the zoomed picture is wider (higher) than the control, or than what the
 // other bar leaves of it. The control's size is the one the view was last given, so client and
 // outer size stay consistent before the first resize event arrives.
-IntPoint LayerViewWidget::viewLayoutScrollBars()
+std::optional<IntPoint> LayerViewWidget::viewLayoutScrollBars()
 {
     const LayerView& view = *engine_;
     const int outerWidth = view.getOuterWidth(), outerHeight = view.getOuterHeight();
@@ -209,8 +205,8 @@ IntPoint LayerViewWidget::viewLayoutScrollBars()
             horizontal = zoomedWidth > outerWidth - bar;
     }
     placeScrollBars(horizontal, vertical);
-    return {std::max(outerWidth - (vertical ? bar : 0), 0),
-            std::max(outerHeight - (horizontal ? bar : 0), 0)};
+    return IntPoint{std::max(outerWidth - (vertical ? bar : 0), 0),
+                    std::max(outerHeight - (horizontal ? bar : 0), 0)};
 }
 
 void LayerViewWidget::viewMoveScrollBars()
@@ -221,6 +217,24 @@ void LayerViewWidget::viewMoveScrollBars()
 void LayerViewWidget::viewShowCursor(ViewCursor cursor)
 {
     setCursor(cursorShape(cursor));
+}
+
+void LayerViewWidget::viewLayerNotify(std::int32_t layer, LayerEvent event)
+{
+    if (layerNotifyHandler_)
+        layerNotifyHandler_(layer, event);
+}
+
+void LayerViewWidget::viewChanged(ViewChange change)
+{
+    if (viewChangeHandler_)
+        viewChangeHandler_(change);
+}
+
+void LayerViewWidget::viewBitmapChanged()
+{
+    if (bitmapChangeHandler_)
+        bitmapChangeHandler_();
 }
 
 // --- Scroll bars --------------------------------------------------------------------------------------

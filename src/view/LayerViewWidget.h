@@ -1,5 +1,6 @@
 #pragma once
 
+#include "view/LayerView.h"
 #include "view/ViewHost.h"
 
 #include <QWidget>
@@ -17,8 +18,14 @@ class LayerViewWidget : public QWidget, private ViewHost {
     Q_OBJECT
 
   public:
-    // Makes the engine shown by a widget; the default makes a plain LayerView.
-    using EngineFactory = std::function<std::unique_ptr<LayerView>(ViewHost& host)>;
+    // Makes the engine shown by a widget; the default makes a plain LayerView. The widget becomes
+    // the engine's host.
+    using EngineFactory = std::function<std::unique_ptr<LayerView>()>;
+    // Told of the mouse interaction on a layer: (layer index, event).
+    using LayerNotifyHandler = std::function<void(int layer, LayerEvent event)>;
+    // Told when the scroll position or the zoom changed, and when the working buffer was replaced.
+    using ViewChangeHandler = std::function<void(ViewChange change)>;
+    using BitmapChangeHandler = std::function<void()>;
     // Called inside the catch block of an exception that left an event handler, so it can
     // rethrow or use std::current_exception. Without one the message goes to the log.
     using ErrorHandler = std::function<void()>;
@@ -30,6 +37,10 @@ class LayerViewWidget : public QWidget, private ViewHost {
     const LayerView& view() const { return *engine_; }
 
     void setErrorHandler(ErrorHandler handler) { errorHandler_ = std::move(handler); }
+    void setLayerNotifyHandler(LayerNotifyHandler handler) { layerNotifyHandler_ = std::move(handler); }
+    bool hasLayerNotifyHandler() const { return bool(layerNotifyHandler_); }
+    void setViewChangeHandler(ViewChangeHandler handler) { viewChangeHandler_ = std::move(handler); }
+    void setBitmapChangeHandler(BitmapChangeHandler handler) { bitmapChangeHandler_ = std::move(handler); }
 
     QScrollBar* horizontalScrollBar() const { return horizontal_; }
     QScrollBar* verticalScrollBar() const { return vertical_; }
@@ -45,9 +56,12 @@ class LayerViewWidget : public QWidget, private ViewHost {
   private:
     void viewRequestRepaint() override;
     void viewPaintNow() override;
-    IntPoint viewLayoutScrollBars() override;
+    std::optional<IntPoint> viewLayoutScrollBars() override;
     void viewMoveScrollBars() override;
     void viewShowCursor(ViewCursor cursor) override;
+    void viewLayerNotify(std::int32_t layer, LayerEvent event) override;
+    void viewChanged(ViewChange change) override;
+    void viewBitmapChanged() override;
 
     // Runs an event's work; an exception is reported and the event loop goes on.
     template <class Work> void guarded(Work&& work) noexcept;
@@ -58,6 +72,9 @@ class LayerViewWidget : public QWidget, private ViewHost {
     QScrollBar* horizontal_ = nullptr;
     QScrollBar* vertical_ = nullptr;
     ErrorHandler errorHandler_;
+    LayerNotifyHandler layerNotifyHandler_;
+    ViewChangeHandler viewChangeHandler_;
+    BitmapChangeHandler bitmapChangeHandler_;
     std::unique_ptr<LayerView> engine_;
 };
 

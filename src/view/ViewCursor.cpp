@@ -1,7 +1,5 @@
 #include "view/ViewCursor.h"
 
-#include "view/LayerView.h"
-
 namespace quill {
 
 std::string_view cursorName(ViewCursor cursor)
@@ -23,31 +21,6 @@ std::string_view cursorName(ViewCursor cursor)
         return "HAND";
     }
     return "CROSS";
-}
-
-// The base cursor is the control's own cursor, so setting it also shows it.
-void LayerView::setBaseCursor(ViewCursor cursor)
-{
-    baseCursor_ = cursor;
-    showViewCursor(cursor);
-}
-
-void LayerView::setTempCursor(ViewCursor cursor)
-{
-    showViewCursor(cursor);
-}
-
-void LayerView::restoreCursor()
-{
-    showViewCursor(baseCursor_);
-}
-
-void LayerView::showViewCursor(ViewCursor cursor)
-{
-    if (cursor == shownCursor_)
-        return;
-    shownCursor_ = cursor;
-    showCursor(cursor);
 }
 
 } // namespace quill

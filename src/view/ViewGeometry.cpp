@@ -1,4 +1,4 @@
-#include "view/LayerView.h"
+#include "view/ViewGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,18 +6,6 @@
 namespace quill {
 
 namespace {
-
-// Paint lock held for a scope; released without updating, also on an exception.
-class ScopedPaintLock {
-  public:
-    explicit ScopedPaintLock(LayerView& view) : view_(view) { view_.lockPaint(); }
-    ~ScopedPaintLock() { view_.nPUnLockPaint(); }
-    ScopedPaintLock(const ScopedPaintLock&) = delete;
-    ScopedPaintLock& operator=(const ScopedPaintLock&) = delete;
-
-  private:
-    LayerView& view_;
-};
 
 // The scroll position that keeps the picture point at the client centre in place at the new zoom:
 // p = round(c * oldInverse) is the picture column at the centre c, the new position
@@ -67,70 +55,19 @@ AxisSpan paintSpan(std::int32_t quantizedView, std::int32_t pictureSize, std::in
 
 // --- Zoom ------------------------------------------------------------------------------------------
 
-void LayerView::setZoom(double value)
+bool ViewGeometry::zoomIgnored(double value, double zoomX, double zoomY, ZoomAxes axes)
 {
-    applyZoom(value, ZoomAxes::Both);
-}
-
-void LayerView::setZoomX(double value)
-{
-    applyZoom(value, ZoomAxes::X);
-}
-
-void LayerView::setZoomY(double value)
-{
-    applyZoom(value, ZoomAxes::Y);
-}
-
-void LayerView::setZoomNoUpdate(double value)
-{
-    zoomNoUpdate(value, ZoomAxes::Both);
-}
-
-void LayerView::setZoomXNoUpdate(double value)
-{
-    zoomNoUpdate(value, ZoomAxes::X);
-}
-
-void LayerView::setZoomYNoUpdate(double value)
-{
-    zoomNoUpdate(value, ZoomAxes::Y);
-}
-
-namespace {
-
-bool zoomIgnored(double value, double zoomX, double zoomY, bool axisX, bool axisY)
-{
+    const bool axisX = axes != ZoomAxes::Y, axisY = axes != ZoomAxes::X;
     if (!std::isfinite(value) || value <= 0)
         return true;
     return (!axisX || value == zoomX) && (!axisY || value == zoomY);
 }
 
-} // namespace
-
-void LayerView::applyZoom(double value, ZoomAxes axes)
+bool ViewGeometry::zoom(double value, ZoomAxes axes)
 {
     const bool axisX = axes != ZoomAxes::Y, axisY = axes != ZoomAxes::X;
-    if (zoomIgnored(value, zoomX_, zoomY_, axisX, axisY))
-        return;
-    {
-        ScopedPaintLock lock(*this);
-        zoomNoUpdate(value, axes);
-        // The first update may show or hide scroll bars and so change the client size.
-        update();
-        update();
-        calcPaintCoords();
-        createCoordConvLUT();
-    }
-    paintNow();
-    raiseViewChange(1);
-}
-
-void LayerView::zoomNoUpdate(double value, ZoomAxes axes)
-{
-    const bool axisX = axes != ZoomAxes::Y, axisY = axes != ZoomAxes::X;
-    if (zoomIgnored(value, zoomX_, zoomY_, axisX, axisY))
-        return;
+    if (zoomIgnored(value, zoomX_, zoomY_, axes))
+        return false;
     // The limits are those of the old zoom.
     const IntPoint limit = getMaxViewXY();
     if (axisX) {
@@ -145,38 +82,45 @@ void LayerView::zoomNoUpdate(double value, ZoomAxes axes)
         zoomFactorY_ = value / 100;
         invZoomFactorY_ = 100 / value;
     }
+    return true;
 }
 
 // --- Scrolling ---------------------------------------------------------------------------------------
 
-void LayerView::setViewXY(std::int32_t x, std::int32_t y)
+bool ViewGeometry::scrollTo(std::int32_t x, std::int32_t y)
 {
     if (x == viewX_ && y == viewY_)
-        return;
+        return false;
     const IntPoint limit = getMaxViewXY();
     const IntPoint clamped{x > limit.x ? limit.x : std::max(x, 0), y > limit.y ? limit.y : std::max(y, 0)};
     if (clamped == IntPoint{viewX_, viewY_})
-        return;
+        return false;
     viewX_ = clamped.x;
     viewY_ = clamped.y;
-    backBufferStale_ = true;
-    repaintAll_ = true;
-    paintNow();
-    raiseViewChange(0);
-    moveScrollBars();
+    return true;
 }
 
-IntPoint LayerView::getMaxViewXY() const
+bool ViewGeometry::clampViewToLimits()
 {
-    std::int32_t a = truncToInt(layersWidth_ * zoomFactorX_);
-    std::int32_t b = truncToInt(layersHeight_ * zoomFactorY_);
+    const IntPoint limit = getMaxViewXY();
+    if (limit.x >= viewX_ && limit.y >= viewY_)
+        return false;
+    viewX_ = std::max(std::min(viewX_, limit.x), 0);
+    viewY_ = std::max(std::min(viewY_, limit.y), 0);
+    return true;
+}
+
+IntPoint ViewGeometry::getMaxViewXY() const
+{
+    std::int32_t a = truncToInt(pictureWidth_ * zoomFactorX_);
+    std::int32_t b = truncToInt(pictureHeight_ * zoomFactorY_);
     const bool wideA = a > std::int64_t(clientWidth_) + 10, wideB = b > std::int64_t(clientHeight_) + 10;
     const bool sameZoom = zoomX_ == zoomY_;
     // A scrolled picture may show one more picture pixel at the far edge.
     if (sameZoom ? (wideA || wideB) && scrollBarsEnabled_ : wideA)
-        a = truncToInt((std::int64_t(layersWidth_) + 1) * zoomFactorX_);
+        a = truncToInt((std::int64_t(pictureWidth_) + 1) * zoomFactorX_);
     if (sameZoom ? (wideA || wideB) && scrollBarsEnabled_ : wideB)
-        b = truncToInt((std::int64_t(layersHeight_) + 1) * zoomFactorY_);
+        b = truncToInt((std::int64_t(pictureHeight_) + 1) * zoomFactorY_);
     if (a < 1 || b < 1)
         return {};
     IntPoint limit{a - clientWidth_, b - clientHeight_};
@@ -192,20 +136,63 @@ IntPoint LayerView::getMaxViewXY() const
     return limit;
 }
 
-void LayerView::setCenter(bool value)
+bool ViewGeometry::setCenter(bool value)
 {
     if (value == center_)
-        return;
+        return false;
     center_ = value;
-    update();
+    return true;
+}
+
+bool ViewGeometry::setClientSize(std::int32_t width, std::int32_t height, std::int32_t outerWidth,
+                                 std::int32_t outerHeight)
+{
+    const IntPoint client{std::max(width, 0), std::max(height, 0)};
+    // The control is never smaller than its client area.
+    const IntPoint outer{std::max(outerWidth, client.x), std::max(outerHeight, client.y)};
+    if (client == IntPoint{clientWidth_, clientHeight_} && outer == IntPoint{outerWidth_, outerHeight_})
+        return false;
+    clientWidth_ = client.x;
+    clientHeight_ = client.y;
+    outerWidth_ = outer.x;
+    outerHeight_ = outer.y;
+    return true;
+}
+
+bool ViewGeometry::setClientArea(std::int32_t width, std::int32_t height)
+{
+    if (IntPoint{width, height} == IntPoint{clientWidth_, clientHeight_})
+        return false;
+    clientWidth_ = width;
+    clientHeight_ = height;
+    return true;
+}
+
+void ViewGeometry::setPictureSize(std::int32_t width, std::int32_t height)
+{
+    pictureWidth_ = width;
+    pictureHeight_ = height;
+}
+
+ViewGeometry ViewGeometry::natural(std::int32_t pictureWidth, std::int32_t pictureHeight,
+                                   std::int32_t visibleWidth, std::int32_t visibleHeight)
+{
+    ViewGeometry g;
+    g.pictureWidth_ = pictureWidth;
+    g.pictureHeight_ = pictureHeight;
+    g.extentWidth_ = g.visibleWidth_ = visibleWidth;
+    g.extentHeight_ = g.visibleHeight_ = visibleHeight;
+    g.calcPaintCoords();
+    g.createCoordConvLUT(true);
+    return g;
 }
 
 // --- Limits and paint coordinates ----------------------------------------------------------------------
 
-void LayerView::updateLimits()
+void ViewGeometry::updateLimits()
 {
-    extentWidth_ = roundEven(layersWidth_ * zoomFactorX_);
-    extentHeight_ = roundEven(layersHeight_ * zoomFactorY_);
+    extentWidth_ = roundEven(pictureWidth_ * zoomFactorX_);
+    extentHeight_ = roundEven(pictureHeight_ * zoomFactorY_);
     imageOffsetX_ = 0;
     imageOffsetY_ = 0;
     visibleWidth_ = std::min(extentWidth_, clientWidth_);
@@ -216,44 +203,36 @@ void LayerView::updateLimits()
         imageOffsetY_ = (clientHeight_ - visibleHeight_) / 2;
 }
 
-void LayerView::calcPaintCoords()
+void ViewGeometry::calcPaintCoords()
 {
     paintCoords_ = calcPaintCoordsEx(viewX_, viewY_);
 }
 
-PaintCoords LayerView::calcPaintCoordsEx(std::int32_t viewX, std::int32_t viewY) const
+PaintCoords ViewGeometry::calcPaintCoordsEx(std::int32_t viewX, std::int32_t viewY) const
 {
     const AxisSpan x =
-        paintSpan(quantizeViewX(viewX), layersWidth_, extentWidth_, visibleWidth_, zoomX_, zoomFactorX_);
+        paintSpan(quantizeViewX(viewX), pictureWidth_, extentWidth_, visibleWidth_, zoomX_, zoomFactorX_);
     const AxisSpan y =
-        paintSpan(quantizeViewY(viewY), layersHeight_, extentHeight_, visibleHeight_, zoomY_, zoomFactorY_);
+        paintSpan(quantizeViewY(viewY), pictureHeight_, extentHeight_, visibleHeight_, zoomY_, zoomFactorY_);
     return {x.source, y.source, x.sourceSize, y.sourceSize, x.destSize, y.destSize};
-}
-
-void LayerView::preparePaintGeometry()
-{
-    doLayersSync();
-    calcPaintCoords();
-    createCoordConvLUT();
 }
 
 // --- Lookup tables ------------------------------------------------------------------------------------
 
-void LayerView::createCoordConvLUT()
+void ViewGeometry::createCoordConvLUT(bool pictureHasPixels)
 {
-    const LookupKey key{zoomX_,       zoomY_,       paintCoords_.destWidth, paintCoords_.destHeight,
-                        layersWidth_, layersHeight_};
+    const LookupKey key{zoomX_,        zoomY_,        paintCoords_.destWidth, paintCoords_.destHeight,
+                        pictureWidth_, pictureHeight_};
     if (key != lookupKey_) {
         lookupX_.reset();
         lookupY_.reset();
-        const Bitmap& work = getWorkBitmap();
         // The key stays as it was, so the next request tries again.
-        if (key.destWidth == 0 || key.destHeight == 0 || work.getWidth() == 0 || work.getHeight() == 0)
+        if (key.destWidth == 0 || key.destHeight == 0 || !pictureHasPixels)
             return;
         if (!lookupX_.build(zoomX_, zoomFactorX_, invZoomFactorX_, extentWidth_, key.destWidth,
-                            layersWidth_) ||
+                            pictureWidth_) ||
             !lookupY_.build(zoomY_, zoomFactorY_, invZoomFactorY_, extentHeight_, key.destHeight,
-                            layersHeight_)) {
+                            pictureHeight_)) {
             lookupX_.reset();
             lookupY_.reset();
             return;
@@ -268,22 +247,22 @@ void LayerView::createCoordConvLUT()
 
 // Tables built for another zoom or picture size would snap to the wrong columns (or read past
 // their end), so they are used only while they still describe the current geometry.
-bool LayerView::lookupMatchesX() const
+bool ViewGeometry::lookupMatchesX() const
 {
-    return lookupKey_.zoomX == zoomX_ && lookupKey_.layersWidth == layersWidth_;
+    return lookupKey_.zoomX == zoomX_ && lookupKey_.layersWidth == pictureWidth_;
 }
 
-bool LayerView::lookupMatchesY() const
+bool ViewGeometry::lookupMatchesY() const
 {
-    return lookupKey_.zoomY == zoomY_ && lookupKey_.layersHeight == layersHeight_;
+    return lookupKey_.zoomY == zoomY_ && lookupKey_.layersHeight == pictureHeight_;
 }
 
-std::int32_t LayerView::quantizeViewX(std::int32_t v) const
+std::int32_t ViewGeometry::quantizeViewX(std::int32_t v) const
 {
     return lookupMatchesX() ? lookupX_.quantize(v, extentWidth_) : std::max(v, 0);
 }
 
-std::int32_t LayerView::quantizeViewY(std::int32_t v) const
+std::int32_t ViewGeometry::quantizeViewY(std::int32_t v) const
 {
     return lookupMatchesY() ? lookupY_.quantize(v, extentHeight_) : std::max(v, 0);
 }

@@ -1,57 +1,66 @@
 #pragma once
 
-#include "view/LayerView.h"
+#include "layers/Layer.h"
+#include "layers/PixelTypes.h"
+#include "view/ViewCursor.h"
+#include "view/ViewMath.h"
 
-#include <utility>
+#include <cstdint>
+#include <optional>
 
 namespace quill {
 
-// What a window does for the view engine it shows: repaints, scroll bars and cursors.
+class Bitmap;
+
+// What changed in the view's placement of the picture.
+enum class ViewChange : std::uint8_t { Scroll, Zoom };
+
+// Everything the view engine tells or asks the world around it: the window it is shown in (repaints,
+// scroll bars, cursors, pointer) and whoever follows the layers (notifications, replaced drawing).
+// Every member does nothing by default, so a host overrides only what it serves.
 class ViewHost {
   public:
+    // --- The window -------------------------------------------------------------------------------
     // Invalidate the window; the paint follows from the message loop.
-    virtual void viewRequestRepaint() = 0;
+    virtual void viewRequestRepaint() {}
     // Paint the window before returning.
-    virtual void viewPaintNow() = 0;
-    // Show or hide the scroll bars for the view's geometry; returns the client size they leave.
-    virtual IntPoint viewLayoutScrollBars() = 0;
+    virtual void viewPaintNow() {}
+    // Show or hide the scroll bars for the view's geometry; returns the client size they leave, or
+    // nothing when the host has no scroll bars.
+    virtual std::optional<IntPoint> viewLayoutScrollBars() { return std::nullopt; }
     // Bring the scroll bars to the view's scroll position.
-    virtual void viewMoveScrollBars() = 0;
-    virtual void viewShowCursor(ViewCursor cursor) = 0;
+    virtual void viewMoveScrollBars() {}
+    virtual void viewShowCursor(ViewCursor /*cursor*/) {}
+    // The pointer's client position for auto-scrolling, when the host knows better than the
+    // position of the mouse event being handled.
+    virtual std::optional<IntPoint> viewPointerPosition() const { return std::nullopt; }
+
+    // --- Notifications ----------------------------------------------------------------------------
+    // The mouse interaction on a layer.
+    virtual void viewLayerNotify(std::int32_t /*layer*/, LayerEvent /*event*/) {}
+    // The scroll position or the zoom changed.
+    virtual void viewChanged(ViewChange /*change*/) {}
+    // The working buffer was replaced or reshaped behind the attached components' back.
+    virtual void viewBitmapChanged() {}
+    // The back buffer was recomposed.
+    virtual void viewBackBufferDrawn() {}
+    // A window paint ended.
+    virtual void viewPainted() {}
+
+    // --- Replaced drawing: true when the host drew, false for the default -------------------------
+    // The background of the whole target.
+    virtual bool viewDrawBackground(Bitmap& /*target*/, const IntRect& /*whole*/) { return false; }
+    // The frame of a layer.
+    virtual bool viewDrawLayerBox(Bitmap& /*target*/, std::int32_t /*layer*/) { return false; }
+    // One grip (index 0..7) of a layer; asked for every grip.
+    virtual bool viewDrawLayerGrip(Bitmap& /*target*/, std::int32_t /*layer*/, int /*grip*/,
+                                   const IntRect& /*rect*/)
+    {
+        return false;
+    }
 
   protected:
     ~ViewHost() = default;
-};
-
-// A view engine (LayerView or a class derived from it) whose window hooks go to a host. The host
-// must outlive the engine.
-template <class Engine> class HostedView final : public Engine {
-  public:
-    template <class... Args>
-    explicit HostedView(ViewHost& host, Args&&... args) : Engine(std::forward<Args>(args)...), host_(host)
-    {
-    }
-
-  protected:
-    void requestRepaint() override { host_.viewRequestRepaint(); }
-    void paintNow() override { host_.viewPaintNow(); }
-    void moveScrollBars() override { host_.viewMoveScrollBars(); }
-    void showCursor(ViewCursor cursor) override { host_.viewShowCursor(cursor); }
-
-    // The client size changes here without an update: the caller is update itself, which runs
-    // once more when this returns true.
-    bool layoutScrollBars() override
-    {
-        const IntPoint client = host_.viewLayoutScrollBars();
-        if (client == IntPoint{this->clientWidth_, this->clientHeight_})
-            return false;
-        this->clientWidth_ = client.x;
-        this->clientHeight_ = client.y;
-        return true;
-    }
-
-  private:
-    ViewHost& host_;
 };
 
 } // namespace quill

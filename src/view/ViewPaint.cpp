@@ -2,16 +2,46 @@
 
 #include <QImage>
 
-#include <algorithm>
-
 namespace quill {
 
-std::unique_ptr<Bitmap> LayerView::makeBackBuffer(std::int32_t width, std::int32_t height)
+namespace {
+
+// The working buffer must have pixels and, if it has an alpha plane, one of its own size.
+bool workBufferDrawable(const Bitmap& work)
 {
-    auto buffer = std::make_unique<Bitmap>();
-    buffer->setLocation(Location::PlatformBitmap);
-    buffer->allocate(width, height, PixelFormat::Rgb24);
-    return buffer;
+    if (work.getWidth() == 0 || work.getHeight() == 0)
+        return false;
+    const Bitmap* alpha = work.getAlphaChannelIfAny();
+    return !alpha || (alpha->getWidth() == work.getWidth() && alpha->getHeight() == work.getHeight());
+}
+
+} // namespace
+
+PaintOptions LayerView::paintOptions(const IntRect* updateRect, bool withBackground, bool withFrames)
+{
+    PaintOptions options;
+    options.background = background_;
+    options.updateRect = updateRect;
+    options.withBackground = withBackground;
+    options.withFrames = withFrames;
+    options.useAlpha = enableAlphaChannel_;
+    options.layersSync = layersSync_;
+    options.zoomFilter = zoomFilter_;
+    options.keepLensSize = drag_.getGrabbedGrip() != Grip::None;
+    options.drawAllBoxes = layersDrawBox_;
+    options.interaction = drag_.getMouseInteract();
+    options.decorations = this;
+    return options;
+}
+
+void LayerView::paintToEx(Bitmap& target, std::span<std::uint8_t* const> rowTable, const IntRect* updateRect,
+                          bool withBackground, bool withFrames)
+{
+    preparePaintGeometry();
+    if (!workBufferDrawable(getWorkBitmap()))
+        return;
+    const PaintOptions options = paintOptions(updateRect, withBackground, withFrames);
+    StackPainter(stack_, geometry_, options).paint(target, rowTable);
 }
 
 const QImage* LayerView::getBackBufferImage() const
@@ -21,21 +51,21 @@ const QImage* LayerView::getBackBufferImage() const
 
 void LayerView::paint()
 {
-    if (clientWidth_ <= 0 || clientHeight_ <= 0)
+    if (getClientWidth() <= 0 || getClientHeight() <= 0)
         return;
     if (paintLockCount_ == 0)
-        paintRect({0, 0, clientWidth_, clientHeight_});
+        paintRect({0, 0, getClientWidth(), getClientHeight()});
     repaintAll_ = false;
-    if (onPaint)
-        onPaint(*this);
+    host().viewPainted();
 }
 
 // A stale back buffer is recomposed whole, whatever part the window asks for: the flag covers the
 // whole buffer, so a partial recomposition would leave old pixels that later paints copy.
 void LayerView::paintRect(const IntRect& /*rect*/)
 {
-    if (backBuffer_->getWidth() != clientWidth_ || backBuffer_->getHeight() != clientHeight_) {
-        backBuffer_->allocate(clientWidth_, clientHeight_, PixelFormat::Rgb24);
+    const std::int32_t width = getClientWidth(), height = getClientHeight();
+    if (backBuffer_->getWidth() != width || backBuffer_->getHeight() != height) {
+        backBuffer_->allocate(width, height, PixelFormat::Rgb24);
         backBufferStale_ = true;
     }
     if (!backBufferStale_ || backBuffer_->isEmpty())
@@ -44,11 +74,24 @@ void LayerView::paintRect(const IntRect& /*rect*/)
     backBufferRows_.resize(std::size_t(backBuffer_->getHeight()));
     for (int y = 0; y < backBuffer_->getHeight(); ++y)
         backBufferRows_[std::size_t(y)] = backBuffer_->getScanLine(y);
-    const IntRect whole{0, 0, clientWidth_, clientHeight_};
+    const IntRect whole{0, 0, width, height};
     paintToEx(*backBuffer_, backBufferRows_, &whole, true, true);
-    if (onDrawBackBuffer)
-        onDrawBackBuffer(*this);
+    host().viewBackBufferDrawn();
     backBufferStale_ = false;
+}
+
+// Painting at 100 % builds a geometry of its own; the view's stays as it is, and the layers keep
+// where they were last shown.
+void LayerView::paintNatural(Bitmap& destination, std::int32_t visibleWidth, std::int32_t visibleHeight)
+{
+    doLayersSync();
+    if (!workBufferDrawable(getWorkBitmap()))
+        return;
+    const ViewGeometry natural =
+        ViewGeometry::natural(getLayersWidth(), getLayersHeight(), visibleWidth, visibleHeight);
+    PaintOptions options = paintOptions(nullptr, false, false);
+    options.recordPlacement = false;
+    StackPainter(stack_, natural, options).paint(destination, {});
 }
 
 } // namespace quill

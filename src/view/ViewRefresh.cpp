@@ -18,6 +18,18 @@ class FlagGuard {
     bool& flag_;
 };
 
+// Paint lock held for a scope; released without updating, also on an exception.
+class ScopedPaintLock {
+  public:
+    explicit ScopedPaintLock(LayerView& view) : view_(view) { view_.lockPaint(); }
+    ~ScopedPaintLock() { view_.nPUnLockPaint(); }
+    ScopedPaintLock(const ScopedPaintLock&) = delete;
+    ScopedPaintLock& operator=(const ScopedPaintLock&) = delete;
+
+  private:
+    LayerView& view_;
+};
+
 } // namespace
 
 void LayerView::update()
@@ -26,16 +38,25 @@ void LayerView::update()
         return;
     doLayersSync();
     fitAlphaPlaneToWorkBitmap();
-    clampViewToLimits();
+    if (geometry_.clampViewToLimits())
+        raiseViewChange(ViewChange::Scroll);
     // New scroll bars can change the client size, which needs one more pass (never more).
     if (layoutScrollBars() && !rerunningUpdate_) {
         FlagGuard rerun(rerunningUpdate_);
         update();
     }
-    updateLimits();
+    geometry_.updateLimits();
     backBufferStale_ = true;
     repaintAll_ = true;
-    requestRepaint();
+    host().viewRequestRepaint();
+}
+
+// The client size changes here without an update: the caller is update itself, which runs once
+// more when this returns true.
+bool LayerView::layoutScrollBars()
+{
+    const std::optional<IntPoint> client = host().viewLayoutScrollBars();
+    return client && geometry_.setClientArea(client->x, client->y);
 }
 
 // The working buffer may have been resized directly (by the platform or a filter); an alpha
@@ -56,22 +77,6 @@ void LayerView::fitAlphaPlaneToWorkBitmap()
         work.setAlphaChannel(std::make_unique<Bitmap>(size.x, size.y, work.getLocation()));
 }
 
-void LayerView::clampViewToLimits()
-{
-    const IntPoint limit = getMaxViewXY();
-    if (limit.x >= viewX_ && limit.y >= viewY_)
-        return;
-    viewX_ = std::max(std::min(viewX_, limit.x), 0);
-    viewY_ = std::max(std::min(viewY_, limit.y), 0);
-    raiseViewChange(0);
-}
-
-void LayerView::raiseViewChange(int change)
-{
-    if (onViewChange)
-        onViewChange(*this, change);
-}
-
 void LayerView::unLockUpdate()
 {
     updateLockCount_ = std::max(updateLockCount_ - 1, 0);
@@ -90,19 +95,72 @@ void LayerView::nPUnLockPaint()
     paintLockCount_ = std::max(paintLockCount_ - 1, 0);
 }
 
+// --- Geometry --------------------------------------------------------------------------------------
+
 void LayerView::setClientSize(std::int32_t width, std::int32_t height, std::int32_t outerWidth,
                               std::int32_t outerHeight)
 {
-    const IntPoint client{std::max(width, 0), std::max(height, 0)};
-    // The control is never smaller than its client area.
-    const IntPoint outer{std::max(outerWidth, client.x), std::max(outerHeight, client.y)};
-    if (client == IntPoint{clientWidth_, clientHeight_} && outer == IntPoint{outerWidth_, outerHeight_})
+    if (geometry_.setClientSize(width, height, outerWidth, outerHeight))
+        update();
+}
+
+void LayerView::applyZoom(double value, ViewGeometry::ZoomAxes axes)
+{
+    if (ViewGeometry::zoomIgnored(value, getZoomX(), getZoomY(), axes))
         return;
-    clientWidth_ = client.x;
-    clientHeight_ = client.y;
-    outerWidth_ = outer.x;
-    outerHeight_ = outer.y;
+    {
+        ScopedPaintLock lock(*this);
+        geometry_.zoom(value, axes);
+        // The first update may show or hide scroll bars and so change the client size.
+        update();
+        update();
+        geometry_.calcPaintCoords();
+        createCoordConvLUT();
+    }
+    host().viewPaintNow();
+    raiseViewChange(ViewChange::Zoom);
+}
+
+void LayerView::setViewXY(std::int32_t x, std::int32_t y)
+{
+    if (!geometry_.scrollTo(x, y))
+        return;
+    backBufferStale_ = true;
+    repaintAll_ = true;
+    host().viewPaintNow();
+    raiseViewChange(ViewChange::Scroll);
+    host().viewMoveScrollBars();
+}
+
+void LayerView::setCenter(bool value)
+{
+    if (geometry_.setCenter(value))
+        update();
+}
+
+void LayerView::createCoordConvLUT()
+{
+    geometry_.createCoordConvLUT(workHasPixels());
+}
+
+void LayerView::preparePaintGeometry()
+{
+    doLayersSync();
+    geometry_.calcPaintCoords();
+    createCoordConvLUT();
+}
+
+void LayerView::setZoomFilter(Resampling filter)
+{
+    if (filter == zoomFilter_)
+        return;
+    zoomFilter_ = filter;
     update();
+}
+
+Resampling LayerView::layerFilter(const Layer& layer) const
+{
+    return StackPainter::layerFilter(layer, geometry_, zoomFilter_);
 }
 
 } // namespace quill

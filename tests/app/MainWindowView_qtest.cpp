@@ -35,7 +35,7 @@ class MainWindowViewTest : public QObject {
                                                   quill::interactionBit(quill::Interaction::ResizeLayers));
         QVERIFY(view.getIsEmpty());
         QVERIFY(!view.getLayersSync());
-        QVERIFY(view.onLayerNotify);
+        QVERIFY(window.layerViewWidget()->hasLayerNotifyHandler());
     }
 
     void viewOptionsSetTheView()
@@ -74,9 +74,8 @@ class MainWindowViewTest : public QObject {
             view.getLayer(0).locked = false;
             view.update();
             QTRY_VERIFY(!view.getBackBufferStale());
-            view.onLayerNotify = [](LayerView&, int, quill::LayerEvent) {
-                throw std::runtime_error("The panel could not be refreshed.");
-            };
+            window.layerViewWidget()->setLayerNotifyHandler(
+                [](int, quill::LayerEvent) { throw std::runtime_error("The panel could not be refreshed."); });
             const QPoint centre(view.xBmp2Scr(50), view.yBmp2Scr(50));
             QTest::mouseClick(window.layerViewWidget(), Qt::LeftButton, {}, centre);
         }

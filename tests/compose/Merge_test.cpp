@@ -30,7 +30,7 @@ constexpr Color blackColor = 0;
 
 std::unique_ptr<Layer> layerOf(std::unique_ptr<Bitmap> bitmap, int x = 0, int y = 0)
 {
-    auto layer = std::make_unique<Layer>(nullptr, std::move(bitmap));
+    auto layer = std::make_unique<Layer>(std::move(bitmap));
     layer->originX = x;
     layer->originY = y;
     return layer;

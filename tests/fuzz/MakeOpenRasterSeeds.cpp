@@ -21,7 +21,7 @@ std::unique_ptr<Layer> makeLayer(int width, int height, PixelFormat format, int 
         for (int x = 0; x < bitmap->getRowLen(); ++x)
             bitmap->getScanLine(y)[x] = std::uint8_t(x * 37 + y * 11 + seed);
     bitmap->setAlpha(0, 0, 17 + seed);
-    return std::make_unique<Layer>(nullptr, std::move(bitmap));
+    return std::make_unique<Layer>(std::move(bitmap));
 }
 
 bool writeSeed(const fs::path& folder, const std::string& name, const LayerStack& stack)

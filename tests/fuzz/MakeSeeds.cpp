@@ -25,7 +25,7 @@ std::unique_ptr<Layer> makeLayer(int width, int height, PixelFormat format, int 
         bitmap->setPalette(i, {std::uint8_t(i), std::uint8_t(i * 3), std::uint8_t(255 - i)});
     if (alpha)
         bitmap->setAlpha(0, 0, 17 + seed);
-    return std::make_unique<Layer>(nullptr, std::move(bitmap));
+    return std::make_unique<Layer>(std::move(bitmap));
 }
 
 LayerStack pictureStack()

@@ -9,12 +9,9 @@
 namespace quill {
 namespace {
 
-LayerView* const someView = reinterpret_cast<LayerView*>(std::uintptr_t(0x1000));
-
 TEST(Layer, NewLayerHasTheDefaults)
 {
-    const Layer layer(someView);
-    EXPECT_EQ(layer.owner, someView);
+    const Layer layer;
     EXPECT_EQ(layer.width, 0);
     EXPECT_EQ(layer.height, 0);
     EXPECT_TRUE(layer.visible);
@@ -41,7 +38,7 @@ TEST(Layer, NewLayerHasTheDefaults)
 
 TEST(Layer, DisplaySizeFallsBackToTheBuffer)
 {
-    Layer layer(someView, std::make_unique<Bitmap>(47, 33, PixelFormat::Rgb24));
+    Layer layer(std::make_unique<Bitmap>(47, 33, PixelFormat::Rgb24));
     EXPECT_EQ(layer.getWidth(), 47);
     EXPECT_EQ(layer.getHeight(), 33);
     layer.width = 100;
@@ -52,7 +49,7 @@ TEST(Layer, DisplaySizeFallsBackToTheBuffer)
 
 TEST(Layer, SetDefaultsKeepsNameFiltersAndBuffer)
 {
-    Layer layer(someView, std::make_unique<Bitmap>(47, 33, PixelFormat::Gray8));
+    Layer layer(std::make_unique<Bitmap>(47, 33, PixelFormat::Gray8));
     const Bitmap* buffer = &layer.getBitmap();
     layer.name = "Sky";
     layer.resampleFilter = Resampling::Lanczos3;
@@ -68,7 +65,6 @@ TEST(Layer, SetDefaultsKeepsNameFiltersAndBuffer)
     EXPECT_TRUE(layer.useResampleFilter);
     EXPECT_EQ(&layer.getBitmap(), buffer);
     EXPECT_EQ(layer.getBitmap().getWidth(), 47);
-    EXPECT_EQ(layer.owner, someView);
     EXPECT_EQ(layer.transparency, 255);
     EXPECT_FALSE(layer.locked);
     EXPECT_EQ(layer.magnify.factor, 2.0);
@@ -83,7 +79,7 @@ TEST(Layer, TemplateGivesShapeAndLocationButNotPixels)
     shape.allocate(47, 33, PixelFormat::Gray16);
     ASSERT_EQ(shape.getLocation(), Location::File);
     shape.getAlphaChannel();
-    const Layer layer(someView, &shape);
+    const Layer layer(&shape);
     EXPECT_NE(&layer.getBitmap(), &shape);
     EXPECT_EQ(layer.getBitmap().getWidth(), 47);
     EXPECT_EQ(layer.getBitmap().getHeight(), 33);
@@ -99,7 +95,7 @@ TEST(Layer, PlatformTemplateGivesANewOwnedPlatformBitmap)
     image.setColor(5, qRgb(1, 2, 3));
     Bitmap shape;
     shape.wrapPlatformBitmap(&image, true);
-    const Layer layer(someView, &shape);
+    const Layer layer(&shape);
     const Bitmap& bitmap = layer.getBitmap();
     ASSERT_NE(bitmap.getPlatformBitmapIfAny(), nullptr);
     EXPECT_NE(bitmap.getPlatformBitmapIfAny(), &image);
@@ -114,7 +110,7 @@ TEST(Layer, AdoptingTakesTheBufferItself)
 {
     auto buffer = std::make_unique<Bitmap>(4, 4, PixelFormat::Rgb24);
     Bitmap* raw = buffer.get();
-    Layer layer(someView, std::move(buffer));
+    Layer layer(std::move(buffer));
     EXPECT_EQ(&layer.getBitmap(), raw);
     auto old = layer.replaceBitmap(nullptr);
     EXPECT_EQ(old.get(), raw);
@@ -123,7 +119,7 @@ TEST(Layer, AdoptingTakesTheBufferItself)
 
 TEST(Layer, AssignCopiesSettingsAndADeepBuffer)
 {
-    Layer source(someView, std::make_unique<Bitmap>(47, 33, PixelFormat::Rgb24));
+    Layer source(std::make_unique<Bitmap>(47, 33, PixelFormat::Rgb24));
     source.getBitmap().fill(makeColor(1, 2, 3));
     source.getBitmap().setAlpha(4, 4, 44);
     source.width = 60;
@@ -146,9 +142,8 @@ TEST(Layer, AssignCopiesSettingsAndADeepBuffer)
     source.drawOuter = true;
     source.drawInfo.srcWidth = 9;
 
-    Layer copy(nullptr);
+    Layer copy;
     copy.assign(source);
-    EXPECT_EQ(copy.owner, nullptr);
     EXPECT_EQ(copy.width, 60);
     EXPECT_EQ(copy.height, 70);
     EXPECT_FALSE(copy.visible);
@@ -177,9 +172,9 @@ TEST(Layer, AssignCopiesSettingsAndADeepBuffer)
 
 TEST(Layer, CopiedUserDataOutlivesItsSource)
 {
-    Layer copy(someView);
+    Layer copy;
     {
-        Layer source(someView);
+        Layer source;
         source.allocateUserData(16);
         std::memcpy(source.userData.get(), "sixteen bytes!!", 16);
         copy.assign(source);

@@ -53,7 +53,7 @@ inline std::unique_ptr<Bitmap> makeBitmap(int width, int height, PixelFormat for
 
 inline std::unique_ptr<Layer> makeLayer(int width, int height, PixelFormat format, int seed, bool alpha)
 {
-    return std::make_unique<Layer>(nullptr, makeBitmap(width, height, format, seed, alpha));
+    return std::make_unique<Layer>(makeBitmap(width, height, format, seed, alpha));
 }
 
 inline std::vector<std::uint8_t> rowBytes(const Bitmap& bitmap, int y, int count)

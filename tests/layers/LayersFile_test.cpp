@@ -22,8 +22,6 @@ using namespace quill::lyrtest;
 
 namespace {
 
-LayerView* const someView = reinterpret_cast<LayerView*>(std::uintptr_t(0x1000));
-
 std::vector<std::uint8_t> inflateAll(const std::uint8_t* data, std::size_t size, std::size_t expected)
 {
     std::vector<std::uint8_t> out(expected + 16);
@@ -141,7 +139,7 @@ TEST(LayersFile, OldVersionsKeepPreviousOrDefaultValues)
     previous->drawOuter = true;
     previous->resampleFilter = Resampling::Bicubic;
     previous->magnify.source = MagnifySource::Canvas;
-    const Layer defaults(nullptr);
+    const Layer defaults;
 
     for (const std::int32_t version : {2, 3, 5}) {
         SCOPED_TRACE(version);
@@ -176,19 +174,16 @@ TEST(LayersFile, ThreeLayersReplaceFive)
     LayerStack stack;
     for (int i = 0; i < 5; ++i) {
         stack.push_back(makeLayer(1, 1, PixelFormat::Gray8, i, false));
-        stack.back()->owner = someView;
     }
     for (const std::int32_t codec : {rawCodec, pngCodec}) {
         const LayerStack loaded = loadStack(saveToBytes(file, codec), std::move(stack));
         ASSERT_EQ(loaded.size(), 3u);
         for (std::size_t i = 0; i < 3; ++i) {
-            EXPECT_EQ(loaded[i]->owner, someView);
             expectSameRows(file[i]->getBitmap(), loaded[i]->getBitmap(), pixelBytesPerRow(file[i]->getBitmap()));
             expectSameAlpha(file[i]->getBitmap(), loaded[i]->getBitmap());
         }
-        stack.clear();
+        stack = LayerStack();
         stack.push_back(makeLayer(1, 1, PixelFormat::Gray8, 0, false));
-        stack.back()->owner = someView;
     }
 }
 

@@ -130,7 +130,7 @@ TEST(FlattenLayers, StackHandedOverGivesTheSamePictureWithoutCopying)
             EXPECT_EQ(pixelAt(*picture, x, y), pixelAt(*expected, x, y)) << x << ", " << y;
 
     LayerStack lone;
-    lone.push_back(std::make_unique<Layer>(nullptr, std::make_unique<Bitmap>(4, 3, PixelFormat::Rgb24)));
+    lone.push_back(std::make_unique<Layer>(std::make_unique<Bitmap>(4, 3, PixelFormat::Rgb24)));
     const Bitmap* buffer = &lone.front()->getBitmap();
     EXPECT_EQ(flattenLayers(std::move(lone)).get(), buffer);
 }

@@ -79,15 +79,13 @@ void expectSameStack(const LayerView& expected, const LayerView& actual)
     }
 }
 
-// The stack's layers answer to the view, the top layer is current and is the working buffer,
+// The top layer is current and is the working buffer,
 // and the picture size is layer 0's.
 void expectLoadedInto(const LayerView& view)
 {
     const int top = view.getLayersCount() - 1;
     EXPECT_EQ(view.getLayersCurrent(), top);
     EXPECT_EQ(&view.getWorkBitmap(), &view.getLayer(top).getBitmap());
-    for (int i = 0; i <= top; ++i)
-        EXPECT_EQ(view.getLayer(i).owner, &view) << i;
     EXPECT_EQ(view.getLayersWidth(), view.getLayer(0).getBitmap().getWidth());
     EXPECT_EQ(view.getLayersHeight(), view.getLayer(0).getBitmap().getHeight());
 }
@@ -154,8 +152,6 @@ TEST_F(LayerFileOps, BadFileLeavesTheStackAsItWas)
         EXPECT_EQ(layerNames(view), "old0 old1 old2 old3 old4") << name;
         EXPECT_EQ(view.getLayersCurrent(), 2) << name;
         EXPECT_TRUE(samePixels(view.getLayer(3).getBitmap(), before)) << name;
-        for (int i = 0; i < view.getLayersCount(); ++i)
-            EXPECT_EQ(view.getLayer(i).owner, &view) << name;
     }
 }
 

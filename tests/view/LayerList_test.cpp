@@ -29,7 +29,6 @@ TEST(LayerViewConstruction, OneLockedFramelessLayerOfTheClientSize)
     const Layer& layer = view.getCurrentLayer();
     EXPECT_FALSE(layer.visibleBox);
     EXPECT_TRUE(layer.locked);
-    EXPECT_EQ(layer.owner, &view);
     EXPECT_EQ(&view.getWorkBitmap(), &layer.getBitmap());
     EXPECT_EQ(view.getWorkBitmap().getWidth(), LayerView::defaultClientSize);
     EXPECT_EQ(view.getWorkBitmap().getPixelFormat(), PixelFormat::Rgb24);
@@ -88,7 +87,7 @@ TEST(LayerViewList, SetLayersCurrentRefreshesOnlyOnAChange)
     CountingView view;
     buildStack(view, {"L0", "L1", "L2"});
     int bitmapChanges = 0;
-    view.onBitmapChanged = [&](LayerView&) { ++bitmapChanges; };
+    view.bitmapChanged = [&] { ++bitmapChanges; };
     view.updates = 0;
 
     view.setLayersCurrent(2); // already current
@@ -356,20 +355,19 @@ TEST(LayerViewBuffer, PlatformBitmapsCanBeSwitchedOffAndOn)
     EXPECT_EQ(pixelAt(view.getWorkBitmap(), 3, 3), (Rgb{7, 8, 9}));
 }
 
-TEST(LayerViewNotify, DoLayerNotifyPassesSenderLayerAndEvent)
+TEST(LayerViewNotify, DoLayerNotifyPassesLayerAndEventToTheHost)
 {
     LayerView view;
-    view.doLayerNotify(0, LayerEvent::Moved); // no handler: nothing happens
-    LayerView* sender = nullptr;
+    view.doLayerNotify(0, LayerEvent::Moved); // no host: nothing happens
     int layer = -1;
     LayerEvent event = LayerEvent::Selected;
-    view.onLayerNotify = [&](LayerView& s, int l, LayerEvent e) {
-        sender = &s;
+    testing::CallbackHost host;
+    host.layerNotify = [&](int l, LayerEvent e) {
         layer = l;
         event = e;
     };
+    view.setHost(&host);
     view.doLayerNotify(3, LayerEvent::Resizing);
-    EXPECT_EQ(sender, &view);
     EXPECT_EQ(layer, 3);
     EXPECT_EQ(event, LayerEvent::Resizing);
 }

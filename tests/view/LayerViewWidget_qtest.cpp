@@ -39,9 +39,7 @@ struct ShownView {
         layer.originY = 20;
         view.setMouseInteract(quill::interactionBit(quill::Interaction::MoveLayers) |
                               quill::interactionBit(quill::Interaction::ResizeLayers));
-        view.onLayerNotify = [this](LayerView&, int index, LayerEvent event) {
-            events.push_back({index, event});
-        };
+        widget.setLayerNotifyHandler([this](int index, LayerEvent event) { events.push_back({index, event}); });
         view.update();
         widget.show();
     }
@@ -134,9 +132,8 @@ class LayerViewWidgetTest : public QObject {
                 reports.emplace_back(error.what());
             }
         });
-        shown.widget.view().onLayerNotify = [](LayerView&, int, LayerEvent) {
-            throw std::runtime_error("The layer panel could not be refreshed.");
-        };
+        shown.widget.setLayerNotifyHandler(
+            [](int, LayerEvent) { throw std::runtime_error("The layer panel could not be refreshed."); });
         const QPoint at = shown.clientOf(40, 35);
         QTest::mousePress(&shown.widget, Qt::LeftButton, {}, at);
         QTest::mouseRelease(&shown.widget, Qt::LeftButton, {}, at);

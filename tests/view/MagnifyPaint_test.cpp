@@ -110,29 +110,26 @@ TEST(MagnifyPaint, LensBufferTakesTheDisplaySize)
     EXPECT_EQ(pixelAt(buffer, 43, 53), patternPixel(71, 66));
 }
 
-// A view whose grip drag the test can start and end.
-class GripDragView : public LayerView {
-  public:
-    void setGrabbedGrip(Grip grip) { grabbedGrip_ = grip; }
-};
-
 // While a grip is dragged the lens buffer keeps its size and is stretched to the new display
 // size; the next composition after the drag brings the buffer to it.
 TEST(MagnifyPaint, LensBufferKeepsItsSizeDuringAGripDrag)
 {
-    GripDragView view;
+    LayerView view;
     preparePicture(view, 300, 200);
     Layer& lens = view.getLayer(view.layersAdd());
     lens.getBitmap().allocate(200, 100, PixelFormat::Rgb24);
     lens.magnify.enabled = true;
     lens.width = 120;
     lens.height = 60;
-    view.setGrabbedGrip(Grip::BottomRight);
-    repaint(view);
+    view.preparePaintGeometry();
+    Bitmap target(300, 200, PixelFormat::Rgb24);
+    PaintOptions options;
+    options.keepLensSize = true;
+    StackPainter(view.stack(), view.geometry(), options).paint(target, {});
     EXPECT_EQ(lens.getBitmap().getWidth(), 200);
     EXPECT_EQ(lens.screenBox, (IntRect{0, 0, 120, 60}));
-    view.setGrabbedGrip(Grip::None);
-    repaint(view);
+    options.keepLensSize = false;
+    StackPainter(view.stack(), view.geometry(), options).paint(target, {});
     EXPECT_EQ(lens.getBitmap().getWidth(), 120);
     EXPECT_EQ(lens.getBitmap().getHeight(), 60);
 }

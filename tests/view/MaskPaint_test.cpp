@@ -71,14 +71,13 @@ TEST(MaskPaint, MaskWithoutPixelsMasksEverythingOut)
 // The mask only lowers alpha: min(mask, own alpha); mask pixels map through both display scales.
 TEST(MaskPaint, MaskAlphaIsTheMinimumOfMaskAndOwnAlphaAtScaledPositions)
 {
-    LayerView view;
-    Layer layer(&view);
+    Layer layer;
     layer.getBitmap().allocate(4, 1, PixelFormat::Rgb24);
     Bitmap& own = layer.getBitmap().getAlphaChannel();
     const std::uint8_t ownValues[] = {255, 100, 255, 0};
     std::copy(std::begin(ownValues), std::end(ownValues), own.getScanLine(0));
     layer.width = 8; // each buffer pixel covers two picture pixels
-    Layer mask(&view);
+    Layer mask;
     mask.getBitmap().allocate(8, 1, PixelFormat::Gray8);
     const std::uint8_t maskValues[] = {10, 20, 30, 40, 50, 60, 70, 80};
     std::copy(std::begin(maskValues), std::end(maskValues), mask.getBitmap().getScanLine(0));

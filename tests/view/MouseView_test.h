@@ -14,14 +14,9 @@ namespace quill::testing {
 // A view for the mouse tests. It logs updates, notifications and cursors in one sequence, paints
 // "at once" by placing every layer where the composition would (so screenBox and the conversions
 // follow scrolling), and can report a pointer position other than the event's.
-class MouseView : public LayerView {
+class MouseView : public LayerView, private ViewHost {
   public:
-    MouseView()
-    {
-        onLayerNotify = [this](LayerView&, int layer, LayerEvent event) {
-            log.push_back(eventName(event) + " " + std::to_string(layer));
-        };
-    }
+    MouseView() { setHost(this); }
 
     void update() override
     {
@@ -63,12 +58,15 @@ class MouseView : public LayerView {
     std::optional<IntPoint> pointer;
     bool logUpdates = true;
 
-  protected:
-    void paintNow() override { place(); }
-    void showCursor(ViewCursor cursor) override { cursors.push_back(cursor); }
-    IntPoint pointerPosition() const override { return pointer ? *pointer : LayerView::pointerPosition(); }
-
   private:
+    void viewPaintNow() override { place(); }
+    void viewShowCursor(ViewCursor cursor) override { cursors.push_back(cursor); }
+    std::optional<IntPoint> viewPointerPosition() const override { return pointer; }
+    void viewLayerNotify(std::int32_t layer, LayerEvent event) override
+    {
+        log.push_back(eventName(event) + " " + std::to_string(layer));
+    }
+
     std::vector<Layer*> allLayers()
     {
         std::vector<Layer*> all;

@@ -1,21 +1,24 @@
 #pragma once
 
+#include "view/CallbackHost_test.h"
 #include "view/LayerView.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace quill::testing {
 
 // A view that counts its refreshes and repaints and can fake a scroll-bar layout that changes
-// the client size.
-class CountingView : public LayerView {
+// the client size. It is its own host until a test gives it another.
+class CountingView : public LayerView, public CallbackHost {
   public:
-    using LayerView::LayerView;
+    explicit CountingView(Color background = defaultBackground) : LayerView(background) { setHost(this); }
 
     void update() override
     {
@@ -29,13 +32,18 @@ class CountingView : public LayerView {
     int scrollBarLayouts = 0;
     bool scrollBarsChangeClient = false;
 
-  protected:
-    void requestRepaint() override { ++repaintRequests; }
-    void paintNow() override { ++immediatePaints; }
-    bool layoutScrollBars() override
+    // The client size the fake scroll bars leave.
+    IntPoint clientWithScrollBars{30, 30};
+
+  private:
+    void viewRequestRepaint() override { ++repaintRequests; }
+    void viewPaintNow() override { ++immediatePaints; }
+    std::optional<IntPoint> viewLayoutScrollBars() override
     {
         ++scrollBarLayouts;
-        return scrollBarsChangeClient;
+        if (!scrollBarsChangeClient)
+            return std::nullopt;
+        return clientWithScrollBars;
     }
 };
 

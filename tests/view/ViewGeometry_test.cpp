@@ -130,7 +130,7 @@ TEST(ViewGeometry, InvalidOrUnchangedZoomIsIgnored)
 {
     CountingView view;
     int zoomChanges = 0;
-    view.onViewChange = [&](LayerView&, int change) { zoomChanges += change == 1; };
+    view.changed = [&](ViewChange change) { zoomChanges += change == ViewChange::Zoom; };
     for (double z : {0.0, -5.0, 100.0, std::numeric_limits<double>::quiet_NaN(),
                      std::numeric_limits<double>::infinity()})
         view.setZoom(z);
@@ -227,7 +227,7 @@ TEST(ViewGeometry, SetViewXYClampsAndRepaintsOnlyOnAChange)
     CountingView view;
     prepare(view, 200, 200, 50, 50);
     int scrolls = 0;
-    view.onViewChange = [&](LayerView&, int change) { scrolls += change == 0; };
+    view.changed = [&](ViewChange change) { scrolls += change == ViewChange::Scroll; };
     view.immediatePaints = 0;
 
     view.setViewXY(-10, 1000);
@@ -248,7 +248,9 @@ TEST(ViewGeometry, UpdateLowersTheScrollPositionWhenThePictureShrinks)
     prepare(view, 200, 200, 50, 50);
     view.setViewXY(150, 0);
     int scrolls = 0;
-    view.onViewChange = [&](LayerView&, int change) { scrolls += change == 0; };
+    testing::CallbackHost host;
+    host.changed = [&](ViewChange change) { scrolls += change == ViewChange::Scroll; };
+    view.setHost(&host);
     setPictureSize(view, 100, 200);
     EXPECT_EQ(view.getViewX(), 51);
     EXPECT_EQ(scrolls, 1);

@@ -1,3 +1,4 @@
+#include "view/CallbackHost_test.h"
 #include "view/PaintFixture_test.h"
 
 #include <QImage>
@@ -38,7 +39,9 @@ TEST(ViewPaint, RecomposesOnlyWhenStaleAndUnlocked)
     LayerView view(background);
     preparePicture(view, 30, 20);
     int compositions = 0;
-    view.onDrawBackBuffer = [&](LayerView&) { ++compositions; };
+    testing::CallbackHost host;
+    host.backBufferDrawn = [&] { ++compositions; };
+    view.setHost(&host);
 
     view.paint();
     view.paint();

@@ -16,7 +16,7 @@ namespace quill {
 
 namespace {
 
-struct PaintOptions {
+struct PaintCommandOptions {
     QString input;
     QString output;
     double zoom = 100;
@@ -49,9 +49,9 @@ double number(const QString& option, const QString& text, double minimum, double
     return value;
 }
 
-PaintOptions parse(const QStringList& arguments)
+PaintCommandOptions parse(const QStringList& arguments)
 {
-    PaintOptions options;
+    PaintCommandOptions options;
     QStringList files;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
@@ -87,7 +87,7 @@ PaintOptions parse(const QStringList& arguments)
 }
 
 // One composition; the picture ends up in `picture` (100 %) or the view's back buffer.
-void compose(LayerView& view, const PaintOptions& options, Bitmap& picture)
+void compose(LayerView& view, const PaintCommandOptions& options, Bitmap& picture)
 {
     if (options.zoom == 100) {
         view.layersDrawTo(picture);
@@ -101,7 +101,7 @@ void compose(LayerView& view, const PaintOptions& options, Bitmap& picture)
 
 int paintCommand(const QStringList& arguments, void (*load)(LayerView&, const QString&))
 {
-    const PaintOptions options = parse(arguments);
+    const PaintCommandOptions options = parse(arguments);
     LayerView view(options.background);
     load(view, options.input);
     view.setEnableAlphaChannel(true);

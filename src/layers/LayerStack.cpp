@@ -1,0 +1,287 @@
+#include "layers/LayerStack.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace quill {
+
+namespace {
+
+[[noreturn]] void throwIndexError(std::int32_t index)
+{
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+} // namespace
+
+LayerStack::LayerStack(LayerStack&& other) noexcept
+    : layers_(std::move(other.layers_)), current_(other.current_), observer_(std::move(other.observer_))
+{
+    other.layers_.clear();
+    other.current_ = -1;
+}
+
+LayerStack& LayerStack::operator=(LayerStack&& other) noexcept
+{
+    if (this != &other) {
+        layers_ = std::move(other.layers_);
+        current_ = other.current_;
+        observer_ = std::move(other.observer_);
+        other.layers_.clear();
+        other.current_ = -1;
+    }
+    return *this;
+}
+
+LayerStack::~LayerStack() = default;
+
+Layer& LayerStack::at(std::int32_t index) const
+{
+    if (index < 0 || index >= count())
+        throwIndexError(index);
+    return *layers_[std::size_t(index)];
+}
+
+std::int32_t LayerStack::indexOf(const Layer* layer) const
+{
+    for (std::size_t i = 0; i < layers_.size(); ++i)
+        if (layers_[i].get() == layer)
+            return std::int32_t(i);
+    return -1;
+}
+
+bool LayerStack::hasMaskAbove(std::int32_t index) const
+{
+    return index >= 0 && index + 1 < count() && layers_[std::size_t(index) + 1]->mask;
+}
+
+std::vector<const Layer*> LayerStack::pointers() const
+{
+    std::vector<const Layer*> all;
+    all.reserve(layers_.size());
+    for (const auto& layer : layers_)
+        all.push_back(layer.get());
+    return all;
+}
+
+void LayerStack::raise(StackChange change) const
+{
+    if (observer_)
+        observer_(*this, change);
+}
+
+// --- List operations -------------------------------------------------------------------------------
+
+void LayerStack::push_back(Entry layer)
+{
+    layers_.push_back(std::move(layer));
+    if (current_ < 0)
+        current_ = 0;
+    raise({StackChange::Kind::Inserted, count() - 1, 1});
+}
+
+std::int32_t LayerStack::add(Entry layer)
+{
+    layers_.push_back(std::move(layer));
+    const std::int32_t index = count() - 1;
+    selectFrom(index);
+    raise({StackChange::Kind::Inserted, index, 1});
+    return index;
+}
+
+void LayerStack::insert(std::int32_t index, Entry layer)
+{
+    at(index); // the list's index error outside the list
+    // Go below a mask's owner instead of between the owner and its mask.
+    if (index > 0 && layers_[std::size_t(index)]->mask)
+        --index;
+    layers_.insert(layers_.begin() + index, std::move(layer));
+    selectFrom(index);
+    raise({StackChange::Kind::Inserted, index, 1});
+}
+
+LayerStack::Removal LayerStack::remove(std::int32_t index)
+{
+    const std::int32_t before = count();
+    if (before == 1 || index < 0 || index >= before)
+        return Removal::Ignored;
+    const std::int32_t removed = hasMaskAbove(index) ? 2 : 1;
+    layers_.erase(layers_.begin() + index, layers_.begin() + index + removed);
+    Removal result = Removal::CurrentKept;
+    if (current_ >= index) {
+        // A removed current layer hands over to the layer now at its place (or the new top).
+        selectFrom(current_ < index + removed ? std::min(index, count() - 1) : current_ - removed);
+        result = Removal::Reselected;
+    }
+    raise({StackChange::Kind::Removed, index, removed});
+    return result;
+}
+
+bool LayerStack::move(std::int32_t from, std::int32_t to)
+{
+    const std::int32_t total = count();
+    if (to < 0 || to >= total || from < 0 || from >= total)
+        return false;
+    const Layer* current = current_ >= 0 ? layers_[std::size_t(current_)].get() : nullptr;
+    const Layer* moved = layers_[std::size_t(from)].get();
+    const Layer* ownMask = hasMaskAbove(from) ? layers_[std::size_t(from) + 1].get() : nullptr;
+    // One step up with a mask means over the next layer that is not the own mask. A pair on top
+    // cannot go higher: the destination stops at the top.
+    if (ownMask && to == from + 1)
+        to = std::min(from + 2, total - 1);
+    moveEntry(from, to);
+    if (ownMask)
+        placeMaskAboveOwner(ownMask, moved);
+    keepForeignPairTogether(moved, ownMask != nullptr, from);
+    selectFrom(current ? indexOf(current) : 0);
+    raise({StackChange::Kind::Moved, indexOf(moved), ownMask ? 2 : 1, from});
+    return true;
+}
+
+// Remove the entry, then insert it at `to` of the shortened list.
+void LayerStack::moveEntry(std::int32_t from, std::int32_t to)
+{
+    auto entry = std::move(layers_[std::size_t(from)]);
+    layers_.erase(layers_.begin() + from);
+    layers_.insert(layers_.begin() + to, std::move(entry));
+}
+
+void LayerStack::placeMaskAboveOwner(const Layer* mask, const Layer* owner)
+{
+    const std::int32_t maskIndex = indexOf(mask);
+    auto entry = std::move(layers_[std::size_t(maskIndex)]);
+    layers_.erase(layers_.begin() + maskIndex);
+    layers_.insert(layers_.begin() + indexOf(owner) + 1, std::move(entry));
+}
+
+// A layer that lands between another layer and that layer's mask would take over the mask. The
+// moved layer (with its own mask) steps past the pair instead, in the direction it was moving.
+void LayerStack::keepForeignPairTogether(const Layer* moved, bool withOwnMask, std::int32_t from)
+{
+    if (moved->mask)
+        return;
+    const std::int32_t first = indexOf(moved);
+    const std::int32_t last = withOwnMask ? first + 1 : first;
+    if (first == 0 || first == from || !hasMaskAbove(last))
+        return;
+    const auto begin = layers_.begin();
+    if (first > from)
+        std::rotate(begin + first, begin + last + 1, begin + last + 2);
+    else
+        std::rotate(begin + first - 1, begin + first, begin + last + 1);
+}
+
+bool LayerStack::resetToBottom()
+{
+    if (count() <= 1)
+        return false;
+    layers_.resize(1);
+    selectFrom(0);
+    layers_.front()->setDefaults();
+    raise({StackChange::Kind::Replaced, 0, 1});
+    return true;
+}
+
+bool LayerStack::setCurrent(std::int32_t index)
+{
+    if (index < 0 || index >= count() || index == current_)
+        return false;
+    selectFrom(index);
+    raise({StackChange::Kind::Current, current_, 1});
+    return true;
+}
+
+// Walks down to a selectable layer; layer 0 becomes current even when it is not selectable.
+void LayerStack::selectFrom(std::int32_t index)
+{
+    while (index > 0 && !layers_[std::size_t(index)]->selectable)
+        --index;
+    current_ = index;
+}
+
+void LayerStack::replaceMerged(std::int32_t lo, std::int32_t hi, bool removeUpper, Entry merged)
+{
+    std::int32_t removed = 1;
+    if (removeUpper) {
+        const std::int32_t upperCount = hasMaskAbove(hi) ? 2 : 1;
+        layers_.erase(layers_.begin() + hi, layers_.begin() + hi + upperCount);
+        removed += upperCount;
+    }
+    layers_[std::size_t(lo)] = std::move(merged);
+    selectFrom(lo);
+    raise({StackChange::Kind::Replaced, lo, removed});
+}
+
+void LayerStack::replaceAll(LayerStack other)
+{
+    if (other.empty())
+        throw std::invalid_argument("A stack needs at least one layer");
+    layers_.swap(other.layers_);
+    // Set directly: the top layer is current even when it is not selectable.
+    current_ = count() - 1;
+    raise({StackChange::Kind::Replaced, 0, count()});
+}
+
+void LayerStack::keepBottomOnly()
+{
+    if (count() <= 1)
+        return;
+    layers_.resize(1);
+    current_ = 0;
+    raise({StackChange::Kind::Replaced, 0, 1});
+}
+
+void LayerStack::swap(LayerStack& other) noexcept
+{
+    layers_.swap(other.layers_);
+    std::swap(current_, other.current_);
+    current_ = std::min(current_, count() - 1);
+    other.current_ = std::min(other.current_, other.count() - 1);
+}
+
+void LayerStack::layerChanged(std::int32_t index, StackChange::Kind kind)
+{
+    raise({kind, index, 1});
+}
+
+// --- Picture size ----------------------------------------------------------------------------------
+
+std::int32_t LayerStack::pictureWidth(bool largest) const
+{
+    if (empty())
+        return 0;
+    std::int32_t width = layers_.front()->getBitmap().getWidth();
+    for (std::size_t i = 1; largest && i < layers_.size(); ++i)
+        width = std::max(width, layers_[i]->getBitmap().getWidth());
+    return width;
+}
+
+std::int32_t LayerStack::pictureHeight(bool largest) const
+{
+    if (empty())
+        return 0;
+    std::int32_t height = layers_.front()->getBitmap().getHeight();
+    for (std::size_t i = 1; largest && i < layers_.size(); ++i)
+        height = std::max(height, layers_[i]->getBitmap().getHeight());
+    return height;
+}
+
+void LayerStack::resizeAll(std::int32_t width, std::int32_t height, Color background)
+{
+    const auto differs = [&](const Bitmap& b) { return b.getWidth() != width || b.getHeight() != height; };
+    for (auto& layer : layers_) {
+        Bitmap& bitmap = layer->getBitmap();
+        if (!differs(bitmap))
+            continue;
+        bitmap.getAlphaChannel();
+        bitmap.resize(width, height, double(background), 0, HAlign::Left, VAlign::Top);
+    }
+    for (auto& layer : layers_) {
+        Bitmap* alpha = layer->getBitmap().getAlphaChannelIfAny();
+        if (alpha && differs(*alpha))
+            alpha->resize(width, height, 0.0, 0, HAlign::Left, VAlign::Top);
+    }
+}
+
+} // namespace quill
