@@ -12,25 +12,14 @@
 #include "app/MainWindow.h"
 #include "app/ModalDialogs.h"
 #include "app/WindowTestMain.h"
+#include "app/WindowTestSupport.h"
 
 using quill::MainWindow;
 
+using windowtest::menuItem;
+using windowtest::programStore;
+
 namespace {
-
-QSettings programStore()
-{
-    return QSettings(QStringLiteral("Brindlecote"), QStringLiteral("Quillmoor"));
-}
-
-QAction* menuItem(const QMenuBar* bar, const QString& text)
-{
-    for (const QAction* top : bar->actions())
-        if (top->menu())
-            for (QAction* item : top->menu()->actions())
-                if (item->text() == text)
-                    return item;
-    qFatal("No menu item %s", qPrintable(text));
-}
 
 // Takes the links the program hands to the desktop, instead of a mail program or browser.
 class LinkCatcher : public QObject {

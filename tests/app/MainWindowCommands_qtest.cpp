@@ -15,6 +15,7 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/WindowTestMain.h"
+#include "app/WindowTestSupport.h"
 #include "layers/Bitmap.h"
 #include "platform/SaveOptionsDialog.h"
 
@@ -23,17 +24,10 @@ using quill::LayerView;
 using quill::MainWindow;
 using quill::PixelFormat;
 
-namespace {
+using windowtest::menuItem;
+using windowtest::programStore;
 
-QAction* menuItem(const QMenuBar* bar, const QString& text)
-{
-    for (const QAction* top : bar->actions())
-        if (top->menu())
-            for (QAction* item : top->menu()->actions())
-                if (item->text() == text)
-                    return item;
-    return nullptr;
-}
+namespace {
 
 // A 5 x 4 picture of one colour.
 QImage testImage(QColor colour = QColor(10, 120, 230))

@@ -16,6 +16,7 @@
 #include "app/ModalDialogs.h"
 #include "app/TextLayer.h"
 #include "app/WindowTestMain.h"
+#include "app/WindowTestSupport.h"
 #include "layers/Bitmap.h"
 #include "vector/TextFont.h"
 #include "vector/VectorView.h"
@@ -24,22 +25,10 @@ using quill::FontChoice;
 using quill::FontStyle;
 using quill::MainWindow;
 
+using windowtest::menuItem;
+using windowtest::programStore;
+
 namespace {
-
-QSettings programStore()
-{
-    return QSettings(QStringLiteral("Brindlecote"), QStringLiteral("Quillmoor"));
-}
-
-QAction* menuItem(const QMenuBar* bar, const QString& text)
-{
-    for (const QAction* top : bar->actions())
-        if (top->menu())
-            for (QAction* item : top->menu()->actions())
-                if (item->text() == text)
-                    return item;
-    qFatal("No menu item %s", qPrintable(text));
-}
 
 // How the dialog is to be filled in; the font is set in the font dialog and confirmed there.
 struct DialogInput {

@@ -19,7 +19,7 @@
 namespace quill {
 namespace {
 
-struct PngSpec {
+struct OneBitPicture {
     int width;
     int height;
     int colorType; // PNG_COLOR_TYPE_GRAY or PNG_COLOR_TYPE_PALETTE
@@ -28,7 +28,7 @@ struct PngSpec {
 };
 
 // A 1-bit PNG written directly with libpng, so that the file holds exactly what the case says.
-void writeOneBitPng(const QString& path, const PngSpec& spec)
+void writeOneBitPng(const QString& path, const OneBitPicture& picture)
 {
     FILE* file = std::fopen(path.toLocal8Bit().constData(), "wb");
     ASSERT_NE(file, nullptr);
@@ -37,13 +37,13 @@ void writeOneBitPng(const QString& path, const PngSpec& spec)
     if (setjmp(png_jmpbuf(png)))
         FAIL() << "libpng failed";
     png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), 1, spec.colorType,
+    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 1, picture.colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
+    if (!picture.palette.empty())
+        png_set_PLTE(png, info, picture.palette.data(), int(picture.palette.size()));
     png_write_info(png, info);
-    std::vector<std::uint8_t> row = spec.packedRow;
-    for (int y = 0; y < spec.height; ++y)
+    std::vector<std::uint8_t> row = picture.packedRow;
+    for (int y = 0; y < picture.height; ++y)
         png_write_row(png, row.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
