@@ -70,7 +70,7 @@ QFrame* makeLine(QWidget* parent, const char* name)
 
 AboutDialog::AboutDialog(const QString& versionString, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_versionString(versionString)
+      versionString_(versionString)
 {
     setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(QStringLiteral("About"));
@@ -147,12 +147,12 @@ AboutDialog::AboutDialog(const QString& versionString, QWidget* parent)
 
 void AboutDialog::label7Click()
 {
-    openLink(webPageLink(m_versionString));
+    openLink(webPageLink(versionString_));
 }
 
 void AboutDialog::label9Click()
 {
-    openLink(feedbackMailLink(m_versionString));
+    openLink(feedbackMailLink(versionString_));
 }
 
 } // namespace quill

@@ -20,7 +20,7 @@ class AboutDialog : public QDialog {
     void label9Click();
 
   private:
-    QString m_versionString;
+    QString versionString_;
     QLabel* label4 = nullptr;
     LinkLabel* label7 = nullptr;
     LinkLabel* label9 = nullptr;

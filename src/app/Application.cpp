@@ -9,7 +9,7 @@ namespace quill {
 
 // The names place the user's data folder (recovery copies) and tie the windows to the installed
 // desktop entry and its icon.
-Application::Application(int& argc, char** argv) : QApplication(argc, argv), m_reporter(&showErrorMessage)
+Application::Application(int& argc, char** argv) : QApplication(argc, argv), reporter_(&showErrorMessage)
 {
     setOrganizationName(QStringLiteral("Brindlecote"));
     setApplicationName(QStringLiteral("Quillmoor"));
@@ -28,7 +28,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 void Application::setErrorReporter(ErrorReporter reporter)
 {
-    m_reporter = reporter ? std::move(reporter) : ErrorReporter(&showErrorMessage);
+    reporter_ = reporter ? std::move(reporter) : ErrorReporter(&showErrorMessage);
 }
 
 QString Application::currentExceptionMessage()
@@ -60,17 +60,17 @@ void Application::reportCurrentException()
 // paint, say) goes to the log instead of stacking up one box after another.
 void Application::report(const QString& message)
 {
-    if (m_reporting) {
+    if (reporting_) {
         qWarning("Quillmoor: %s", qUtf8Printable(message));
         return;
     }
-    m_reporting = true;
+    reporting_ = true;
     try {
-        m_reporter(message);
+        reporter_(message);
     } catch (...) {
         qWarning("Quillmoor: %s", qUtf8Printable(message));
     }
-    m_reporting = false;
+    reporting_ = false;
 }
 
 } // namespace quill

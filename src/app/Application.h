@@ -49,8 +49,8 @@ class Application : public QApplication {
   private:
     void report(const QString& message);
 
-    ErrorReporter m_reporter;
-    bool m_reporting = false;
+    ErrorReporter reporter_;
+    bool reporting_ = false;
 };
 
 // A slot for connect() that calls receiver->handler(args...) under Application::runGuarded.

@@ -75,12 +75,12 @@ QString exceptionText(const std::exception_ptr& error)
 } // namespace
 
 CrashRecovery::CrashRecovery(Document& document, SnapshotMaker makeSnapshot, QObject* parent)
-    : QObject(parent), m_document(document), m_makeSnapshot(std::move(makeSnapshot)),
-      m_base(QDir(folder()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces)))
+    : QObject(parent), document_(document), makeSnapshot_(std::move(makeSnapshot)),
+      base_(QDir(folder()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces)))
 {
-    m_timer.setSingleShot(true);
-    m_timer.setInterval(defaultInterval);
-    connect(&m_timer, &QTimer::timeout, this, [this] { writeNow(); });
+    timer_.setSingleShot(true);
+    timer_.setInterval(defaultInterval);
+    connect(&timer_, &QTimer::timeout, this, [this] { writeNow(); });
     connect(&document, &Document::changed, this, &CrashRecovery::documentChanged);
     connect(&document, &Document::modifiedChanged, this, &CrashRecovery::documentModifiedChanged);
 }
@@ -98,22 +98,22 @@ QString CrashRecovery::folder()
 
 void CrashRecovery::documentChanged()
 {
-    if (!m_timer.isActive() && !isWriting())
-        m_timer.start();
+    if (!timer_.isActive() && !isWriting())
+        timer_.start();
 }
 
 void CrashRecovery::keepRestoredUntilCopied(AbandonedCopy copy)
 {
-    m_restored = std::move(copy);
+    restored_ = std::move(copy);
     writeNow();
 }
 
 void CrashRecovery::dropRestored()
 {
-    if (!m_restored)
+    if (!restored_)
         return;
-    remove(*m_restored);
-    m_restored.reset();
+    remove(*restored_);
+    restored_.reset();
 }
 
 void CrashRecovery::documentModifiedChanged(bool modified)
@@ -121,31 +121,31 @@ void CrashRecovery::documentModifiedChanged(bool modified)
     if (modified)
         return;
     dropRestored();
-    m_timer.stop();
+    timer_.stop();
     if (isWriting())
-        m_removeAfterWrite = true;
+        removeAfterWrite_ = true;
     else
         removeCopyFiles();
 }
 
 bool CrashRecovery::writeNow()
 {
-    if (!m_document.isModified() || isWriting() || m_document.changeCount() == m_copiedChangeCount)
+    if (!document_.isModified() || isWriting() || document_.changeCount() == copiedChangeCount_)
         return false;
-    const quint64 changeCount = m_document.changeCount();
+    const quint64 changeCount = document_.changeCount();
     std::shared_ptr<Snapshot> snapshot;
     try {
         if (!holdSessionLock())
             throw std::runtime_error("the recovery folder " + folder().toStdString() + " cannot be written");
-        snapshot = std::make_shared<Snapshot>(m_makeSnapshot());
+        snapshot = std::make_shared<Snapshot>(makeSnapshot_());
     } catch (...) {
         emit copyFailed(exceptionText(std::current_exception()));
-        m_timer.start();
+        timer_.start();
         return false;
     }
-    m_removeAfterWrite = false;
+    removeAfterWrite_ = false;
     // The worker posts its result to this object; the destructor waits for the worker first.
-    m_writing = std::async(std::launch::async, [this, snapshot, base = m_base, origin = m_document.filePath(),
+    writing_ = std::async(std::launch::async, [this, snapshot, base = base_, origin = document_.filePath(),
                                                 changeCount] {
         std::optional<QString> error;
         try {
@@ -161,51 +161,51 @@ bool CrashRecovery::writeNow()
 
 void CrashRecovery::writeFinished(quint64 changeCount, const std::optional<QString>& error)
 {
-    if (!m_writing.valid())
+    if (!writing_.valid())
         return; // discardCopy waited for this write and removed the copy already
-    m_writing.get();
-    if (m_removeAfterWrite) {
-        m_removeAfterWrite = false;
+    writing_.get();
+    if (removeAfterWrite_) {
+        removeAfterWrite_ = false;
         removeCopyFiles();
     } else if (error) {
         emit copyFailed(*error);
     } else {
-        m_copiedChangeCount = changeCount;
+        copiedChangeCount_ = changeCount;
         dropRestored();
         emit copyWritten(copyPath());
     }
-    if (m_document.isModified() && m_document.changeCount() != m_copiedChangeCount)
-        m_timer.start();
+    if (document_.isModified() && document_.changeCount() != copiedChangeCount_)
+        timer_.start();
 }
 
 void CrashRecovery::discardCopy()
 {
-    m_timer.stop();
-    if (m_writing.valid())
-        m_writing.get();
-    m_removeAfterWrite = false;
+    timer_.stop();
+    if (writing_.valid())
+        writing_.get();
+    removeAfterWrite_ = false;
     removeCopyFiles();
     dropRestored();
-    if (m_lock)
-        m_lock->unlock();
-    m_lock.reset();
+    if (lock_)
+        lock_->unlock();
+    lock_.reset();
 }
 
 bool CrashRecovery::holdSessionLock()
 {
-    if (m_lock && m_lock->isLocked())
+    if (lock_ && lock_->isLocked())
         return true;
     if (!QDir().mkpath(folder()))
         return false;
-    m_lock = makeLock(m_base);
-    return m_lock->tryLock(0);
+    lock_ = makeLock(base_);
+    return lock_->tryLock(0);
 }
 
 void CrashRecovery::removeCopyFiles()
 {
-    QFile::remove(m_base + layersSuffix);
-    QFile::remove(m_base + originSuffix);
-    m_copiedChangeCount = 0;
+    QFile::remove(base_ + layersSuffix);
+    QFile::remove(base_ + originSuffix);
+    copiedChangeCount_ = 0;
 }
 
 std::vector<AbandonedCopy> CrashRecovery::claimAbandoned()

@@ -50,16 +50,16 @@ class CrashRecovery : public QObject {
     // <the user's application data folder>/recovery.
     static QString folder();
     // This session's copy (it exists only once written).
-    QString copyPath() const { return m_base + QStringLiteral(".lyr"); }
+    QString copyPath() const { return base_ + QStringLiteral(".lyr"); }
 
     // Time from the first unsaved change to the next copy.
-    void setInterval(std::chrono::milliseconds interval) { m_timer.setInterval(interval); }
-    std::chrono::milliseconds interval() const { return m_timer.intervalAsDuration(); }
+    void setInterval(std::chrono::milliseconds interval) { timer_.setInterval(interval); }
+    std::chrono::milliseconds interval() const { return timer_.intervalAsDuration(); }
 
     // Starts a copy at once when the stack has changes the last copy lacks and no copy is being
     // written; returns whether it started.
     bool writeNow();
-    bool isWriting() const { return m_writing.valid(); }
+    bool isWriting() const { return writing_.valid(); }
     // Ends the session normally: waits for a running write and removes this session's copy.
     void discardCopy();
 
@@ -84,16 +84,16 @@ class CrashRecovery : public QObject {
     void removeCopyFiles();
     void dropRestored();
 
-    Document& m_document;
-    SnapshotMaker m_makeSnapshot;
-    QTimer m_timer;
-    QString m_base;
-    std::unique_ptr<QLockFile> m_lock;
-    std::future<void> m_writing;
-    quint64 m_copiedChangeCount = 0;
+    Document& document_;
+    SnapshotMaker makeSnapshot_;
+    QTimer timer_;
+    QString base_;
+    std::unique_ptr<QLockFile> lock_;
+    std::future<void> writing_;
+    quint64 copiedChangeCount_ = 0;
     // The document became clean while a copy was being written: that copy goes once it is done.
-    bool m_removeAfterWrite = false;
-    std::optional<AbandonedCopy> m_restored;
+    bool removeAfterWrite_ = false;
+    std::optional<AbandonedCopy> restored_;
 };
 
 } // namespace quill

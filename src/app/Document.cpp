@@ -6,14 +6,14 @@ namespace quill {
 
 QString Document::displayName() const
 {
-    return m_filePath.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(m_filePath).fileName();
+    return filePath_.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(filePath_).fileName();
 }
 
 void Document::markModified()
 {
-    ++m_changeCount;
-    if (!m_modified) {
-        m_modified = true;
+    ++changeCount_;
+    if (!modified_) {
+        modified_ = true;
         emit modifiedChanged(true);
     }
     emit changed();
@@ -21,13 +21,13 @@ void Document::markModified()
 
 void Document::setClean(const QString& filePath)
 {
-    ++m_changeCount;
-    if (filePath != m_filePath) {
-        m_filePath = filePath;
-        emit filePathChanged(m_filePath);
+    ++changeCount_;
+    if (filePath != filePath_) {
+        filePath_ = filePath;
+        emit filePathChanged(filePath_);
     }
-    if (m_modified) {
-        m_modified = false;
+    if (modified_) {
+        modified_ = false;
         emit modifiedChanged(false);
     }
 }

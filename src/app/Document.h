@@ -16,12 +16,12 @@ class Document : public QObject {
     explicit Document(QObject* parent = nullptr) : QObject(parent) {}
 
     // Empty while the stack has no file.
-    const QString& filePath() const { return m_filePath; }
+    const QString& filePath() const { return filePath_; }
     // The file's name without its folder, or "Untitled".
     QString displayName() const;
-    bool isModified() const { return m_modified; }
+    bool isModified() const { return modified_; }
     // Grows with every reported change, so a copy can tell whether it is still current.
-    quint64 changeCount() const { return m_changeCount; }
+    quint64 changeCount() const { return changeCount_; }
 
     void markModified();
     // The stack now matches the file (empty: a new stack without a file).
@@ -34,9 +34,9 @@ class Document : public QObject {
     void changed();
 
   private:
-    QString m_filePath;
-    bool m_modified = false;
-    quint64 m_changeCount = 0;
+    QString filePath_;
+    bool modified_ = false;
+    quint64 changeCount_ = 0;
 };
 
 } // namespace quill

@@ -99,7 +99,7 @@ FontChoice FontDialog::choice() const
     FontChoice choice;
     choice.face = comboFace->currentText();
     choice.size = spinSize->value();
-    choice.color = m_color;
+    choice.color = color_;
     if (boxBold->isChecked())
         choice.style.insert(FontStyle::Bold);
     if (boxItalic->isChecked())
@@ -121,17 +121,17 @@ void FontDialog::setChoice(const FontChoice& choice)
     boxItalic->setChecked(choice.style.contains(FontStyle::Italic));
     boxUnderline->setChecked(choice.style.contains(FontStyle::Underline));
     boxStrikeOut->setChecked(choice.style.contains(FontStyle::StrikeOut));
-    m_color = choice.color;
+    color_ = choice.color;
     showColor();
     showSample();
 }
 
 void FontDialog::buttonColorClick()
 {
-    const QColor chosen = QColorDialog::getColor(toQColor(m_color), this, QStringLiteral("Color"));
+    const QColor chosen = QColorDialog::getColor(toQColor(color_), this, QStringLiteral("Color"));
     if (!chosen.isValid())
         return;
-    m_color = fromQColor(chosen);
+    color_ = fromQColor(chosen);
     showColor();
     showSample();
 }
@@ -139,7 +139,7 @@ void FontDialog::buttonColorClick()
 void FontDialog::showColor()
 {
     QPixmap swatch(16, 16);
-    swatch.fill(toQColor(m_color));
+    swatch.fill(toQColor(color_));
     buttonColor->setIcon(QIcon(swatch));
 }
 
@@ -154,7 +154,7 @@ void FontDialog::showSample()
     font.setStrikeOut(current.style.contains(FontStyle::StrikeOut));
     labelSample->setFont(font);
     QPalette palette = labelSample->palette();
-    palette.setColor(QPalette::WindowText, toQColor(m_color));
+    palette.setColor(QPalette::WindowText, toQColor(color_));
     labelSample->setPalette(palette);
 }
 

@@ -42,7 +42,7 @@ class FontDialog : public QDialog {
     void showColor();
     void showSample();
 
-    Color m_color = 0;
+    Color color_ = 0;
     QComboBox* comboFace = nullptr;
     QSpinBox* spinSize = nullptr;
     QCheckBox* boxBold = nullptr;

@@ -20,18 +20,18 @@ class FontStyles {
             insert(style);
     }
 
-    constexpr bool contains(FontStyle style) const { return (m_bits & bit(style)) != 0; }
-    constexpr void insert(FontStyle style) { m_bits = std::uint8_t(m_bits | bit(style)); }
-    constexpr void erase(FontStyle style) { m_bits = std::uint8_t(m_bits & ~bit(style)); }
-    constexpr bool empty() const { return m_bits == 0; }
-    constexpr std::uint8_t bits() const { return m_bits; }
+    constexpr bool contains(FontStyle style) const { return (bits_ & bit(style)) != 0; }
+    constexpr void insert(FontStyle style) { bits_ = std::uint8_t(bits_ | bit(style)); }
+    constexpr void erase(FontStyle style) { bits_ = std::uint8_t(bits_ & ~bit(style)); }
+    constexpr bool empty() const { return bits_ == 0; }
+    constexpr std::uint8_t bits() const { return bits_; }
 
     friend constexpr bool operator==(FontStyles, FontStyles) = default;
 
   private:
     static constexpr std::uint8_t bit(FontStyle style) { return std::uint8_t(1u << unsigned(style)); }
 
-    std::uint8_t m_bits = 0;
+    std::uint8_t bits_ = 0;
 };
 
 // The stored form of a style set: four characters, bold, italic, underline, strike-out in that

@@ -23,9 +23,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("mainWindow"));
     buildControls();
 
-    m_versionString = readVersionString();
-    QApplication::setApplicationDisplayName(QStringLiteral("Quillmoor ") + m_versionString);
-    m_settings = readSettings();
+    versionString_ = readVersionString();
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillmoor ") + versionString_);
+    settings_ = readSettings();
     setWindowIcon(QIcon::fromTheme(QStringLiteral("quillmoor"), appIcon()));
     setUpDocument();
 
@@ -42,9 +42,9 @@ MainWindow::~MainWindow() = default;
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (m_activated)
+    if (activated_)
         return;
-    m_activated = true;
+    activated_ = true;
     QMetaObject::invokeMethod(this, guarded(this, &MainWindow::formActivate), Qt::QueuedConnection);
     QMetaObject::invokeMethod(this, guarded(this, &MainWindow::startSession), Qt::QueuedConnection);
 }
@@ -62,19 +62,19 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     event->accept();
     Application::runGuarded([this] { formClose(); });
-    m_recovery->discardCopy();
+    recovery_->discardCopy();
 }
 
 // The suggestions dialog comes first, so that "Don't show this message." is stored at once.
 void MainWindow::formClose()
 {
-    if (m_settings.showSuggestions) {
-        SuggestionsDialog suggestionsDialog(m_versionString, this);
+    if (settings_.showSuggestions) {
+        SuggestionsDialog suggestionsDialog(versionString_, this);
         suggestionsDialog.setDontShowAgain(false);
         suggestionsDialog.exec();
-        m_settings.showSuggestions = !suggestionsDialog.dontShowAgain();
+        settings_.showSuggestions = !suggestionsDialog.dontShowAgain();
     }
-    writeSettings(m_settings);
+    writeSettings(settings_);
 }
 
 void MainWindow::exitClick()

@@ -43,12 +43,12 @@ class MainWindow : public QMainWindow {
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    const QString& versionString() const { return m_versionString; }
-    Settings& settings() { return m_settings; }
-    const Settings& settings() const { return m_settings; }
+    const QString& versionString() const { return versionString_; }
+    Settings& settings() { return settings_; }
+    const Settings& settings() const { return settings_; }
 
     // The layer view: its window, filling the client panel, and the engine it shows.
-    LayerViewWidget* layerViewWidget() const { return m_layerView; }
+    LayerViewWidget* layerViewWidget() const { return layerView_; }
     LayerView& layerView();
     // The picture I/O component, reading into and writing from the current layer's picture.
     PictureIO& pictureIO();
@@ -60,10 +60,10 @@ class MainWindow : public QMainWindow {
     void updateLayerList();
 
     // The stack as a document: its file and whether it has unsaved changes (MainWindowDocument.cpp).
-    Document& document() { return *m_document; }
-    CrashRecovery& crashRecovery() { return *m_recovery; }
+    Document& document() { return *document_; }
+    CrashRecovery& crashRecovery() { return *recovery_; }
     // Files to open once the window has started, as openPaths does (the command line's).
-    void setStartupFiles(const QStringList& paths) { m_startupFiles = paths; }
+    void setStartupFiles(const QStringList& paths) { startupFiles_ = paths; }
     // Opens files as a drop does: each picture becomes a new layer (the first one fills a stack
     // that is one empty layer), placed at `at` (picture coordinates) when given; a layers file or
     // OpenRaster stack replaces the stack after the unsaved-changes question. Files that cannot be
@@ -178,9 +178,9 @@ class MainWindow : public QMainWindow {
     std::function<void()> pictureCommand(void (MainWindow::*handler)());
     CrashRecovery::Snapshot stackSnapshot() const;
 
-    QString m_versionString;
-    Settings m_settings;
-    bool m_activated = false;
+    QString versionString_;
+    Settings settings_;
+    bool activated_ = false;
 
     // Controls, named as in the window's design; the window's object tree owns them.
     QWidget* panel1 = nullptr;
@@ -221,33 +221,33 @@ class MainWindow : public QMainWindow {
     QCheckBox* checkBoxAlpha = nullptr;
 
     QWidget* panel2 = nullptr;
-    LayerViewWidget* m_layerView = nullptr;
-    std::unique_ptr<PictureIO> m_pictureIO;
+    LayerViewWidget* layerView_ = nullptr;
+    std::unique_ptr<PictureIO> pictureIO_;
 
     // Image processing on the current layer (MainWindowTools.cpp), made on first use. `processor`
     // serves the menus; the second one stands in for the view's own built-in component, which
     // "Rotate" uses with its own preview options. Both keep one undo history.
     void attachProcessors();
-    std::unique_ptr<LayerViewPictureHost> m_pictureHost;
+    std::unique_ptr<LayerViewPictureHost> pictureHost_;
     std::unique_ptr<PictureProcessor> processor;
-    std::unique_ptr<PictureProcessor> m_viewProcessor;
-    Document* m_document = nullptr;
-    std::unique_ptr<CrashRecovery> m_recovery;
-    ViewNavigation* m_navigation = nullptr;
-    QMenu* m_recentFilesMenu = nullptr;
-    QLabel* m_statusPointer = nullptr;
-    QLabel* m_statusZoom = nullptr;
-    QLabel* m_statusSize = nullptr;
-    QLabel* m_statusLayer = nullptr;
-    QStringList m_startupFiles;
+    std::unique_ptr<PictureProcessor> viewProcessor_;
+    Document* document_ = nullptr;
+    std::unique_ptr<CrashRecovery> recovery_;
+    ViewNavigation* navigation_ = nullptr;
+    QMenu* recentFilesMenu_ = nullptr;
+    QLabel* statusPointer_ = nullptr;
+    QLabel* statusZoom_ = nullptr;
+    QLabel* statusSize_ = nullptr;
+    QLabel* statusLayer_ = nullptr;
+    QStringList startupFiles_;
     // Every layer's place when the left button went down, to tell a drag that moved or resized a
     // layer from a click.
     struct LayerPlace {
         int originX, originY, width, height;
         friend bool operator==(const LayerPlace&, const LayerPlace&) = default;
     };
-    std::vector<LayerPlace> m_placesAtPress;
-    bool m_watchPictureChanges = false;
+    std::vector<LayerPlace> placesAtPress_;
+    bool watchPictureChanges_ = false;
 };
 
 } // namespace quill

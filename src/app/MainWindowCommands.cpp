@@ -38,17 +38,17 @@ qint64 stackBytes(const LayerView& view)
 
 PictureIO& MainWindow::pictureIO()
 {
-    if (!m_pictureIO) {
-        m_pictureIO = std::make_unique<PictureIO>(
+    if (!pictureIO_) {
+        pictureIO_ = std::make_unique<PictureIO>(
             [this]() -> Bitmap& { return layerView().getWorkBitmap(); },
             [this] {
-                m_document->markModified();
+                document_->markModified();
                 layerView().notifyBitmapChanged();
                 layerView().update();
             },
             this);
     }
-    return *m_pictureIO;
+    return *pictureIO_;
 }
 
 bool MainWindow::askYesNo(const QString& question)
@@ -73,8 +73,8 @@ QString MainWindow::executeLayersDialog(bool save)
         dialog.setDefaultSuffix(filter == openRasterFilter ? QStringLiteral("ora") : QStringLiteral("lyr"));
     });
     dialog.setDirectory(lastDialogFolder());
-    if (save && !m_document->filePath().isEmpty())
-        dialog.selectFile(m_document->filePath());
+    if (save && !document_->filePath().isEmpty())
+        dialog.selectFile(document_->filePath());
     return execFileDialog(dialog);
 }
 
@@ -85,7 +85,7 @@ void MainWindow::openClick()
     LayerView& view = layerView();
     if (!view.getIsEmpty() && askYesNo(QStringLiteral("Add a layer?"))) {
         view.layersAdd();
-        m_document->markModified();
+        document_->markModified();
     }
     // A layer added above stays even when the dialog is cancelled or the file cannot be read.
     const auto refresh = qScopeGuard([this] {
@@ -196,7 +196,7 @@ void MainWindow::pasteClick()
 {
     if (!pastePictureFromClipboard(layerView().getWorkBitmap()))
         return;
-    m_document->markModified();
+    document_->markModified();
     layerView().notifyBitmapChanged();
     layerView().update();
 }

@@ -71,22 +71,22 @@ QString recentFileText(int number, const QString& path, const QFontMetrics& metr
 
 void MainWindow::setUpDocument()
 {
-    m_document = new Document(this);
-    connect(m_document, &Document::modifiedChanged, this, &QWidget::setWindowModified);
-    connect(m_document, &Document::filePathChanged, this, &MainWindow::updateWindowTitle);
+    document_ = new Document(this);
+    connect(document_, &Document::modifiedChanged, this, &QWidget::setWindowModified);
+    connect(document_, &Document::filePathChanged, this, &MainWindow::updateWindowTitle);
     updateWindowTitle();
 
-    m_recovery = std::make_unique<CrashRecovery>(*m_document, [this] { return stackSnapshot(); });
-    connect(m_recovery.get(), &CrashRecovery::copyFailed, this, [this](const QString& message) {
+    recovery_ = std::make_unique<CrashRecovery>(*document_, [this] { return stackSnapshot(); });
+    connect(recovery_.get(), &CrashRecovery::copyFailed, this, [this](const QString& message) {
         statusBar()->showMessage(QStringLiteral("The recovery copy could not be written: ") + message);
     });
 
-    m_layerView->setBitmapChangeHandler([this] {
-        if (m_watchPictureChanges)
-            m_document->markModified();
+    layerView_->setBitmapChangeHandler([this] {
+        if (watchPictureChanges_)
+            document_->markModified();
         refreshStatusBar();
     });
-    m_layerView->setViewChangeHandler([this](ViewChange change) {
+    layerView_->setViewChangeHandler([this](ViewChange change) {
         if (change != ViewChange::Zoom)
             return;
         // The zoom slider follows zooms made by keys and wheel; setting it must not zoom again.
@@ -95,20 +95,20 @@ void MainWindow::setUpDocument()
         refreshStatusBar();
     });
 
-    m_navigation = new ViewNavigation(*m_layerView);
-    connect(m_navigation, &ViewNavigation::pointerMoved, this, [this](QPoint at) {
-        m_statusPointer->setText(QStringLiteral("%1, %2").arg(at.x()).arg(at.y()));
+    navigation_ = new ViewNavigation(*layerView_);
+    connect(navigation_, &ViewNavigation::pointerMoved, this, [this](QPoint at) {
+        statusPointer_->setText(QStringLiteral("%1, %2").arg(at.x()).arg(at.y()));
     });
-    connect(m_navigation, &ViewNavigation::pointerLeft, this, [this] { m_statusPointer->clear(); });
-    connect(m_navigation, &ViewNavigation::zoomRequested, this, [this](double zoom, QPoint anchor) {
+    connect(navigation_, &ViewNavigation::pointerLeft, this, [this] { statusPointer_->clear(); });
+    connect(navigation_, &ViewNavigation::zoomRequested, this, [this](double zoom, QPoint anchor) {
         Application::runGuarded([&] { setViewZoom(zoom, anchor); });
     });
-    connect(m_navigation, &ViewNavigation::leftPressing, this, [this] {
+    connect(navigation_, &ViewNavigation::leftPressing, this, [this] {
         const LayerView& view = layerView();
-        m_placesAtPress.clear();
+        placesAtPress_.clear();
         for (int i = 0; i < view.getLayersCount(); ++i) {
             const Layer& layer = view.getLayer(i);
-            m_placesAtPress.push_back({layer.originX, layer.originY, layer.getWidth(), layer.getHeight()});
+            placesAtPress_.push_back({layer.originX, layer.originY, layer.getWidth(), layer.getHeight()});
         }
     });
 
@@ -119,7 +119,7 @@ void MainWindow::setUpDocument()
 void MainWindow::updateWindowTitle()
 {
     setWindowTitle(
-        QStringLiteral("%1[*] - %2").arg(m_document->displayName(), QApplication::applicationDisplayName()));
+        QStringLiteral("%1[*] - %2").arg(document_->displayName(), QApplication::applicationDisplayName()));
 }
 
 // --- Status bar ----------------------------------------------------------------------------------
@@ -133,25 +133,25 @@ void MainWindow::buildStatusBar()
         statusBar()->addPermanentWidget(label);
         return label;
     };
-    m_statusPointer = addField("statusPointer", 90);
-    m_statusSize = addField("statusSize", 90);
-    m_statusZoom = addField("statusZoom", 60);
-    m_statusLayer = addField("statusLayer", 120);
+    statusPointer_ = addField("statusPointer", 90);
+    statusSize_ = addField("statusSize", 90);
+    statusZoom_ = addField("statusZoom", 60);
+    statusLayer_ = addField("statusLayer", 120);
     refreshStatusBar();
 }
 
 void MainWindow::refreshStatusBar()
 {
     const LayerView& view = layerView();
-    m_statusZoom->setText(
+    statusZoom_->setText(
         QLocale().toString(view.getZoomX(), 'f', view.getZoomX() == std::floor(view.getZoomX()) ? 0 : 1) +
         QStringLiteral(" %"));
-    m_statusSize->setText(QStringLiteral("%1 × %2").arg(view.getLayersWidth()).arg(view.getLayersHeight()));
+    statusSize_->setText(QStringLiteral("%1 × %2").arg(view.getLayersWidth()).arg(view.getLayersHeight()));
     const Layer& layer = view.getCurrentLayer();
     QString current = QStringLiteral("Layer %1").arg(view.getLayersCurrent());
     if (!layer.name.empty())
         current += QStringLiteral(" \"%1\"").arg(QString::fromStdString(layer.name));
-    m_statusLayer->setText(current);
+    statusLayer_->setText(current);
 }
 
 // --- View zoom --------------------------------------------------------------------------------------
@@ -196,7 +196,7 @@ void MainWindow::noteLayerEdit(bool changed)
         layerView().update();
         return;
     }
-    m_document->markModified();
+    document_->markModified();
     // The stack records the change (one notification) and the view repaints.
     layerView().layerChanged(layerView().getLayersCurrent(), StackChange::Kind::Properties);
 }
@@ -208,8 +208,8 @@ void MainWindow::documentLayerNotify(int layer, LayerEvent event)
         return;
     const Layer& now = layerView().getLayer(layer);
     const LayerPlace place{now.originX, now.originY, now.getWidth(), now.getHeight()};
-    if (std::size_t(layer) >= m_placesAtPress.size() || m_placesAtPress[std::size_t(layer)] != place)
-        m_document->markModified();
+    if (std::size_t(layer) >= placesAtPress_.size() || placesAtPress_[std::size_t(layer)] != place)
+        document_->markModified();
     refreshStatusBar();
 }
 
@@ -217,7 +217,7 @@ std::function<void()> MainWindow::pictureCommand(void (MainWindow::*handler)())
 {
     return [this, handler] {
         Application::runGuarded([&] {
-            const QScopedValueRollback watch(m_watchPictureChanges, true);
+            const QScopedValueRollback watch(watchPictureChanges_, true);
             (this->*handler)();
         });
     };
@@ -226,7 +226,7 @@ std::function<void()> MainWindow::pictureCommand(void (MainWindow::*handler)())
 // Deep copies: the worker writing the recovery copy must not share a picture the user edits.
 CrashRecovery::Snapshot MainWindow::stackSnapshot() const
 {
-    const LayerView& view = m_layerView->view();
+    const LayerView& view = layerView_->view();
     CrashRecovery::Snapshot copies;
     copies.reserve(std::size_t(view.getLayersCount()));
     for (int i = 0; i < view.getLayersCount(); ++i) {
@@ -246,11 +246,11 @@ CrashRecovery::Snapshot MainWindow::stackSnapshot() const
 
 bool MainWindow::maybeSaveChanges(const QString& beforeWhat)
 {
-    if (!m_document->isModified())
+    if (!document_->isModified())
         return true;
     QMessageBox box(
         QMessageBox::Warning, QApplication::applicationDisplayName(),
-        QStringLiteral("Save the changes to \"%1\" before %2?").arg(m_document->displayName(), beforeWhat),
+        QStringLiteral("Save the changes to \"%1\" before %2?").arg(document_->displayName(), beforeWhat),
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box.setObjectName(QStringLiteral("unsavedChangesBox"));
     box.setInformativeText(QStringLiteral("The changes are lost if they are not saved."));
@@ -269,14 +269,14 @@ bool MainWindow::maybeSaveChanges(const QString& beforeWhat)
 // False when the user cancelled the dialog; a failed save throws and leaves the document as it was.
 bool MainWindow::saveDocument(bool askForFile)
 {
-    QString path = m_document->filePath();
+    QString path = document_->filePath();
     if (askForFile || path.isEmpty()) {
         path = executeLayersDialog(true);
         if (path.isEmpty())
             return false;
     }
     saveLayersWithProgress(path);
-    m_document->setClean(path);
+    document_->setClean(path);
     rememberRecentFile(path);
     return true;
 }
@@ -294,7 +294,7 @@ void MainWindow::newClick()
     base.visibleBox = false;
     base.locked = true;
     view.blank();
-    m_document->setClean({});
+    document_->setClean({});
     updateLayerPanel();
     updateLayerList();
 }
@@ -309,7 +309,7 @@ void MainWindow::loadStack(const QString& path)
             throw std::runtime_error("Cannot load the layers file \"" + path.toStdString() +
                                      "\": it is not a layers file of a version this program reads");
     }
-    m_document->setClean(path);
+    document_->setClean(path);
     rememberRecentFile(path);
 }
 
@@ -378,8 +378,8 @@ void MainWindow::dropEvent(QDropEvent* event)
         return;
     event->acceptProposedAction();
     std::optional<QPoint> at;
-    const QPoint inView = m_layerView->mapFrom(this, event->position().toPoint());
-    if (m_layerView->rect().contains(inView)) {
+    const QPoint inView = layerView_->mapFrom(this, event->position().toPoint());
+    if (layerView_->rect().contains(inView)) {
         const LayerView& view = layerView();
         at = QPoint(view.xScr2Bmp(inView.x()), view.yScr2Bmp(inView.y()));
     }
@@ -391,28 +391,28 @@ void MainWindow::dropEvent(QDropEvent* event)
 
 QMenu* MainWindow::buildRecentFilesMenu(QMenu* parent)
 {
-    m_recentFilesMenu = parent->addMenu(QStringLiteral("Recent files"));
-    m_recentFilesMenu->setObjectName(QStringLiteral("recentFilesMenu"));
+    recentFilesMenu_ = parent->addMenu(QStringLiteral("Recent files"));
+    recentFilesMenu_->setObjectName(QStringLiteral("recentFilesMenu"));
     // Read again before each showing: another window of the program may have changed the list.
-    connect(m_recentFilesMenu, &QMenu::aboutToShow, this, &MainWindow::fillRecentFilesMenu);
+    connect(recentFilesMenu_, &QMenu::aboutToShow, this, &MainWindow::fillRecentFilesMenu);
     fillRecentFilesMenu();
-    return m_recentFilesMenu;
+    return recentFilesMenu_;
 }
 
 void MainWindow::fillRecentFilesMenu()
 {
-    m_recentFilesMenu->clear();
+    recentFilesMenu_->clear();
     const QStringList files = readRecentFiles();
-    const QFontMetrics metrics(m_recentFilesMenu->font());
+    const QFontMetrics metrics(recentFilesMenu_->font());
     for (int i = 0; i < files.size(); ++i) {
         const QString path = files[i];
-        QAction* item = m_recentFilesMenu->addAction(recentFileText(i + 1, path, metrics));
+        QAction* item = recentFilesMenu_->addAction(recentFileText(i + 1, path, metrics));
         item->setData(path);
         item->setToolTip(path);
         connect(item, &QAction::triggered, this,
                 [this, path] { Application::runGuarded([&] { openRecentFile(path); }); });
     }
-    m_recentFilesMenu->menuAction()->setEnabled(!files.isEmpty());
+    recentFilesMenu_->menuAction()->setEnabled(!files.isEmpty());
 }
 
 void MainWindow::rememberRecentFile(const QString& path)
@@ -439,7 +439,7 @@ void MainWindow::openRecentFile(const QString& path)
 void MainWindow::startSession()
 {
     Application::runGuarded([this] { offerRecovery(); });
-    const QStringList files = std::exchange(m_startupFiles, {});
+    const QStringList files = std::exchange(startupFiles_, {});
     if (!files.isEmpty())
         openPaths(files);
 }
@@ -473,9 +473,9 @@ void MainWindow::offerRecovery()
         if (!layerView().layersLoadFromFile(copy.layersFile))
             throw std::runtime_error("The recovery copy " + copy.layersFile.toStdString() +
                                      " is not a layers file this program reads; it is kept");
-        m_document->setClean(copy.originalFile);
-        m_document->markModified();
-        m_recovery->keepRestoredUntilCopied(std::move(copy));
+        document_->setClean(copy.originalFile);
+        document_->markModified();
+        recovery_->keepRestoredUntilCopied(std::move(copy));
         return;
     }
 }

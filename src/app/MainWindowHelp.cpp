@@ -8,17 +8,17 @@ namespace quill {
 
 void MainWindow::emailUsClick()
 {
-    openLink(feedbackMailLink(m_versionString));
+    openLink(feedbackMailLink(versionString_));
 }
 
 void MainWindow::webPageClick()
 {
-    openLink(webPageLink(m_versionString));
+    openLink(webPageLink(versionString_));
 }
 
 void MainWindow::aboutClick()
 {
-    AboutDialog aboutDialog(m_versionString, this);
+    AboutDialog aboutDialog(versionString_, this);
     aboutDialog.exec();
 }
 

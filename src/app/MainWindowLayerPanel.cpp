@@ -169,7 +169,7 @@ void MainWindow::thumbnailGridItemSelect(int index)
 void MainWindow::buttonAddClick()
 {
     layerView().layersAdd();
-    m_document->markModified();
+    document_->markModified();
     updateLayerPanel();
     updateLayerList();
 }
@@ -178,7 +178,7 @@ void MainWindow::buttonInsClick()
 {
     LayerView& view = layerView();
     view.layersInsert(view.getLayersCurrent());
-    m_document->markModified();
+    document_->markModified();
     updateLayerPanel();
     updateLayerList();
 }
@@ -189,7 +189,7 @@ void MainWindow::buttonDelClick()
     const auto before = stackOrder(view);
     view.layersRemove(view.getLayersCurrent());
     if (stackOrder(view) != before)
-        m_document->markModified();
+        document_->markModified();
     updateLayerPanel();
     updateLayerList();
 }
@@ -200,7 +200,7 @@ void MainWindow::buttonMergeClick()
     const auto before = stackOrder(layerView());
     mergeFromTopDown(layerView(), sortedSelectedThumbnails());
     if (stackOrder(layerView()) != before)
-        m_document->markModified();
+        document_->markModified();
     updateLayerPanel();
     updateLayerList();
 }
@@ -212,7 +212,7 @@ void MainWindow::buttonUpClick()
     const auto before = stackOrder(view);
     view.layersMove(view.getLayersCurrent(), view.getLayersCurrent() - 1);
     if (stackOrder(view) != before)
-        m_document->markModified();
+        document_->markModified();
     updateLayerPanel();
     updateLayerList();
 }
@@ -223,7 +223,7 @@ void MainWindow::buttonDownClick()
     const auto before = stackOrder(view);
     view.layersMove(view.getLayersCurrent(), view.getLayersCurrent() + 1);
     if (stackOrder(view) != before)
-        m_document->markModified();
+        document_->markModified();
     updateLayerPanel();
     updateLayerList();
 }

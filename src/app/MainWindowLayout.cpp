@@ -151,8 +151,8 @@ void MainWindow::buildControls()
     panel2 = named(new QWidget(client), "panel2");
     auto* viewArea = new QVBoxLayout(panel2);
     viewArea->setContentsMargins(0, 0, 0, 0);
-    m_layerView = createLayerView(panel2);
-    viewArea->addWidget(m_layerView);
+    layerView_ = createLayerView(panel2);
+    viewArea->addWidget(layerView_);
     row->addWidget(panel2, 1);
     setCentralWidget(client);
 
@@ -179,12 +179,12 @@ LayerViewWidget* MainWindow::createLayerView(QWidget* parent)
 
 LayerView& MainWindow::layerView()
 {
-    return m_layerView->view();
+    return layerView_->view();
 }
 
 VectorView& MainWindow::vectorView()
 {
-    return static_cast<VectorView&>(m_layerView->view());
+    return static_cast<VectorView&>(layerView_->view());
 }
 
 QWidget* MainWindow::buildLeftPanel(QWidget* parent)

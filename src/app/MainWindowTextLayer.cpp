@@ -10,7 +10,7 @@ namespace quill {
 
 void MainWindow::addTextLayerClick()
 {
-    TextLayerDialog textLayerDialog(m_settings, this);
+    TextLayerDialog textLayerDialog(settings_, this);
     if (textLayerDialog.exec() != QDialog::Accepted)
         return;
     const FontChoice font = textLayerDialog.fontChoice();
@@ -23,7 +23,7 @@ void MainWindow::addTextLayerClick()
     request.shadow = textLayerDialog.shadow();
     request.antialias = textLayerDialog.antialias();
     addTextLayer(vectorView(), request);
-    m_document->markModified();
+    document_->markModified();
     vectorView().update();
     updateLayerPanel();
     updateLayerList();

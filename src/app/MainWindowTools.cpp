@@ -24,10 +24,10 @@ void MainWindow::attachProcessors()
 {
     if (processor)
         return;
-    m_pictureHost = std::make_unique<LayerViewPictureHost>(layerView(), this);
+    pictureHost_ = std::make_unique<LayerViewPictureHost>(layerView(), this);
     const auto history = std::make_shared<UndoHistory>();
-    processor = std::make_unique<PictureProcessor>(*m_pictureHost, history);
-    m_viewProcessor = std::make_unique<PictureProcessor>(*m_pictureHost, history);
+    processor = std::make_unique<PictureProcessor>(*pictureHost_, history);
+    viewProcessor_ = std::make_unique<PictureProcessor>(*pictureHost_, history);
 }
 
 void MainWindow::removeNoiseClick()
@@ -59,8 +59,8 @@ void MainWindow::buttonRotClick()
     // The rotation turns the alpha plane along, so the layer gets one (opaque) first.
     layerView().getAlphaChannel();
     attachProcessors();
-    m_viewProcessor->setPreviewOptions(previewOptionBit(PreviewOption::LockPreview));
-    m_viewProcessor->showPreviews(previewPageBit(PreviewPage::Rotate), true, -1, -1, -1, -1);
+    viewProcessor_->setPreviewOptions(previewOptionBit(PreviewOption::LockPreview));
+    viewProcessor_->showPreviews(previewPageBit(PreviewPage::Rotate), true, -1, -1, -1, -1);
 }
 
 } // namespace quill

@@ -29,7 +29,7 @@ template <class Widget> Widget* named(Widget* widget, const char* name)
 } // namespace
 
 SuggestionsDialog::SuggestionsDialog(const QString& versionString, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), m_versionString(versionString)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), versionString_(versionString)
 {
     setObjectName(QStringLiteral("suggestionsDialog"));
     setWindowTitle(QStringLiteral("Suggestions"));
@@ -79,7 +79,7 @@ void SuggestionsDialog::setDontShowAgain(bool value)
 
 void SuggestionsDialog::label2Click()
 {
-    openLink(suggestionsMailLink(m_versionString));
+    openLink(suggestionsMailLink(versionString_));
 }
 
 } // namespace quill

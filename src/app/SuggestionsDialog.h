@@ -23,7 +23,7 @@ class SuggestionsDialog : public QDialog {
     void label2Click();
 
   private:
-    QString m_versionString;
+    QString versionString_;
     LinkLabel* label2 = nullptr;
     QCheckBox* checkBox1 = nullptr;
     QPushButton* buttonOk = nullptr;

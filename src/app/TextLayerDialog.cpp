@@ -38,7 +38,7 @@ QCheckBox* makeOption(QWidget* parent, const char* name, const QString& caption)
 
 } // namespace
 
-TextLayerDialog::TextLayerDialog(Settings& settings, QWidget* parent) : QDialog(parent), m_settings(settings)
+TextLayerDialog::TextLayerDialog(Settings& settings, QWidget* parent) : QDialog(parent), settings_(settings)
 {
     setObjectName(QStringLiteral("textLayerDialog"));
     setWindowTitle(QStringLiteral("Add Text Layer"));
@@ -128,8 +128,8 @@ void TextLayerDialog::showEvent(QShowEvent* event)
 
 void TextLayerDialog::formShow()
 {
-    const FontChoice stored{m_settings.textFontName, m_settings.textFontSize, m_settings.textColor,
-                            m_settings.textFontStyle};
+    const FontChoice stored{settings_.textFontName, settings_.textFontSize, settings_.textColor,
+                            settings_.textFontStyle};
     showFontSummary(stored);
     fontDialog->setChoice(stored);
 }
@@ -163,10 +163,10 @@ void TextLayerDialog::buttonFontClick()
 void TextLayerDialog::buttonOkClick()
 {
     const FontChoice chosen = fontDialog->choice();
-    m_settings.textFontName = chosen.face;
-    m_settings.textFontSize = chosen.size;
-    m_settings.textColor = chosen.color;
-    m_settings.textFontStyle = chosen.style;
+    settings_.textFontName = chosen.face;
+    settings_.textFontSize = chosen.size;
+    settings_.textColor = chosen.color;
+    settings_.textFontStyle = chosen.style;
     accept();
 }
 

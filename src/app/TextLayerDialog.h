@@ -36,7 +36,7 @@ class TextLayerDialog : public QDialog {
     void formShow();
     void showFontSummary(const FontChoice& font);
 
-    Settings& m_settings;
+    Settings& settings_;
     QLineEdit* textEdit = nullptr;
     QPushButton* buttonFont = nullptr;
     QLabel* labelFont = nullptr;

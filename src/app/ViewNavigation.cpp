@@ -8,21 +8,21 @@
 
 namespace quill {
 
-ViewNavigation::ViewNavigation(LayerViewWidget& widget) : QObject(&widget), m_widget(widget)
+ViewNavigation::ViewNavigation(LayerViewWidget& widget) : QObject(&widget), widget_(widget)
 {
     widget.installEventFilter(this);
 }
 
 bool ViewNavigation::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != &m_widget)
+    if (watched != &widget_)
         return false;
     switch (event->type()) {
     case QEvent::Wheel: {
         auto* wheel = static_cast<QWheelEvent*>(event);
         if (!wheel->modifiers().testFlag(Qt::ControlModifier) || wheel->angleDelta().y() == 0)
             return false;
-        const LayerView& view = m_widget.view();
+        const LayerView& view = widget_.view();
         emit zoomRequested(wheelZoom(view.getZoomX(), wheel->angleDelta().y()), wheel->position().toPoint());
         wheel->accept();
         return true;
@@ -45,35 +45,35 @@ bool ViewNavigation::mouseEvent(QEvent* event)
 {
     auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint at = mouse->position().toPoint();
-    LayerView& view = m_widget.view();
+    LayerView& view = widget_.view();
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        if (mouse->button() == Qt::LeftButton && !m_panning)
+        if (mouse->button() == Qt::LeftButton && !panning_)
             emit leftPressing();
         if (mouse->button() != Qt::MiddleButton)
-            return m_panning;
-        if (!m_panning && mouse->buttons() == Qt::MiddleButton) {
-            m_panning = true;
-            m_panStart = at;
-            m_viewAtPanStart = QPoint(view.getViewX(), view.getViewY());
-            m_cursorBeforePan = m_widget.cursor();
-            m_widget.setCursor(Qt::ClosedHandCursor);
+            return panning_;
+        if (!panning_ && mouse->buttons() == Qt::MiddleButton) {
+            panning_ = true;
+            panStart_ = at;
+            viewAtPanStart_ = QPoint(view.getViewX(), view.getViewY());
+            cursorBeforePan_ = widget_.cursor();
+            widget_.setCursor(Qt::ClosedHandCursor);
         }
         return true;
     case QEvent::MouseMove:
         emit pointerMoved(QPoint(view.xScr2Bmp(at.x()), view.yScr2Bmp(at.y())));
-        if (!m_panning)
+        if (!panning_)
             return false;
-        view.setViewXY(m_viewAtPanStart.x() - (at.x() - m_panStart.x()),
-                       m_viewAtPanStart.y() - (at.y() - m_panStart.y()));
+        view.setViewXY(viewAtPanStart_.x() - (at.x() - panStart_.x()),
+                       viewAtPanStart_.y() - (at.y() - panStart_.y()));
         return true;
     default: // release
         if (mouse->button() != Qt::MiddleButton)
-            return m_panning;
-        if (m_panning) {
-            m_panning = false;
-            m_widget.setCursor(m_cursorBeforePan);
+            return panning_;
+        if (panning_) {
+            panning_ = false;
+            widget_.setCursor(cursorBeforePan_);
         }
         return true;
     }

@@ -17,7 +17,7 @@ class ViewNavigation : public QObject {
   public:
     explicit ViewNavigation(LayerViewWidget& widget);
 
-    bool isPanning() const { return m_panning; }
+    bool isPanning() const { return panning_; }
 
   signals:
     // The pointer over the view at a picture point; pointerLeft when it left the view.
@@ -34,11 +34,11 @@ class ViewNavigation : public QObject {
   private:
     bool mouseEvent(QEvent* event);
 
-    LayerViewWidget& m_widget;
-    bool m_panning = false;
-    QPoint m_panStart;
-    QPoint m_viewAtPanStart;
-    QCursor m_cursorBeforePan;
+    LayerViewWidget& widget_;
+    bool panning_ = false;
+    QPoint panStart_;
+    QPoint viewAtPanStart_;
+    QCursor cursorBeforePan_;
 };
 
 } // namespace quill
