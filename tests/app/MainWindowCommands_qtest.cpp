@@ -37,16 +37,6 @@ QImage testImage(QColor colour = QColor(10, 120, 230))
     return image;
 }
 
-bool sameRows(const Bitmap& a, const Bitmap& b, int bytesPerPixel)
-{
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        if (std::memcmp(a.getScanLine(y), b.getScanLine(y), std::size_t(a.getWidth() * bytesPerPixel)) != 0)
-            return false;
-    return true;
-}
-
 } // namespace
 
 // The "&File" and "&Edit" commands, driven through the menus with their dialogs answered.
@@ -84,6 +74,19 @@ class MainWindowCommandsTest : public QObject {
 
     void writePicture(const char* name, const QImage& image) { QVERIFY(image.save(path(name))); }
 
+    // A started window whose layer 0 shows first.png (5 x 4), opened through the menu.
+    std::unique_ptr<MainWindow> windowShowingFirstPicture()
+    {
+        writePicture("first.png", testImage());
+        auto window = activeWindow();
+        if (!window)
+            return nullptr;
+        DialogDriver open;
+        open.chooseFile(path("first.png"));
+        run(*window, QStringLiteral("&Open..."), open);
+        return window;
+    }
+
   private slots:
     void init()
     {
@@ -110,12 +113,8 @@ class MainWindowCommandsTest : public QObject {
 
     void openAnsweredYesThenCancelledLeavesOneMoreLayer()
     {
-        writePicture("first.png", testImage());
-        auto window = activeWindow();
+        auto window = windowShowingFirstPicture();
         QVERIFY(window);
-        DialogDriver open;
-        open.chooseFile(path("first.png"));
-        run(*window, QStringLiteral("&Open..."), open);
         DialogDriver driver;
         driver.answer(QMessageBox::Yes).cancel<QFileDialog>();
         run(*window, QStringLiteral("&Open..."), driver);
@@ -126,13 +125,9 @@ class MainWindowCommandsTest : public QObject {
 
     void openAnsweredNoLoadsIntoTheCurrentLayer()
     {
-        writePicture("first.png", testImage());
         writePicture("second.png", QImage(9, 3, QImage::Format_RGB32));
-        auto window = activeWindow();
+        auto window = windowShowingFirstPicture();
         QVERIFY(window);
-        DialogDriver open;
-        open.chooseFile(path("first.png"));
-        run(*window, QStringLiteral("&Open..."), open);
         DialogDriver driver;
         driver.answer(QMessageBox::No).chooseFile(path("second.png"));
         run(*window, QStringLiteral("&Open..."), driver);
@@ -146,12 +141,8 @@ class MainWindowCommandsTest : public QObject {
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write("not a picture");
         notes.close();
-        writePicture("first.png", testImage());
-        auto window = activeWindow();
+        auto window = windowShowingFirstPicture();
         QVERIFY(window);
-        DialogDriver open;
-        open.chooseFile(path("first.png"));
-        run(*window, QStringLiteral("&Open..."), open);
         DialogDriver driver;
         driver.answer(QMessageBox::No).chooseFile(path("notes.png"));
         run(*window, QStringLiteral("&Open..."), driver);
@@ -208,7 +199,6 @@ class MainWindowCommandsTest : public QObject {
 
     void saveAllLayersWritesPngBlocksAndReadsBack()
     {
-        writePicture("first.png", testImage());
         auto window = activeWindow();
         QVERIFY(window);
         LayerView& view = window->layerView();
@@ -241,7 +231,7 @@ class MainWindowCommandsTest : public QObject {
         QCOMPARE(loaded.getLayer(1).originX, 3);
         QCOMPARE(loaded.getLayer(1).transparency, 99);
         for (int i = 0; i < 2; ++i)
-            QVERIFY(sameRows(view.getLayer(i).getBitmap(), loaded.getLayer(i).getBitmap(), 3));
+            QVERIFY(windowtest::samePixels(view.getLayer(i).getBitmap(), loaded.getLayer(i).getBitmap()));
         QCOMPARE(loaded.getLayer(1).getBitmap().getAlpha(1, 1), 77);
     }
 
@@ -267,7 +257,7 @@ class MainWindowCommandsTest : public QObject {
             QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(QLatin1Char('\n'))));
             QCOMPARE(other->layerView().getLayersCount(), 2);
             QCOMPARE(other->layerView().getLayer(1).operation, quill::BlendOp::Overlay);
-            QVERIFY(sameRows(view.getLayer(0).getBitmap(), other->layerView().getLayer(0).getBitmap(), 3));
+            QVERIFY(windowtest::samePixels(view.getLayer(0).getBitmap(), other->layerView().getLayer(0).getBitmap()));
         }
     }
 
@@ -288,8 +278,8 @@ class MainWindowCommandsTest : public QObject {
         view.layersAdd();
         run(*window, QStringLiteral("Paste"), none);
         const Bitmap& pasted = view.getWorkBitmap();
-        QVERIFY(sameRows(view.getLayer(0).getBitmap(), pasted, 3));
-        QVERIFY(sameRows(*view.getLayer(0).getBitmap().getAlphaChannelIfAny(), *pasted.getAlphaChannelIfAny(), 1));
+        QVERIFY(windowtest::samePixels(view.getLayer(0).getBitmap(), pasted));
+        QVERIFY(windowtest::samePixels(*view.getLayer(0).getBitmap().getAlphaChannelIfAny(), *pasted.getAlphaChannelIfAny()));
     }
 
     void pasteTakesPngFromOtherPrograms()

@@ -148,6 +148,23 @@ void writeLayer(std::string& out, int depth, const Layer& layer)
     o.end();
 }
 
+// The layers as a JSON array; each layer's text goes out as soon as it is made, so a file of many
+// layers needs no document of them all in memory.
+void writeLayerArray(std::string& s, int depth, const LayerStack& layers, std::ostream& out)
+{
+    s += '[';
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        s += i == 0 ? "\n" : ",\n";
+        s.append(std::size_t(4 * (depth + 1)), ' ');
+        writeLayer(s, depth + 1, *layers[i]);
+        out << s;
+        s.clear();
+    }
+    s += '\n';
+    s.append(std::size_t(4 * depth), ' ');
+    s += ']';
+}
+
 } // namespace
 
 // Laid out as the toolkit's indented JSON documents are (keys in order, 4 spaces a level). Each
@@ -157,19 +174,7 @@ void writeLayersInfo(std::ostream& out, const LoadedLayers& file)
     std::string text;
     ObjectWriter document(text, 0);
     document.member("codec", file.codec);
-    document.object("layers", [&](std::string& s, int depth) {
-        s += '[';
-        for (std::size_t i = 0; i < file.layers.size(); ++i) {
-            s += i == 0 ? "\n" : ",\n";
-            s.append(std::size_t(4 * (depth + 1)), ' ');
-            writeLayer(s, depth + 1, *file.layers[i]);
-            out << s;
-            s.clear();
-        }
-        s += '\n';
-        s.append(std::size_t(4 * depth), ' ');
-        s += ']';
-    });
+    document.object("layers", [&](std::string& s, int depth) { writeLayerArray(s, depth, file.layers, out); });
     document.member("version", file.version);
     document.end();
     out << text << '\n';
@@ -181,17 +186,7 @@ void writeOpenRasterInfo(std::ostream& out, const LoadedOpenRaster& file)
     ObjectWriter document(text, 0);
     document.member("format", jsonString("openraster"));
     document.member("height", file.canvasHeight);
-    document.object("layers", [&](std::string& s, int depth) {
-        s += '[';
-        for (std::size_t i = 0; i < file.layers.size(); ++i) {
-            s += i == 0 ? "\n" : ",\n";
-            s.append(std::size_t(4 * (depth + 1)), ' ');
-            writeLayer(s, depth + 1, *file.layers[i]);
-        }
-        s += '\n';
-        s.append(std::size_t(4 * depth), ' ');
-        s += ']';
-    });
+    document.object("layers", [&](std::string& s, int depth) { writeLayerArray(s, depth, file.layers, out); });
     document.member("width", file.canvasWidth);
     document.end();
     out << text << '\n';
