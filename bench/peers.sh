@@ -1,0 +1,302 @@
+#!/usr/bin/env bash
+# Times our composition of a stack of eight 3840 x 2160 layers against other composers flattening
+# the same layers with their nearest operations: libvips, ImageMagick, GraphicsMagick, PIL and
+# pixman. Bottom-up the stack is normal, multiply, screen with alpha, overlay, normal with alpha,
+# multiply, screen with alpha, normal with alpha.
+#
+# usage: bench/peers.sh [QUILLMOOR_RENDER]
+#   QUILLMOOR_RENDER  our quillmoor-render (default: $QUILLMOOR_RENDER, else
+#                     build-release/tools/render/quillmoor-render of this checkout)
+# Environment:
+#   PEERS_THREADS  thread count for the composers that take one (default: the cores); each of
+#                  them also runs with 1 thread, so every peer meets us at its own count
+#   PEERS_REPEAT   whole-process runs per command, the median is shown (default 3)
+#   PEERS_RUNS     timed compositions of an in-process measurement (default 5)
+#   PEERS_SIZE     WIDTHxHEIGHT of the layers (default 3840x2160)
+#   PEERS_KEEP=1   keep the work folder (its name is printed)
+#
+# Missing composers are installed from Debian's packages (needs root). Two figures per composer:
+#   whole process  wall time of one command: decode the PNG layers (ours: the layers file, whose
+#                  pictures are PNG as well), compose, write an uncompressed PPM;
+#   composition    the composition alone: in-process for ours, PIL and pixman (loading excluded);
+#                  for the command-line tools, the command on their own uncompressed picture files
+#                  (vips .v, the Magicks' .mpc pixel caches), so no codec runs but start-up and
+#                  reading raw pixels still count.
+# Ratios are peer / ours at the same thread count: above 1 means we are faster.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+companions=$here/peers
+render=${1:-${QUILLMOOR_RENDER:-$root/build-release/tools/render/quillmoor-render}}
+repeat=${PEERS_REPEAT:-3}
+runs=${PEERS_RUNS:-5}
+size=${PEERS_SIZE:-3840x2160}
+cores=$(nproc)
+threads=${PEERS_THREADS:-$cores}
+# Debian's interpreter: python3-pil installs for it, whatever python3 comes first on PATH.
+python=/usr/bin/python3
+
+fail() {
+    echo "peers.sh: $*" >&2
+    exit 1
+}
+
+positive() { [[ $2 =~ ^[1-9][0-9]*$ ]] || fail "$1 must be a positive whole number, not \"$2\""; }
+positive PEERS_REPEAT "$repeat"
+positive PEERS_RUNS "$runs"
+positive PEERS_THREADS "$threads"
+[[ $size =~ ^([1-9][0-9]*)x([1-9][0-9]*)$ ]] || fail "PEERS_SIZE must be WIDTHxHEIGHT, not \"$size\""
+width=${BASH_REMATCH[1]}
+height=${BASH_REMATCH[2]}
+[[ -x $render ]] || fail "no quillmoor-render at $render; build it first:
+  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMOOR_TESTS=OFF
+  cmake --build build-release --target quillmoor-render
+or pass its path as the first argument (or in QUILLMOOR_RENDER)"
+
+# ImageMagick 7 names its command magick; Debian's 6 installs convert-im6.q16. Absolute paths, so
+# that nothing earlier on PATH stands in for them.
+imagemagick() {
+    local candidate
+    for candidate in /usr/bin/magick /usr/bin/convert-im6.q16 /usr/bin/convert; do
+        [[ -x $candidate ]] && { echo "$candidate"; return; }
+    done
+}
+
+missing_packages() {
+    command -v vips >/dev/null || echo libvips-tools
+    [[ -n $(imagemagick) ]] || echo imagemagick
+    command -v gm >/dev/null || echo graphicsmagick
+    { [[ -x $python ]] && "$python" -c 'import PIL.ImageChops' 2>/dev/null; } || echo python3-pil
+    { command -v pkg-config >/dev/null && pkg-config --exists pixman-1; } || echo libpixman-1-dev pkg-config
+    command -v cc >/dev/null || echo gcc
+}
+
+install_peers() {
+    local packages
+    packages=$(missing_packages | tr '\n' ' ')
+    [[ -z ${packages// /} ]] && return
+    [[ $(id -u) -eq 0 ]] || fail "missing: $packages- install them as root: apt-get install $packages"
+    echo "Installing $packages..."
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq >/dev/null || fail "apt-get update failed"
+    # shellcheck disable=SC2086  # one word per package
+    apt-get install -y -qq --no-install-recommends $packages >/dev/null || fail "apt-get install $packages failed"
+    packages=$(missing_packages | tr '\n' ' ')
+    [[ -z ${packages// /} ]] || fail "still missing after apt-get install: $packages"
+}
+
+install_peers
+convert=$(imagemagick)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-peers.XXXXXX")
+cleanup() {
+    if [[ ${PEERS_KEEP:-0} == 1 ]]; then echo "Work folder kept: $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+cd "$work"
+
+# --- The layers, in every form the composers read ---------------------------------------------
+
+echo "Making 8 layers of $width x $height in $work..."
+"$python" "$companions/make_layers.py" "$work" "$width" "$height"
+"$render" convert stack.ora stack.lyr || fail "quillmoor-render cannot convert the OpenRaster stack"
+mapfile -t stack <stack.txt # "mode file", bottom-up
+# shellcheck disable=SC2046  # pkg-config's flags are words
+cc -O2 -o pixman_flatten "$companions/pixman_flatten.c" $(pkg-config --cflags --libs pixman-1) ||
+    fail "cannot compile the pixman program"
+
+modes=() pngs=() pil_layers=() pixman_layers=()
+for line in "${stack[@]}"; do
+    mode=${line%% *} file=${line#* }
+    modes+=("$mode")
+    pngs+=("$file")
+    pil_layers+=("$mode:$file")
+    pixman_layers+=("$mode:${file%.png}.rgba")
+done
+
+# Each composer's own uncompressed picture files, for the runs without a codec.
+for file in "${pngs[@]}"; do
+    vips copy "$file" "${file%.png}.v"
+    "$convert" "$file" "${file%.png}.im.mpc"
+    gm convert "$file" "${file%.png}.gm.mpc"
+done
+
+# vips: one composite of all layers, a mode per join (its VipsBlendMode numbers).
+vips_modes() {
+    local mode numbers=()
+    for mode in "${modes[@]:1}"; do
+        case $mode in
+        normal) numbers+=(2) ;;
+        multiply) numbers+=(14) ;;
+        screen) numbers+=(15) ;;
+        overlay) numbers+=(16) ;;
+        esac
+    done
+    echo "${numbers[*]}"
+}
+magick_op() {
+    case $1 in
+    normal) echo Over ;; multiply) echo Multiply ;; screen) echo Screen ;; overlay) echo Overlay ;;
+    esac
+}
+# ImageMagick: successive two-picture composites; its -flatten would apply one mode to all.
+im_arguments() { # SUFFIX of the layer files
+    local i
+    echo "${pngs[0]%.png}$1"
+    for ((i = 1; i < ${#pngs[@]}; i++)); do
+        echo "${pngs[i]%.png}$1" -compose "$(magick_op "${modes[i]}")" -composite
+    done
+}
+# GraphicsMagick: -flatten composes each picture with the -compose it was read with.
+gm_arguments() { # SUFFIX
+    local i
+    for ((i = 0; i < ${#pngs[@]}; i++)); do
+        echo -compose "$(magick_op "${modes[i]}")" "${pngs[i]%.png}$1"
+    done
+    echo -flatten
+}
+mapfile -t im_png < <(im_arguments .png | tr ' ' '\n')
+mapfile -t im_raw < <(im_arguments .im.mpc | tr ' ' '\n')
+mapfile -t gm_png < <(gm_arguments .png | tr ' ' '\n')
+mapfile -t gm_raw < <(gm_arguments .gm.mpc | tr ' ' '\n')
+vips_png=$(printf '%s ' "${pngs[@]}")
+vips_raw=$(printf '%s ' "${pngs[@]/%.png/.v}")
+vips_ops=$(vips_modes)
+
+# --- Timing -----------------------------------------------------------------------------------
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Median wall time in milliseconds of $repeat runs of a command.
+wall_ms() {
+    local times=() start end run
+    for ((run = 0; run < repeat; run++)); do
+        start=$(date +%s%N)
+        "$@" >/dev/null 2>stderr.txt || fail "this command failed: $*
+$(head -5 stderr.txt)"
+        end=$(date +%s%N)
+        times+=("$(((end - start) / 1000))")
+    done
+    awk -v us="$(median "${times[@]}")" 'BEGIN { printf "%.3f", us / 1000 }'
+}
+
+# A JSON field of a {"median_ms": M, "runs": N, "threads": T} line.
+json_field() { "$python" -c 'import json, sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$1" "$2"; }
+
+# "MS THREADS": the median of the in-process medians of $repeat runs of a command printing that
+# JSON, and the thread count the command reported.
+inprocess_ms() {
+    local times=() run line
+    for ((run = 0; run < repeat; run++)); do
+        line=$("$@" 2>stderr.txt | tail -1) || fail "this command failed: $*
+$(head -5 stderr.txt)"
+        times+=("$(json_field "$line" median_ms)")
+    done
+    awk -v ms="$(median "${times[@]}")" -v t="$(json_field "$line" threads)" 'BEGIN { printf "%.3f %s", ms, t }'
+}
+
+declare -A label whole alone how count diff group
+rows=()
+add_row() { # ID LABEL THREADS HOW: a row of the group of ours-THREADS
+    rows+=("$1")
+    label[$1]=$2 count[$1]=$3 how[$1]=$4 whole[$1]=- alone[$1]=- diff[$1]=- group[$1]=ours-$3
+}
+compare_with_ours() { diff[$1]=$("$python" "$companions/compare.py" ours-1.ppm "$2"); }
+
+time_ours() { # THREADS
+    local t=$1 id=ours-$1 result reported
+    add_row "$id" "Quillmoor paint" "$t" "in-process"
+    whole[$id]=$(wall_ms "$render" paint stack.lyr "$id.ppm" --threads "$t")
+    result=$(inprocess_ms "$render" paint stack.lyr "$id.ppm" --threads "$t" --repeat "$runs")
+    alone[$id]=${result% *} reported=${result#* }
+    # The tool says how many threads it composed with; a differing count is shown as such.
+    [[ $reported == "$t" ]] || count[$id]="$t (ran $reported)"
+    if [[ $t -eq 1 ]]; then diff[$id]=reference; else compare_with_ours "$id" "$id.ppm"; fi
+}
+
+time_command_line_peers() { # THREADS
+    local t=$1
+    add_row "vips-$t" "libvips $(vips --version | sed 's/^vips-//')" "$t" "raw .v files"
+    whole[vips-$t]=$(wall_ms env VIPS_CONCURRENCY="$t" vips composite "$vips_png" "vips-$t.ppm" "$vips_ops")
+    alone[vips-$t]=$(wall_ms env VIPS_CONCURRENCY="$t" vips composite "$vips_raw" "vips-$t.v" "$vips_ops")
+    compare_with_ours "vips-$t" "vips-$t.ppm"
+
+    add_row "im-$t" "ImageMagick $("$convert" -version | sed -n '1s/^Version: ImageMagick \([^ ]*\).*/\1/p')" \
+        "$t" "raw .mpc files"
+    whole[im-$t]=$(wall_ms env MAGICK_THREAD_LIMIT="$t" "$convert" "${im_png[@]}" "im-$t.ppm")
+    alone[im-$t]=$(wall_ms env MAGICK_THREAD_LIMIT="$t" "$convert" "${im_raw[@]}" "im-$t.mpc")
+    compare_with_ours "im-$t" "im-$t.ppm"
+
+    add_row "gm-$t" "GraphicsMagick $(gm version | sed -n '1s/^GraphicsMagick \([^ ]*\).*/\1/p')" \
+        "$t" "raw .mpc files"
+    whole[gm-$t]=$(wall_ms env OMP_NUM_THREADS="$t" gm convert "${gm_png[@]}" "gm-$t.ppm")
+    alone[gm-$t]=$(wall_ms env OMP_NUM_THREADS="$t" gm convert "${gm_raw[@]}" "gm-$t.mpc")
+    compare_with_ours "gm-$t" "gm-$t.ppm"
+}
+
+time_single_threaded_peers() {
+    local result
+    add_row pil "PIL $("$python" -c 'import PIL; print(PIL.__version__)')" 1 "in-process"
+    whole[pil]=$(wall_ms "$python" "$companions/pil_flatten.py" pil.ppm "${pil_layers[@]}")
+    result=$(inprocess_ms "$python" "$companions/pil_flatten.py" --runs "$runs" pil.ppm "${pil_layers[@]}")
+    alone[pil]=${result% *}
+    compare_with_ours pil pil.ppm
+
+    add_row pixman "pixman $(pkg-config --modversion pixman-1)" 1 "in-process"
+    result=$(inprocess_ms ./pixman_flatten "$width" "$height" "$runs" pixman.ppm "${pixman_layers[@]}")
+    alone[pixman]=${result% *}
+    compare_with_ours pixman pixman.ppm
+}
+
+echo "Timing (whole process: median of $repeat runs; in-process: median of $repeat medians of" \
+    "$runs compositions)..."
+time_ours 1
+time_command_line_peers 1
+time_single_threaded_peers
+if [[ $threads -ne 1 ]]; then
+    time_ours "$threads"
+    time_command_line_peers "$threads"
+fi
+add_row ours-flatten "Quillmoor flatten" default "-"
+whole[ours-flatten]=$(wall_ms "$render" flatten stack.lyr ours-flatten.ppm)
+compare_with_ours ours-flatten ours-flatten.ppm
+
+# --- The table --------------------------------------------------------------------------------
+
+ratio() { # PEER_MS OURS_MS
+    [[ $1 == - || $2 == - ]] && { echo -; return; }
+    awk -v p="$1" -v o="$2" 'BEGIN { if (o > 0) printf "%.2f", p / o; else print "-" }'
+}
+# Three significant figures or whole milliseconds, whichever is longer.
+milliseconds() {
+    [[ $1 == - ]] && { echo -; return; }
+    awk -v ms="$1" 'BEGIN { printf(ms >= 100 ? "%.0f" : ms >= 10 ? "%.1f" : "%.2f", ms) }'
+}
+
+echo
+echo "Flattening 8 layers of $width x $height on $cores cores, in milliseconds; x ours = peer / ours at"
+echo "the same thread count (above 1: we are faster). Difference from our picture: mean and largest"
+echo "channel difference (0-255) and the share of channel values more than 3 apart."
+format='%-22s %-9s %9s %7s %9s %7s  %-15s %s\n'
+for id in "${rows[@]}"; do
+    reference=${group[$id]}
+    if [[ $id == "$reference" || $id == ours-flatten ]]; then
+        echo
+        # shellcheck disable=SC2059  # the format is ours
+        printf "$format" composer threads "whole ms" "x ours" "comp. ms" "x ours" "comp. measured" \
+            "difference (mean max %>3)"
+    fi
+    x_whole=- x_alone=-
+    if [[ $id != ours-* ]]; then
+        x_whole=$(ratio "${whole[$id]}" "${whole[$reference]}")
+        x_alone=$(ratio "${alone[$id]}" "${alone[$reference]}")
+    fi
+    # shellcheck disable=SC2059
+    printf "$format" "${label[$id]}" "${count[$id]}" "$(milliseconds "${whole[$id]}")" "$x_whole" \
+        "$(milliseconds "${alone[$id]}")" "$x_alone" "${how[$id]}" "${diff[$id]}"
+done
+echo
+echo "Quillmoor flatten: the merge path of \"Save merged layers\" (it takes no --threads: the tool's"
+echo "default count). pixman has no command of its own, so only its composition is timed. The raw-file"
+echo "figures of the command-line tools still hold their start-up and the reading of raw pixels."
