@@ -100,6 +100,10 @@ cd "$work"
 
 echo "Making 8 layers of $width x $height in $work..."
 "$python" "$companions/make_layers.py" "$work" "$width" "$height"
+# The same stack at 16 x 16: the command-line tools' start-up and fixed costs, taken off their
+# raw-file runs.
+mkdir tiny
+"$python" "$companions/make_layers.py" tiny 16 16
 "$render" convert stack.ora stack.lyr || fail "quillmoor-render cannot convert the OpenRaster stack"
 mapfile -t stack <stack.txt # "mode file", bottom-up
 # shellcheck disable=SC2046  # pkg-config's flags are words
@@ -116,7 +120,7 @@ for line in "${stack[@]}"; do
 done
 
 # Each composer's own uncompressed picture files, for the runs without a codec.
-for file in "${pngs[@]}"; do
+for file in "${pngs[@]}" "${pngs[@]/#/tiny/}"; do
     vips copy "$file" "${file%.png}.v"
     "$convert" "$file" "${file%.png}.im.mpc"
     gm convert "$file" "${file%.png}.gm.mpc"
@@ -141,18 +145,18 @@ magick_op() {
     esac
 }
 # ImageMagick: successive two-picture composites; its -flatten would apply one mode to all.
-im_arguments() { # SUFFIX of the layer files
+im_arguments() { # SUFFIX of the layer files, [FOLDER/]
     local i
-    echo "${pngs[0]%.png}$1"
+    echo "${2:-}${pngs[0]%.png}$1"
     for ((i = 1; i < ${#pngs[@]}; i++)); do
-        echo "${pngs[i]%.png}$1" -compose "$(magick_op "${modes[i]}")" -composite
+        echo "${2:-}${pngs[i]%.png}$1" -compose "$(magick_op "${modes[i]}")" -composite
     done
 }
 # GraphicsMagick: -flatten composes each picture with the -compose it was read with.
-gm_arguments() { # SUFFIX
+gm_arguments() { # SUFFIX, [FOLDER/]
     local i
     for ((i = 0; i < ${#pngs[@]}; i++)); do
-        echo -compose "$(magick_op "${modes[i]}")" "${pngs[i]%.png}$1"
+        echo -compose "$(magick_op "${modes[i]}")" "${2:-}${pngs[i]%.png}$1"
     done
     echo -flatten
 }
@@ -160,8 +164,11 @@ mapfile -t im_png < <(im_arguments .png | tr ' ' '\n')
 mapfile -t im_raw < <(im_arguments .im.mpc | tr ' ' '\n')
 mapfile -t gm_png < <(gm_arguments .png | tr ' ' '\n')
 mapfile -t gm_raw < <(gm_arguments .gm.mpc | tr ' ' '\n')
+mapfile -t im_tiny < <(im_arguments .im.mpc tiny/ | tr ' ' '\n')
+mapfile -t gm_tiny < <(gm_arguments .gm.mpc tiny/ | tr ' ' '\n')
 vips_png=$(printf '%s ' "${pngs[@]}")
 vips_raw=$(printf '%s ' "${pngs[@]/%.png/.v}")
+vips_tiny=$(printf 'tiny/%s ' "${pngs[@]/%.png/.v}")
 vips_ops=$(vips_modes)
 
 # --- Timing -----------------------------------------------------------------------------------
@@ -215,23 +222,39 @@ time_ours() { # THREADS
     if [[ $t -eq 1 ]]; then diff[$id]=reference; else compare_with_ours "$id" "$id.ppm"; fi
 }
 
+# "~0" when the difference drowns in the noise of the machine.
+difference_ms() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; if (d > 0) printf "%.3f", d; else print "~0" }'; }
+
+# Their composition: the command on raw pixel files, less the same command on the 16 x 16 stack.
 time_command_line_peers() { # THREADS
-    local t=$1
-    add_row "vips-$t" "libvips $(vips --version | sed 's/^vips-//')" "$t" "raw .v files"
-    whole[vips-$t]=$(wall_ms env VIPS_CONCURRENCY="$t" vips composite "$vips_png" "vips-$t.ppm" "$vips_ops")
-    alone[vips-$t]=$(wall_ms env VIPS_CONCURRENCY="$t" vips composite "$vips_raw" "vips-$t.v" "$vips_ops")
+    local t=$1 raw tiny
+    add_row "vips-$t" "libvips $(vips --version | sed 's/^vips-//')" "$t" "raw .v, start-up off"
+    export VIPS_CONCURRENCY=$t
+    whole[vips-$t]=$(wall_ms vips composite "$vips_png" "vips-$t.ppm" "$vips_ops")
+    raw=$(wall_ms vips composite "$vips_raw" "vips-$t.v" "$vips_ops")
+    tiny=$(wall_ms vips composite "$vips_tiny" "tiny/vips-$t.v" "$vips_ops")
+    alone[vips-$t]=$(difference_ms "$raw" "$tiny")
+    unset VIPS_CONCURRENCY
     compare_with_ours "vips-$t" "vips-$t.ppm"
 
     add_row "im-$t" "ImageMagick $("$convert" -version | sed -n '1s/^Version: ImageMagick \([^ ]*\).*/\1/p')" \
-        "$t" "raw .mpc files"
-    whole[im-$t]=$(wall_ms env MAGICK_THREAD_LIMIT="$t" "$convert" "${im_png[@]}" "im-$t.ppm")
-    alone[im-$t]=$(wall_ms env MAGICK_THREAD_LIMIT="$t" "$convert" "${im_raw[@]}" "im-$t.mpc")
+        "$t" "raw .mpc, start-up off"
+    export MAGICK_THREAD_LIMIT=$t
+    whole[im-$t]=$(wall_ms "$convert" "${im_png[@]}" "im-$t.ppm")
+    raw=$(wall_ms "$convert" "${im_raw[@]}" "im-$t.mpc")
+    tiny=$(wall_ms "$convert" "${im_tiny[@]}" "tiny/im-$t.mpc")
+    alone[im-$t]=$(difference_ms "$raw" "$tiny")
+    unset MAGICK_THREAD_LIMIT
     compare_with_ours "im-$t" "im-$t.ppm"
 
     add_row "gm-$t" "GraphicsMagick $(gm version | sed -n '1s/^GraphicsMagick \([^ ]*\).*/\1/p')" \
-        "$t" "raw .mpc files"
-    whole[gm-$t]=$(wall_ms env OMP_NUM_THREADS="$t" gm convert "${gm_png[@]}" "gm-$t.ppm")
-    alone[gm-$t]=$(wall_ms env OMP_NUM_THREADS="$t" gm convert "${gm_raw[@]}" "gm-$t.mpc")
+        "$t" "raw .mpc, start-up off"
+    export OMP_NUM_THREADS=$t
+    whole[gm-$t]=$(wall_ms gm convert "${gm_png[@]}" "gm-$t.ppm")
+    raw=$(wall_ms gm convert "${gm_raw[@]}" "gm-$t.mpc")
+    tiny=$(wall_ms gm convert "${gm_tiny[@]}" "tiny/gm-$t.mpc")
+    alone[gm-$t]=$(difference_ms "$raw" "$tiny")
+    unset OMP_NUM_THREADS
     compare_with_ours "gm-$t" "gm-$t.ppm"
 }
 
@@ -264,13 +287,14 @@ compare_with_ours ours-flatten ours-flatten.ppm
 
 # --- The table --------------------------------------------------------------------------------
 
+number='^[0-9.]+$'
 ratio() { # PEER_MS OURS_MS
-    [[ $1 == - || $2 == - ]] && { echo -; return; }
+    [[ $1 =~ $number && $2 =~ $number ]] || { echo -; return; }
     awk -v p="$1" -v o="$2" 'BEGIN { if (o > 0) printf "%.2f", p / o; else print "-" }'
 }
 # Three significant figures or whole milliseconds, whichever is longer.
 milliseconds() {
-    [[ $1 == - ]] && { echo -; return; }
+    [[ $1 =~ $number ]] || { echo "$1"; return; }
     awk -v ms="$1" 'BEGIN { printf(ms >= 100 ? "%.0f" : ms >= 10 ? "%.1f" : "%.2f", ms) }'
 }
 
@@ -278,7 +302,7 @@ echo
 echo "Flattening 8 layers of $width x $height on $cores cores, in milliseconds; x ours = peer / ours at"
 echo "the same thread count (above 1: we are faster). Difference from our picture: mean and largest"
 echo "channel difference (0-255) and the share of channel values more than 3 apart."
-format='%-22s %-9s %9s %7s %9s %7s  %-15s %s\n'
+format='%-22s %-9s %9s %7s %9s %7s  %-22s %s\n'
 for id in "${rows[@]}"; do
     reference=${group[$id]}
     if [[ $id == "$reference" || $id == ours-flatten ]]; then
@@ -298,5 +322,6 @@ for id in "${rows[@]}"; do
 done
 echo
 echo "Quillmoor flatten: the merge path of \"Save merged layers\" (it takes no --threads: the tool's"
-echo "default count). pixman has no command of its own, so only its composition is timed. The raw-file"
-echo "figures of the command-line tools still hold their start-up and the reading of raw pixels."
+echo "default count). pixman has no command of its own, so only its composition is timed. For the"
+echo "command-line tools, the composition is their command on their own raw picture files less the same"
+echo "command on a 16 x 16 stack: the reading and writing of raw pixels still count."
