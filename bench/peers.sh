@@ -14,14 +14,16 @@
 #   PEERS_RUNS     timed compositions of an in-process measurement (default 5)
 #   PEERS_SIZE     WIDTHxHEIGHT of the layers (default 3840x2160)
 #   PEERS_KEEP=1   keep the work folder (its name is printed)
+# The work folder goes into $TMPDIR (default /tmp) and takes about 2 GB at the default size.
 #
 # Missing composers are installed from Debian's packages (needs root). Two figures per composer:
 #   whole process  wall time of one command: decode the PNG layers (ours: the layers file, whose
 #                  pictures are PNG as well), compose, write an uncompressed PPM;
 #   composition    the composition alone: in-process for ours, PIL and pixman (loading excluded);
 #                  for the command-line tools, the command on their own uncompressed picture files
-#                  (vips .v, the Magicks' .mpc pixel caches), so no codec runs but start-up and
-#                  reading raw pixels still count.
+#                  (vips .v, the Magicks' .mpc pixel caches), so that no codec runs, less the same
+#                  command on a 16 x 16 stack (their start-up); reading and writing raw pixels
+#                  still count.
 # Ratios are peer / ours at the same thread count: above 1 means we are faster.
 set -euo pipefail
 
@@ -53,6 +55,7 @@ height=${BASH_REMATCH[2]}
   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMOOR_TESTS=OFF
   cmake --build build-release --target quillmoor-render
 or pass its path as the first argument (or in QUILLMOOR_RENDER)"
+render=$(realpath "$render") # the work happens in another folder
 
 # ImageMagick 7 names its command magick; Debian's 6 installs convert-im6.q16. Absolute paths, so
 # that nothing earlier on PATH stands in for them.
@@ -76,7 +79,7 @@ install_peers() {
     local packages
     packages=$(missing_packages | tr '\n' ' ')
     [[ -z ${packages// /} ]] && return
-    [[ $(id -u) -eq 0 ]] || fail "missing: $packages- install them as root: apt-get install $packages"
+    [[ $(id -u) -eq 0 ]] || fail "missing packages: ${packages% }; as root: apt-get install ${packages% }"
     echo "Installing $packages..."
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq >/dev/null || fail "apt-get update failed"
@@ -94,6 +97,7 @@ cleanup() {
     if [[ ${PEERS_KEEP:-0} == 1 ]]; then echo "Work folder kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM # through the EXIT trap, so the work folder goes too
 cd "$work"
 
 # --- The layers, in every form the composers read ---------------------------------------------
