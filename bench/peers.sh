@@ -192,6 +192,23 @@ $(head -5 stderr.txt)"
     awk -v us="$(median "${times[@]}")" 'BEGIN { printf "%.3f", us / 1000 }'
 }
 
+# Sets whole[ID] and cpu[ID]: the median wall time and the median processor time (user and
+# system, all threads) in milliseconds of $repeat runs of a command. On a busy machine the
+# processor time moves less than the wall time.
+TIMEFORMAT='%3R %3U %3S'
+time_whole() { # ID COMMAND...
+    local id=$1 walls=() cpus=() run real user system
+    shift
+    for ((run = 0; run < repeat; run++)); do
+        { time "$@" >/dev/null 2>stderr.txt; } 2>timing.txt || fail "this command failed: $*
+$(head -5 stderr.txt)"
+        read -r real user system <timing.txt
+        walls+=("$real") cpus+=("$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')")
+    done
+    whole[$id]=$(awk -v s="$(median "${walls[@]}")" 'BEGIN { printf "%.3f", s * 1000 }')
+    cpu[$id]=$(awk -v s="$(median "${cpus[@]}")" 'BEGIN { printf "%.3f", s * 1000 }')
+}
+
 # A JSON field of a {"median_ms": M, "runs": N, "threads": T} line.
 json_field() { "$python" -c 'import json, sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$1" "$2"; }
 
@@ -207,18 +224,18 @@ $(head -5 stderr.txt)"
     awk -v ms="$(median "${times[@]}")" -v t="$(json_field "$line" threads)" 'BEGIN { printf "%.3f %s", ms, t }'
 }
 
-declare -A label whole alone how count diff group
+declare -A label whole cpu alone how count diff group
 rows=()
 add_row() { # ID LABEL THREADS HOW: a row of the group of ours-THREADS
     rows+=("$1")
-    label[$1]=$2 count[$1]=$3 how[$1]=$4 whole[$1]=- alone[$1]=- diff[$1]=- group[$1]=ours-$3
+    label[$1]=$2 count[$1]=$3 how[$1]=$4 whole[$1]=- cpu[$1]=- alone[$1]=- diff[$1]=- group[$1]=ours-$3
 }
 compare_with_ours() { diff[$1]=$("$python" "$companions/compare.py" ours-1.ppm "$2"); }
 
 time_ours() { # THREADS
     local t=$1 id=ours-$1 result reported
     add_row "$id" "Quillmoor paint" "$t" "in-process"
-    whole[$id]=$(wall_ms "$render" paint stack.lyr "$id.ppm" --threads "$t")
+    time_whole "$id" "$render" paint stack.lyr "$id.ppm" --threads "$t"
     result=$(inprocess_ms "$render" paint stack.lyr "$id.ppm" --threads "$t" --repeat "$runs")
     alone[$id]=${result% *} reported=${result#* }
     # The tool says how many threads it composed with; a differing count is shown as such.
@@ -234,7 +251,7 @@ time_command_line_peers() { # THREADS
     local t=$1 raw tiny
     add_row "vips-$t" "libvips $(vips --version | sed 's/^vips-//')" "$t" "raw .v, start-up off"
     export VIPS_CONCURRENCY=$t
-    whole[vips-$t]=$(wall_ms vips composite "$vips_png" "vips-$t.ppm" "$vips_ops")
+    time_whole "vips-$t" vips composite "$vips_png" "vips-$t.ppm" "$vips_ops"
     raw=$(wall_ms vips composite "$vips_raw" "vips-$t.v" "$vips_ops")
     tiny=$(wall_ms vips composite "$vips_tiny" "tiny/vips-$t.v" "$vips_ops")
     alone[vips-$t]=$(difference_ms "$raw" "$tiny")
@@ -244,7 +261,7 @@ time_command_line_peers() { # THREADS
     add_row "im-$t" "ImageMagick $("$convert" -version | sed -n '1s/^Version: ImageMagick \([^ ]*\).*/\1/p')" \
         "$t" "raw .mpc, start-up off"
     export MAGICK_THREAD_LIMIT=$t
-    whole[im-$t]=$(wall_ms "$convert" "${im_png[@]}" "im-$t.ppm")
+    time_whole "im-$t" "$convert" "${im_png[@]}" "im-$t.ppm"
     raw=$(wall_ms "$convert" "${im_raw[@]}" "im-$t.mpc")
     tiny=$(wall_ms "$convert" "${im_tiny[@]}" "tiny/im-$t.mpc")
     alone[im-$t]=$(difference_ms "$raw" "$tiny")
@@ -254,7 +271,7 @@ time_command_line_peers() { # THREADS
     add_row "gm-$t" "GraphicsMagick $(gm version | sed -n '1s/^GraphicsMagick \([^ ]*\).*/\1/p')" \
         "$t" "raw .mpc, start-up off"
     export OMP_NUM_THREADS=$t
-    whole[gm-$t]=$(wall_ms gm convert "${gm_png[@]}" "gm-$t.ppm")
+    time_whole "gm-$t" gm convert "${gm_png[@]}" "gm-$t.ppm"
     raw=$(wall_ms gm convert "${gm_raw[@]}" "gm-$t.mpc")
     tiny=$(wall_ms gm convert "${gm_tiny[@]}" "tiny/gm-$t.mpc")
     alone[gm-$t]=$(difference_ms "$raw" "$tiny")
@@ -265,7 +282,7 @@ time_command_line_peers() { # THREADS
 time_single_threaded_peers() {
     local result
     add_row pil "PIL $("$python" -c 'import PIL; print(PIL.__version__)')" 1 "in-process"
-    whole[pil]=$(wall_ms "$python" "$companions/pil_flatten.py" pil.ppm "${pil_layers[@]}")
+    time_whole "pil" "$python" "$companions/pil_flatten.py" pil.ppm "${pil_layers[@]}"
     result=$(inprocess_ms "$python" "$companions/pil_flatten.py" --runs "$runs" pil.ppm "${pil_layers[@]}")
     alone[pil]=${result% *}
     compare_with_ours pil pil.ppm
@@ -286,7 +303,7 @@ if [[ $threads -ne 1 ]]; then
     time_command_line_peers "$threads"
 fi
 add_row ours-flatten "Quillmoor flatten" default "-"
-whole[ours-flatten]=$(wall_ms "$render" flatten stack.lyr ours-flatten.ppm)
+time_whole "ours-flatten" "$render" flatten stack.lyr ours-flatten.ppm
 compare_with_ours ours-flatten ours-flatten.ppm
 
 # --- The table --------------------------------------------------------------------------------
@@ -303,16 +320,17 @@ milliseconds() {
 }
 
 echo
-echo "Flattening 8 layers of $width x $height on $cores cores, in milliseconds; x ours = peer / ours at"
-echo "the same thread count (above 1: we are faster). Difference from our picture: mean and largest"
-echo "channel difference (0-255) and the share of channel values more than 3 apart."
-format='%-22s %-9s %9s %7s %9s %7s  %-22s %s\n'
+echo "Flattening 8 layers of $width x $height on $cores cores, in milliseconds: the whole command"
+echo "(wall and processor time) and the composition alone; x ours = peer / ours at the same thread"
+echo "count (above 1: we are faster). Difference from our picture: mean and largest channel"
+echo "difference (0-255) and the share of channel values more than 3 apart."
+format='%-22s %-9s %8s %8s %7s %8s %7s  %-22s %s\n'
 for id in "${rows[@]}"; do
     reference=${group[$id]}
     if [[ $id == "$reference" || $id == ours-flatten ]]; then
         echo
         # shellcheck disable=SC2059  # the format is ours
-        printf "$format" composer threads "whole ms" "x ours" "comp. ms" "x ours" "comp. measured" \
+        printf "$format" composer threads "whole ms" "cpu ms" "x ours" "comp. ms" "x ours" "comp. measured" \
             "difference (mean max %>3)"
     fi
     x_whole=- x_alone=-
@@ -321,7 +339,8 @@ for id in "${rows[@]}"; do
         x_alone=$(ratio "${alone[$id]}" "${alone[$reference]}")
     fi
     # shellcheck disable=SC2059
-    printf "$format" "${label[$id]}" "${count[$id]}" "$(milliseconds "${whole[$id]}")" "$x_whole" \
+    printf "$format" "${label[$id]}" "${count[$id]}" "$(milliseconds "${whole[$id]}")" \
+        "$(milliseconds "${cpu[$id]}")" "$x_whole" \
         "$(milliseconds "${alone[$id]}")" "$x_alone" "${how[$id]}" "${diff[$id]}"
 done
 echo
