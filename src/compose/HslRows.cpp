@@ -1,7 +1,8 @@
 #include "compose/HslRows.h"
 
 #include "compose/Hsl.h"
-#include "layers/CpuDispatch.h"
+#include "compose/BlendMix.h"
+#include "compose/KernelLevel.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -52,7 +53,7 @@ constexpr Sources sourcesOf(HslMix mix)
 }
 
 // v / 255.0 as three arrays, read from the table rather than divided again.
-void unpack(const Rgb* pixels, int n, Channels& c)
+QUILL_KERNEL_BODY void unpack(const Rgb* pixels, int n, Channels& c)
 {
     for (int i = 0; i < n; ++i) {
         c.r[i] = byteFractions[pixels[i].r];
@@ -63,7 +64,7 @@ void unpack(const Rgb* pixels, int n, Channels& c)
 
 // rgbToHsl on every lane, computing only what is asked for (lightness always).
 template <bool WantHue, bool WantSaturation>
-QUILL_AVX2_CLONE void toHsl(const Channels& c, int n, Lanes& out)
+QUILL_KERNEL_BODY void toHsl(const Channels& c, int n, Lanes& out)
 {
     for (int i = 0; i < n; ++i) {
         const double r = c.r[i], g = c.g[i], bl = c.b[i];
@@ -93,12 +94,12 @@ QUILL_AVX2_CLONE void toHsl(const Channels& c, int n, Lanes& out)
     }
 }
 
-double wrapLaneHue(double h)
+QUILL_KERNEL_BODY double wrapLaneHue(double h)
 {
     return h < 0.0 ? h + 1.0 : (h > 1.0 ? h - 1.0 : h);
 }
 
-double laneChannel(double m1, double m2, double h)
+QUILL_KERNEL_BODY double laneChannel(double m1, double m2, double h)
 {
     h = wrapLaneHue(h);
     const double rising = m1 + (m2 - m1) * h * 6.0;
@@ -106,15 +107,15 @@ double laneChannel(double m1, double m2, double h)
     return 6.0 * h < 1.0 ? rising : (2.0 * h < 1.0 ? m2 : (3.0 * h < 2.0 ? falling : m1));
 }
 
-double toByteValue(double v)
+QUILL_KERNEL_BODY double toByteValue(double v)
 {
     constexpr double noFraction = 0x1p52;
     return (std::clamp(v * 255.0, 0.0, 255.0) + noFraction) - noFraction;
 }
 
 // hslToRgb on every lane; the bytes are whole numbers 0..255 by then, so the conversion is exact.
-QUILL_AVX2_CLONE void toRgb(const double* hue, const double* saturation, const double* lightness, int n,
-                            Bytes& out)
+QUILL_KERNEL_BODY void toRgb(const double* hue, const double* saturation, const double* lightness, int n,
+                             Bytes& out)
 {
     for (int i = 0; i < n; ++i) {
         const double h = wrapLaneHue(hue[i]);
@@ -130,7 +131,7 @@ QUILL_AVX2_CLONE void toRgb(const double* hue, const double* saturation, const d
     }
 }
 
-void pack(const Bytes& c, int n, Rgb* pixels)
+QUILL_KERNEL_BODY void pack(const Bytes& c, int n, Rgb* pixels)
 {
     for (int i = 0; i < n; ++i)
         pixels[i] = Rgb{static_cast<std::uint8_t>(c.b[i]), static_cast<std::uint8_t>(c.g[i]),
@@ -138,7 +139,7 @@ void pack(const Bytes& c, int n, Rgb* pixels)
 }
 
 template <HslMix Mix>
-void blendRun(const Rgb* a, const Rgb* b, Rgb* out, int n)
+QUILL_KERNEL_BODY void blendRun(const Rgb* a, const Rgb* b, Rgb* out, int n)
 {
     constexpr Sources from = sourcesOf(Mix);
     Channels channels;
@@ -153,19 +154,80 @@ void blendRun(const Rgb* a, const Rgb* b, Rgb* out, int n)
     pack(bytes, n, out);
 }
 
-} // namespace
-
 template <HslMix Mix>
-void HslRows<Mix>::to(const Rgb* a, const Rgb* b, Rgb* out, int count) noexcept
+QUILL_KERNEL_BODY void blendRows(const Rgb* a, const Rgb* b, Rgb* out, int count)
 {
     for (int start = 0; start < count; start += runLength)
         blendRun<Mix>(a + start, b + start, out + start, std::min(runLength, count - start));
 }
 
+// Blends each run into the first-level cache and mixes it into d from there; runs whose alphas
+// are all 0 are not blended at all.
+template <HslMix Mix, KernelLevel L>
+QUILL_KERNEL_BODY void mixRows(const Rgb* a, const std::uint8_t* alpha, int constant, Rgb* d, int count)
+{
+    using blendmix::Byte;
+    if (!alpha && constant <= 0)
+        return;
+    const blendmix::Word w = static_cast<blendmix::Word>(std::min(constant, 255));
+    Rgb blended[runLength];
+    for (int start = 0; start < count; start += runLength) {
+        const int n = std::min(runLength, count - start);
+        const std::uint8_t* runAlpha = alpha ? alpha + start : nullptr;
+        if (runAlpha && n == runLength && blendmix::allZero(runAlpha) && blendmix::allZero(runAlpha + 32))
+            continue;
+        blendRun<Mix>(a + start, d + start, blended, n);
+        const Byte* c = reinterpret_cast<const Byte*>(blended);
+        Byte* pd = reinterpret_cast<Byte*>(d + start);
+        if (!runAlpha) {
+            blendmix::mixFlat(c, pd, 3 * static_cast<std::size_t>(n), w);
+            continue;
+        }
+        blendmix::forEachVisibleBlock<L>(runAlpha, n,
+                                         [&](std::size_t at, std::size_t channels, const Byte* weights)
+                                             __attribute__((always_inline)) {
+                                                 blendmix::mixWeighted(c + at, pd + at, weights, channels);
+                                             });
+    }
+}
+
+} // namespace
+
+template <HslMix Mix>
+void HslRows<Mix>::to(const Rgb* a, const Rgb* b, Rgb* out, int count) noexcept
+{
+    blendRows<Mix>(a, b, out, count);
+}
+
+template <HslMix Mix>
+QUILL_TARGET_AVX2 void HslRows<Mix>::toAvx2(const Rgb* a, const Rgb* b, Rgb* out, int count) noexcept
+{
+    blendRows<Mix>(a, b, out, count);
+}
+
 template <HslMix Mix>
 void HslRows<Mix>::inPlace(const Rgb* a, Rgb* b, int count) noexcept
 {
-    to(a, b, b, count);
+    blendRows<Mix>(a, b, b, count);
+}
+
+template <HslMix Mix>
+QUILL_TARGET_AVX2 void HslRows<Mix>::inPlaceAvx2(const Rgb* a, Rgb* b, int count) noexcept
+{
+    blendRows<Mix>(a, b, b, count);
+}
+
+template <HslMix Mix>
+void HslRows<Mix>::mix(const Rgb* a, const std::uint8_t* alpha, int constant, Rgb* d, int count) noexcept
+{
+    mixRows<Mix, KernelLevel::Baseline>(a, alpha, constant, d, count);
+}
+
+template <HslMix Mix>
+QUILL_TARGET_AVX2 void HslRows<Mix>::mixAvx2(const Rgb* a, const std::uint8_t* alpha, int constant, Rgb* d,
+                                             int count) noexcept
+{
+    mixRows<Mix, KernelLevel::Avx2>(a, alpha, constant, d, count);
 }
 
 template <HslMix Mix>

@@ -57,10 +57,11 @@ private:
     std::vector<Rgb> kept_;
 };
 
-// How the colours of one row meet the destination, fixed for the drawing.
+// How the colours of one row meet the destination, fixed for the drawing: an opaque drawing
+// blends in place (or copies), any other blends and mixes in one pass (BlendRowMixFn).
 struct Combiner {
-    BlendRowFn blendInPlace = nullptr; // opaque: d = op(c, d)
-    BlendRowToFn blendTo = nullptr;    // mixed: c = op(c, d), then mixed into d
+    BlendRowFn blendInPlace = nullptr; // opaque and blended: d = op(c, d)
+    BlendRowMixFn blendMix = nullptr;  // not opaque: d = mix(op(c, d), d, alpha)
     bool opaque = true;
     int transparency = 255;
     const Bitmap* alphaPlane = nullptr;
@@ -72,18 +73,19 @@ Combiner makeCombiner(const RowJob& job, const PixelReader& reader)
     c.opaque = job.transparency >= 255 && job.alphaPlane == nullptr;
     c.transparency = job.transparency;
     c.alphaPlane = job.alphaPlane;
-    if (reader.blends && job.operation != BlendOp::Normal) {
-        if (c.opaque)
-            c.blendInPlace = blendRowFunction(job.operation);
-        else
-            c.blendTo = blendRowToFunction(job.operation);
+    const BlendOp op = reader.blends ? job.operation : BlendOp::Normal;
+    if (c.opaque) {
+        if (op != BlendOp::Normal)
+            c.blendInPlace = blendRowFunction(op);
+    } else {
+        c.blendMix = blendRowMixFunction(op);
     }
     return c;
 }
 
-// Rows are drawn in short runs, so that the scratch rows stay in the first-level cache and the
-// fetching of later runs (below) is spread evenly through the row.
-constexpr int runLength = 64;
+// Rows are drawn in runs, so that the scratch rows stay in the first-level cache and the fetching
+// of later runs (below) is spread through the row; long enough that a row is a few calls.
+constexpr int runLength = 512;
 constexpr int prefetchDistance = 4096; // bytes ahead
 
 struct RunScratch {
@@ -134,12 +136,8 @@ void drawRun(const RowJob& job, const PixelReader& reader, const Combiner& combi
             std::memcpy(d, c, bytesOf(count));
         return;
     }
-    if (combine.blendTo) {
-        combine.blendTo(c, d, scratch.colours.data(), count);
-        c = scratch.colours.data();
-    }
     if (!row.alpha) {
-        mixConstant(c, d, count, combine.transparency);
+        combine.blendMix(c, nullptr, combine.transparency, d, count);
         return;
     }
     // A 1:1 run of alpha values at full transparency is read where it lies.
@@ -148,7 +146,7 @@ void drawRun(const RowJob& job, const PixelReader& reader, const Combiner& combi
         gatherAlpha(row.alpha, columns, first, count, combine.transparency, scratch.alphas.data());
         a = scratch.alphas.data();
     }
-    mixPerPixel(c, a, d, count);
+    combine.blendMix(c, a, 0, d, count);
 }
 
 } // namespace
