@@ -45,18 +45,30 @@ QUILL_KERNEL_BODY bool allZero(const Byte* alpha)
 }
 
 #if QUILL_HAS_AVX2_KERNELS
-// The 16 alphas at `alpha` each written three times (one per channel) into 48 bytes. Not forced
-// inline: the bodies that call it are baseline code until they are inlined into an AVX2 kernel,
-// where the compiler inlines this in turn.
-QUILL_TARGET_AVX2 inline void triple16Avx2(const Byte* alpha, Byte* out)
+// The 32 alphas at `alpha` each written three times (one per channel) into 96 bytes, as three
+// whole 32-byte stores (the mix loop reads them back at once; stores in smaller pieces would keep
+// those reads waiting). A byte shuffle works within 128-bit halves, so each store is shuffled from
+// the halves of the alphas it covers. Not forced inline: the bodies that call it are baseline code
+// until they are inlined into an AVX2 kernel, where the compiler inlines this in turn.
+QUILL_TARGET_AVX2 inline void tripleBlockAvx2(const Byte* alpha, Byte* out)
 {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha));
-    const __m128i first = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
-    const __m128i second = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
-    const __m128i third = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(a, first));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_shuffle_epi8(a, second));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_shuffle_epi8(a, third));
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + 16));
+    // Channels 0..31: pixels 0..10, all from the low 16 alphas.
+    const __m256i first = _mm256_shuffle_epi8(_mm256_set_m128i(low, low),
+                                              _mm256_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, //
+                                                               5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10));
+    // Channels 32..63: pixels 10..15 from the low alphas, 16..21 from the high ones.
+    const __m256i second = _mm256_shuffle_epi8(_mm256_set_m128i(high, low),
+                                               _mm256_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15, //
+                                                                0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5));
+    // Channels 64..95: pixels 21..31, all from the high alphas.
+    const __m256i third = _mm256_shuffle_epi8(_mm256_set_m128i(high, high),
+                                              _mm256_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10, //
+                                                               10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), first);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), second);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), third);
 }
 #endif
 
@@ -66,8 +78,7 @@ QUILL_KERNEL_BODY void tripleBlock(const Byte* alpha, Byte* out)
 {
 #if QUILL_HAS_AVX2_KERNELS
     if constexpr (L == KernelLevel::Avx2) {
-        triple16Avx2(alpha, out);
-        triple16Avx2(alpha + 16, out + 48);
+        tripleBlockAvx2(alpha, out);
         return;
     }
 #endif

@@ -53,13 +53,74 @@ constexpr Sources sourcesOf(HslMix mix)
 }
 
 // v / 255.0 as three arrays, read from the table rather than divided again.
-QUILL_KERNEL_BODY void unpack(const Rgb* pixels, int n, Channels& c)
+QUILL_KERNEL_BODY void unpackPixels(const Rgb* pixels, int from, int n, Channels& c)
 {
-    for (int i = 0; i < n; ++i) {
+    for (int i = from; i < n; ++i) {
         c.r[i] = byteFractions[pixels[i].r];
         c.g[i] = byteFractions[pixels[i].g];
         c.b[i] = byteFractions[pixels[i].b];
     }
+}
+
+// v / 255.0 without the table: v / 255 = 0.vvvv... in base 256, so with R = v · 0x01010101 (v in
+// each of four bytes), v / 255 = (R · 2^32 + R) · 2^-64 plus less than 2^-64. R · 2^-32 + R · 2^-64 is
+// one rounding of that exact sum, and the part cut off cannot move it across a rounding point,
+// which the check below confirms for every byte.
+constexpr double fractionOfRepeated(double repeated)
+{
+    return repeated * 0x1p-32 + repeated * 0x1p-64;
+}
+
+static_assert(
+    [] {
+        for (std::uint32_t v = 0; v < 256; ++v)
+            if (fractionOfRepeated(v * 0x01010101u) != byteFractions[v])
+                return false;
+        return true;
+    }(),
+    "the repeated-byte fraction is v / 255.0 for every byte");
+
+#if QUILL_HAS_AVX2_KERNELS
+// Four channels as fractions: `at` picks each channel's byte of v four times (R above); R goes into
+// a double by the bits of 2^52 + R.
+QUILL_TARGET_AVX2 inline __m256d fractionsAt(__m128i v, __m128i at)
+{
+    const __m256i repeated = _mm256_cvtepu32_epi64(_mm_shuffle_epi8(v, at));
+    const __m256d twoTo52 = _mm256_set1_pd(0x1p52);
+    const __m256d r = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(repeated, _mm256_castpd_si256(twoTo52))),
+                                    twoTo52);
+    return _mm256_add_pd(_mm256_mul_pd(r, _mm256_set1_pd(0x1p-32)), _mm256_mul_pd(r, _mm256_set1_pd(0x1p-64)));
+}
+
+// unpackPixels four pixels (twelve bytes) a step; a step reads 16 bytes, so the last pixels of the
+// run are left to the plain loop.
+QUILL_TARGET_AVX2 inline void unpackAvx2(const Rgb* pixels, int n, Channels& c)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels);
+    const __m128i blue = _mm_setr_epi8(0, 0, 0, 0, 3, 3, 3, 3, 6, 6, 6, 6, 9, 9, 9, 9);
+    const __m128i green = _mm_setr_epi8(1, 1, 1, 1, 4, 4, 4, 4, 7, 7, 7, 7, 10, 10, 10, 10);
+    const __m128i red = _mm_setr_epi8(2, 2, 2, 2, 5, 5, 5, 5, 8, 8, 8, 8, 11, 11, 11, 11);
+    int i = 0;
+    for (; i + 6 <= n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 3 * i));
+        _mm256_store_pd(c.b + i, fractionsAt(v, blue));
+        _mm256_store_pd(c.g + i, fractionsAt(v, green));
+        _mm256_store_pd(c.r + i, fractionsAt(v, red));
+    }
+    unpackPixels(pixels, i, n, c);
+}
+#endif
+
+template <KernelLevel L>
+QUILL_KERNEL_BODY void unpack(const Rgb* pixels, int n, Channels& c)
+{
+#if QUILL_HAS_AVX2_KERNELS
+    if constexpr (L == KernelLevel::Avx2) {
+        unpackAvx2(pixels, n, c);
+        return;
+    }
+#endif
+    unpackPixels(pixels, 0, n, c);
 }
 
 // rgbToHsl on every lane, computing only what is asked for (lightness always).
@@ -77,16 +138,22 @@ QUILL_KERNEL_BODY void toHsl(const Channels& c, int n, Lanes& out)
         if constexpr (WantSaturation) {
             const double below = mx + mn;
             const double above = 2.0 - mx - mn;
-            const double divisor = grey ? 1.0 : (l < 0.5 ? below : above);
+            double divisor = l < 0.5 ? below : above;
+            divisor = grey ? 1.0 : divisor;
             out.s[i] = grey ? 0.0 : d / divisor;
         }
         if constexpr (WantHue) {
-            // Red is tested first, then green, so ties between maxima pick the earlier channel.
+            // Red is tested first, then green, so ties between maxima pick the earlier channel. The
+            // choices are made one after another from the last case back, one blend each.
             const bool redMax = r == mx;
             const bool greenMax = g == mx;
-            const double numerator = redMax ? g - bl : (greenMax ? bl - r : r - g);
+            double numerator = r - g;
+            numerator = greenMax ? bl - r : numerator;
+            numerator = redMax ? g - bl : numerator;
             const double q = numerator / (grey ? 1.0 : d);
-            double h = redMax ? q : (greenMax ? q + 2.0 : q + 4.0);
+            double h = q + 4.0;
+            h = greenMax ? q + 2.0 : h;
+            h = redMax ? q : h;
             h = h / 6.0;
             h = h < 0.0 ? h + 1.0 : h;
             out.h[i] = grey ? 0.0 : h;
@@ -96,7 +163,8 @@ QUILL_KERNEL_BODY void toHsl(const Channels& c, int n, Lanes& out)
 
 QUILL_KERNEL_BODY double wrapLaneHue(double h)
 {
-    return h < 0.0 ? h + 1.0 : (h > 1.0 ? h - 1.0 : h);
+    const double wrapped = h > 1.0 ? h - 1.0 : h;
+    return h < 0.0 ? h + 1.0 : wrapped;
 }
 
 QUILL_KERNEL_BODY double laneChannel(double m1, double m2, double h)
@@ -104,7 +172,9 @@ QUILL_KERNEL_BODY double laneChannel(double m1, double m2, double h)
     h = wrapLaneHue(h);
     const double rising = m1 + (m2 - m1) * h * 6.0;
     const double falling = m1 + (m2 - m1) * (2.0 / 3.0 - h) * 6.0;
-    return 6.0 * h < 1.0 ? rising : (2.0 * h < 1.0 ? m2 : (3.0 * h < 2.0 ? falling : m1));
+    double v = 3.0 * h < 2.0 ? falling : m1;
+    v = 2.0 * h < 1.0 ? m2 : v;
+    return 6.0 * h < 1.0 ? rising : v;
 }
 
 QUILL_KERNEL_BODY double toByteValue(double v)
@@ -138,15 +208,15 @@ QUILL_KERNEL_BODY void pack(const Bytes& c, int n, Rgb* pixels)
                         static_cast<std::uint8_t>(c.r[i])};
 }
 
-template <HslMix Mix>
+template <HslMix Mix, KernelLevel L>
 QUILL_KERNEL_BODY void blendRun(const Rgb* a, const Rgb* b, Rgb* out, int n)
 {
     constexpr Sources from = sourcesOf(Mix);
     Channels channels;
     Lanes la, lb;
-    unpack(a, n, channels);
+    unpack<L>(a, n, channels);
     toHsl<from.hueFromA, from.saturationFromA>(channels, n, la);
-    unpack(b, n, channels);
+    unpack<L>(b, n, channels);
     toHsl<!from.hueFromA, !from.saturationFromA>(channels, n, lb);
     Bytes bytes;
     toRgb(from.hueFromA ? la.h : lb.h, from.saturationFromA ? la.s : lb.s, from.lightnessFromA ? la.l : lb.l, n,
@@ -154,11 +224,21 @@ QUILL_KERNEL_BODY void blendRun(const Rgb* a, const Rgb* b, Rgb* out, int n)
     pack(bytes, n, out);
 }
 
-template <HslMix Mix>
+// Whole runs have a fixed length, so that their loops are compiled without remainders.
+template <HslMix Mix, KernelLevel L>
+QUILL_KERNEL_BODY void blendAnyRun(const Rgb* a, const Rgb* b, Rgb* out, int n)
+{
+    if (n == runLength)
+        blendRun<Mix, L>(a, b, out, runLength);
+    else
+        blendRun<Mix, L>(a, b, out, n);
+}
+
+template <HslMix Mix, KernelLevel L>
 QUILL_KERNEL_BODY void blendRows(const Rgb* a, const Rgb* b, Rgb* out, int count)
 {
     for (int start = 0; start < count; start += runLength)
-        blendRun<Mix>(a + start, b + start, out + start, std::min(runLength, count - start));
+        blendAnyRun<Mix, L>(a + start, b + start, out + start, std::min(runLength, count - start));
 }
 
 // Blends each run into the first-level cache and mixes it into d from there; runs whose alphas
@@ -176,7 +256,7 @@ QUILL_KERNEL_BODY void mixRows(const Rgb* a, const std::uint8_t* alpha, int cons
         const std::uint8_t* runAlpha = alpha ? alpha + start : nullptr;
         if (runAlpha && n == runLength && blendmix::allZero(runAlpha) && blendmix::allZero(runAlpha + 32))
             continue;
-        blendRun<Mix>(a + start, d + start, blended, n);
+        blendAnyRun<Mix, L>(a + start, d + start, blended, n);
         const Byte* c = reinterpret_cast<const Byte*>(blended);
         Byte* pd = reinterpret_cast<Byte*>(d + start);
         if (!runAlpha) {
@@ -196,25 +276,25 @@ QUILL_KERNEL_BODY void mixRows(const Rgb* a, const std::uint8_t* alpha, int cons
 template <HslMix Mix>
 void HslRows<Mix>::to(const Rgb* a, const Rgb* b, Rgb* out, int count) noexcept
 {
-    blendRows<Mix>(a, b, out, count);
+    blendRows<Mix, KernelLevel::Baseline>(a, b, out, count);
 }
 
 template <HslMix Mix>
 QUILL_TARGET_AVX2 void HslRows<Mix>::toAvx2(const Rgb* a, const Rgb* b, Rgb* out, int count) noexcept
 {
-    blendRows<Mix>(a, b, out, count);
+    blendRows<Mix, KernelLevel::Avx2>(a, b, out, count);
 }
 
 template <HslMix Mix>
 void HslRows<Mix>::inPlace(const Rgb* a, Rgb* b, int count) noexcept
 {
-    blendRows<Mix>(a, b, b, count);
+    blendRows<Mix, KernelLevel::Baseline>(a, b, b, count);
 }
 
 template <HslMix Mix>
 QUILL_TARGET_AVX2 void HslRows<Mix>::inPlaceAvx2(const Rgb* a, Rgb* b, int count) noexcept
 {
-    blendRows<Mix>(a, b, b, count);
+    blendRows<Mix, KernelLevel::Avx2>(a, b, b, count);
 }
 
 template <HslMix Mix>
@@ -238,7 +318,7 @@ void HslRows<Mix>::gather(const Rgb* sourceRow, const std::int32_t* columns, Rgb
         const int n = std::min(runLength, count - start);
         for (int i = 0; i < n; ++i)
             drawn[i] = sourceRow[columns[start + i]];
-        blendRun<Mix>(drawn, b + start, b + start, n);
+        blendAnyRun<Mix, KernelLevel::Baseline>(drawn, b + start, b + start, n);
     }
 }
 
