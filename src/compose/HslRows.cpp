@@ -26,10 +26,12 @@ struct Channels {
     alignas(64) double b[runLength];
 };
 
+// The resulting bytes, still as (whole) doubles: the loop that computes them then works on
+// doubles alone, without converting its choices between lanes of two widths.
 struct Bytes {
-    alignas(64) std::int32_t r[runLength];
-    alignas(64) std::int32_t g[runLength];
-    alignas(64) std::int32_t b[runLength];
+    alignas(64) double r[runLength];
+    alignas(64) double g[runLength];
+    alignas(64) double b[runLength];
 };
 
 // Which HSL components each side of a mix contributes: (hue, saturation, lightness).
@@ -177,10 +179,17 @@ QUILL_KERNEL_BODY double laneChannel(double m1, double m2, double h)
     return 6.0 * h < 1.0 ? rising : v;
 }
 
+// std::clamp(v, low, high) for every v, NaN included, written as a maximum and a minimum, which
+// are one instruction each on vector lanes.
+QUILL_KERNEL_BODY double clampLane(double v, double low, double high)
+{
+    return std::min(std::max(v, low), high);
+}
+
 QUILL_KERNEL_BODY double toByteValue(double v)
 {
     constexpr double noFraction = 0x1p52;
-    return (std::clamp(v * 255.0, 0.0, 255.0) + noFraction) - noFraction;
+    return (clampLane(v * 255.0, 0.0, 255.0) + noFraction) - noFraction;
 }
 
 // hslToRgb on every lane; the bytes are whole numbers 0..255 by then, so the conversion is exact.
@@ -189,23 +198,23 @@ QUILL_KERNEL_BODY void toRgb(const double* hue, const double* saturation, const 
 {
     for (int i = 0; i < n; ++i) {
         const double h = wrapLaneHue(hue[i]);
-        const double s = std::clamp(saturation[i], 0.0, 1.0);
-        const double l = std::clamp(lightness[i], 0.0, 1.0);
+        const double s = clampLane(saturation[i], 0.0, 1.0);
+        const double l = clampLane(lightness[i], 0.0, 1.0);
         const double m2 = l <= 0.5 ? l * (1.0 + s) : l + s - l * s;
         const double m1 = 2.0 * l - m2;
         const double grey = toByteValue(l);
         const bool flat = s == 0.0;
-        out.r[i] = std::int32_t(flat ? grey : toByteValue(laneChannel(m1, m2, h + 1.0 / 3.0)));
-        out.g[i] = std::int32_t(flat ? grey : toByteValue(laneChannel(m1, m2, h)));
-        out.b[i] = std::int32_t(flat ? grey : toByteValue(laneChannel(m1, m2, h - 1.0 / 3.0)));
+        out.r[i] = flat ? grey : toByteValue(laneChannel(m1, m2, h + 1.0 / 3.0));
+        out.g[i] = flat ? grey : toByteValue(laneChannel(m1, m2, h));
+        out.b[i] = flat ? grey : toByteValue(laneChannel(m1, m2, h - 1.0 / 3.0));
     }
 }
 
 QUILL_KERNEL_BODY void pack(const Bytes& c, int n, Rgb* pixels)
 {
     for (int i = 0; i < n; ++i)
-        pixels[i] = Rgb{static_cast<std::uint8_t>(c.b[i]), static_cast<std::uint8_t>(c.g[i]),
-                        static_cast<std::uint8_t>(c.r[i])};
+        pixels[i] = Rgb{static_cast<std::uint8_t>(static_cast<std::int32_t>(c.b[i])), static_cast<std::uint8_t>(static_cast<std::int32_t>(c.g[i])),
+                        static_cast<std::uint8_t>(static_cast<std::int32_t>(c.r[i]))};
 }
 
 template <HslMix Mix, KernelLevel L>
