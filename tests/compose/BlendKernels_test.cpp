@@ -8,6 +8,9 @@
 #include "compose/KernelLevel.h"
 
 #include "compose/BlendPattern_test.h"
+#include "compose/RenderPictures_test.h"
+#include "compose/RenderPixels.h"
+#include "layers/Bitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +142,31 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOperationAndLevel, BlendKernelTest, ::testing::ValuesIn(allCases()), caseName);
+
+// The 24-bit reader through a column table moves pixels in steps of eight where it can: every
+// column of the row, the last ones included (no 4-byte read may leave the row), and nothing
+// written past the run.
+TEST(PixelReader, Rgb24ColumnTableReadsExactlyItsPixels)
+{
+    for (const int width : {1, 5, 37, 64}) {
+        const auto source = rendertest::randomPicture(width, 2, 11);
+        const render::PixelReader reader = render::makePixelReader(*source, BlendOp::Normal, false);
+        std::mt19937 random(5);
+        for (const int count : {1, 9, 10, 17, 100}) {
+            std::vector<std::int32_t> columns(static_cast<std::size_t>(count));
+            for (std::int32_t& c : columns)
+                c = static_cast<std::int32_t>(random() % static_cast<unsigned>(width));
+            columns.back() = width - 1;
+            const Rgb guard{1, 2, 3};
+            std::vector<Rgb> out(static_cast<std::size_t>(count) + 4, guard);
+            const Rgb* read = reader.read(*reader.settings, source->getScanLine(1), columns.data(), 0, count, out.data());
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ(read[i], rendertest::pixelAt(*source, columns[i], 1)) << width << " wide, pixel " << i;
+            for (std::size_t i = static_cast<std::size_t>(count); i < out.size(); ++i)
+                ASSERT_EQ(out[i], guard) << "written past the run";
+        }
+    }
+}
 
 } // namespace
 } // namespace quill
