@@ -14,12 +14,6 @@ namespace {
 // Pixels per run: the lane arrays of a run stay in the first-level cache.
 constexpr int runLength = 64;
 
-struct Lanes {
-    alignas(64) double h[runLength];
-    alignas(64) double s[runLength];
-    alignas(64) double l[runLength];
-};
-
 struct Channels {
     alignas(64) double r[runLength];
     alignas(64) double g[runLength];
@@ -125,42 +119,45 @@ QUILL_KERNEL_BODY void unpack(const Rgb* pixels, int n, Channels& c)
     unpackPixels(pixels, 0, n, c);
 }
 
-// rgbToHsl on every lane, computing only what is asked for (lightness always).
+struct LaneHsl {
+    double h = 0.0, s = 0.0, l = 0.0;
+};
+
+// rgbToHsl on one lane, computing only what is asked for (lightness always).
 template <bool WantHue, bool WantSaturation>
-QUILL_KERNEL_BODY void toHsl(const Channels& c, int n, Lanes& out)
+QUILL_KERNEL_BODY LaneHsl hslLane(double r, double g, double bl)
 {
-    for (int i = 0; i < n; ++i) {
-        const double r = c.r[i], g = c.g[i], bl = c.b[i];
-        const double mx = std::max(r, std::max(g, bl));
-        const double mn = std::min(r, std::min(g, bl));
-        const double l = (mx + mn) / 2.0;
-        out.l[i] = l;
-        const bool grey = mx == mn;
-        const double d = mx - mn;
-        if constexpr (WantSaturation) {
-            const double below = mx + mn;
-            const double above = 2.0 - mx - mn;
-            double divisor = l < 0.5 ? below : above;
-            divisor = grey ? 1.0 : divisor;
-            out.s[i] = grey ? 0.0 : d / divisor;
-        }
-        if constexpr (WantHue) {
-            // Red is tested first, then green, so ties between maxima pick the earlier channel. The
-            // choices are made one after another from the last case back, one blend each.
-            const bool redMax = r == mx;
-            const bool greenMax = g == mx;
-            double numerator = r - g;
-            numerator = greenMax ? bl - r : numerator;
-            numerator = redMax ? g - bl : numerator;
-            const double q = numerator / (grey ? 1.0 : d);
-            double h = q + 4.0;
-            h = greenMax ? q + 2.0 : h;
-            h = redMax ? q : h;
-            h = h / 6.0;
-            h = h < 0.0 ? h + 1.0 : h;
-            out.h[i] = grey ? 0.0 : h;
-        }
+    LaneHsl out;
+    const double mx = std::max(r, std::max(g, bl));
+    const double mn = std::min(r, std::min(g, bl));
+    const double l = (mx + mn) / 2.0;
+    out.l = l;
+    const bool grey = mx == mn;
+    const double d = mx - mn;
+    if constexpr (WantSaturation) {
+        const double below = mx + mn;
+        const double above = 2.0 - mx - mn;
+        double divisor = l < 0.5 ? below : above;
+        divisor = grey ? 1.0 : divisor;
+        out.s = grey ? 0.0 : d / divisor;
     }
+    if constexpr (WantHue) {
+        // Red is tested first, then green, so ties between maxima pick the earlier channel. The
+        // choices are made one after another from the last case back, one blend each.
+        const bool redMax = r == mx;
+        const bool greenMax = g == mx;
+        double numerator = r - g;
+        numerator = greenMax ? bl - r : numerator;
+        numerator = redMax ? g - bl : numerator;
+        const double q = numerator / (grey ? 1.0 : d);
+        double h = q + 4.0;
+        h = greenMax ? q + 2.0 : h;
+        h = redMax ? q : h;
+        h = h / 6.0;
+        h = h < 0.0 ? h + 1.0 : h;
+        out.h = grey ? 0.0 : h;
+    }
+    return out;
 }
 
 QUILL_KERNEL_BODY double wrapLaneHue(double h)
@@ -192,14 +189,18 @@ QUILL_KERNEL_BODY double toByteValue(double v)
     return (clampLane(v * 255.0, 0.0, 255.0) + noFraction) - noFraction;
 }
 
-// hslToRgb on every lane; the bytes are whole numbers 0..255 by then, so the conversion is exact.
-QUILL_KERNEL_BODY void toRgb(const double* hue, const double* saturation, const double* lightness, int n,
-                             Bytes& out)
+// hslToRgb on every lane, both sides converted and mixed in one loop; the bytes are whole numbers
+// 0..255 by then, so the conversion in pack is exact.
+template <HslMix Mix>
+QUILL_KERNEL_BODY void mixLanes(const Channels& a, const Channels& b, int n, Bytes& out)
 {
+    constexpr Sources from = sourcesOf(Mix);
     for (int i = 0; i < n; ++i) {
-        const double h = wrapLaneHue(hue[i]);
-        const double s = clampLane(saturation[i], 0.0, 1.0);
-        const double l = clampLane(lightness[i], 0.0, 1.0);
+        const LaneHsl fromA = hslLane<from.hueFromA, from.saturationFromA>(a.r[i], a.g[i], a.b[i]);
+        const LaneHsl fromB = hslLane<!from.hueFromA, !from.saturationFromA>(b.r[i], b.g[i], b.b[i]);
+        const double h = wrapLaneHue(from.hueFromA ? fromA.h : fromB.h);
+        const double s = clampLane(from.saturationFromA ? fromA.s : fromB.s, 0.0, 1.0);
+        const double l = clampLane(from.lightnessFromA ? fromA.l : fromB.l, 0.0, 1.0);
         const double m2 = l <= 0.5 ? l * (1.0 + s) : l + s - l * s;
         const double m1 = 2.0 * l - m2;
         const double grey = toByteValue(l);
@@ -210,26 +211,25 @@ QUILL_KERNEL_BODY void toRgb(const double* hue, const double* saturation, const 
     }
 }
 
+QUILL_KERNEL_BODY std::uint8_t byteOf(double wholeValue)
+{
+    return static_cast<std::uint8_t>(static_cast<std::int32_t>(wholeValue));
+}
+
 QUILL_KERNEL_BODY void pack(const Bytes& c, int n, Rgb* pixels)
 {
     for (int i = 0; i < n; ++i)
-        pixels[i] = Rgb{static_cast<std::uint8_t>(static_cast<std::int32_t>(c.b[i])), static_cast<std::uint8_t>(static_cast<std::int32_t>(c.g[i])),
-                        static_cast<std::uint8_t>(static_cast<std::int32_t>(c.r[i]))};
+        pixels[i] = Rgb{byteOf(c.b[i]), byteOf(c.g[i]), byteOf(c.r[i])};
 }
 
 template <HslMix Mix, KernelLevel L>
 QUILL_KERNEL_BODY void blendRun(const Rgb* a, const Rgb* b, Rgb* out, int n)
 {
-    constexpr Sources from = sourcesOf(Mix);
-    Channels channels;
-    Lanes la, lb;
-    unpack<L>(a, n, channels);
-    toHsl<from.hueFromA, from.saturationFromA>(channels, n, la);
-    unpack<L>(b, n, channels);
-    toHsl<!from.hueFromA, !from.saturationFromA>(channels, n, lb);
+    Channels channelsA, channelsB;
+    unpack<L>(a, n, channelsA);
+    unpack<L>(b, n, channelsB);
     Bytes bytes;
-    toRgb(from.hueFromA ? la.h : lb.h, from.saturationFromA ? la.s : lb.s, from.lightnessFromA ? la.l : lb.l, n,
-          bytes);
+    mixLanes<Mix>(channelsA, channelsB, n, bytes);
     pack(bytes, n, out);
 }
 

@@ -20,15 +20,4 @@ void mixPerPixel(const Rgb* c, const std::uint8_t* alpha, Rgb* d, int count) noe
 void gatherAlpha(const std::uint8_t* planeRow, const std::int32_t* columns, int first, int count, int limit,
                  std::uint8_t* out) noexcept;
 
-// Asks the processor for the cache line holding p; a hint that never faults. Always inlined: GCC
-// takes a function that only prefetches for one without effect and drops calls to it.
-[[gnu::always_inline]] inline void prefetch(const void* p)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(p);
-#else
-    (void)p;
-#endif
-}
-
 } // namespace quill::render

@@ -83,10 +83,10 @@ Combiner makeCombiner(const RowJob& job, const PixelReader& reader)
     return c;
 }
 
-// Rows are drawn in runs, so that the scratch rows stay in the first-level cache and the fetching
-// of later runs (below) is spread through the row; long enough that a row is a few calls.
+// Rows are drawn in runs, so that the scratch rows stay in the first-level cache; long enough that
+// a row is a few calls. The runs are read and written in order, which the hardware prefetchers
+// follow: fetching each next run ahead in software, in one burst per run, measured slower.
 constexpr int runLength = 512;
-constexpr int prefetchDistance = 4096; // bytes ahead
 
 struct RunScratch {
     std::array<Rgb, runLength> colours;
@@ -98,26 +98,6 @@ struct RowPointers {
     const std::uint8_t* alpha = nullptr; // the alpha plane's row, when the plane is used
     Rgb* dest = nullptr;                 // the first drawn pixel
 };
-
-[[gnu::always_inline]] inline void prefetchLines(const void* start, std::size_t bytes)
-{
-    const auto* p = static_cast<const std::uint8_t*>(start);
-    for (std::size_t offset = 0; offset < bytes; offset += 64)
-        prefetch(p + offset);
-}
-
-// Asks for the lines about 4 KiB ahead of the run starting at pixel `from`. The hardware
-// prefetchers of some machines (virtual ones in particular) lose track of the two or three streams
-// a mix reads and writes; fetching ahead makes such a mix twice as fast there and costs next to
-// nothing elsewhere. A prefetch never faults, so it may point past the end of the row.
-[[gnu::always_inline]] inline void prefetchAhead(const RowJob& job, const RowPointers& row, int from)
-{
-    prefetchLines(reinterpret_cast<const std::uint8_t*>(row.dest + from) + prefetchDistance, bytesOf(runLength));
-    if (job.columns == nullptr) // a 24-bit run read in place
-        prefetchLines(row.source + bytesOf(job.firstColumn + from) + prefetchDistance, bytesOf(runLength));
-    if (row.alpha && job.columns == nullptr)
-        prefetchLines(row.alpha + job.firstColumn + from + prefetchDistance / 3, runLength);
-}
 
 // Draws `count` pixels of a row from pixel `from` of its drawn run.
 void drawRun(const RowJob& job, const PixelReader& reader, const Combiner& combine, const RowPointers& row,
@@ -174,7 +154,6 @@ void drawRows(const RowJob& job, const PixelReader& reader)
         row.alpha = combine.alphaPlane ? combine.alphaPlane->getScanLine(sourceRow) : nullptr;
         row.dest = d;
         for (int from = 0; from < count; from += runLength) {
-            prefetchAhead(job, row, from);
             drawRun(job, reader, combine, row, from, std::min(runLength, count - from), scratch);
         }
         repeater.remember(sourceRow, d);
