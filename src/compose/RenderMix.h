@@ -7,7 +7,8 @@
 // Mixing drawn colours into the destination by transparency and alpha. Every channel d of the
 // destination becomes d + floor((c - d) · alpha / 256), the floor toward minus infinity, which
 // equals (d · (256 - alpha) + c · alpha) >> 8 and so always stays within 0..255. Alpha 255 is
-// therefore not quite opaque: 255 over 0 gives 254.
+// therefore not quite opaque: 255 over 0 gives 254. Both are the mixed row form of Normal
+// (BlendRowMixFn, BlendRow.h), which layer drawings use directly to blend and mix in one pass.
 namespace quill::render {
 
 // alpha is the same for every pixel (0..255). c and d must not overlap unless equal.
