@@ -201,13 +201,13 @@ QUILL_KERNEL_BODY void mixLanes(const Channels& a, const Channels& b, int n, Byt
         const double h = wrapLaneHue(from.hueFromA ? fromA.h : fromB.h);
         const double s = clampLane(from.saturationFromA ? fromA.s : fromB.s, 0.0, 1.0);
         const double l = clampLane(from.lightnessFromA ? fromA.l : fromB.l, 0.0, 1.0);
+        // The formula's grey case (s = 0) needs no choice here: then m2 = l exactly (l · 1, or
+        // l + 0 − 0), m1 = 2l − l = l exactly, and every channel's ramp is l + 0, the grey level.
         const double m2 = l <= 0.5 ? l * (1.0 + s) : l + s - l * s;
         const double m1 = 2.0 * l - m2;
-        const double grey = toByteValue(l);
-        const bool flat = s == 0.0;
-        out.r[i] = flat ? grey : toByteValue(laneChannel(m1, m2, h + 1.0 / 3.0));
-        out.g[i] = flat ? grey : toByteValue(laneChannel(m1, m2, h));
-        out.b[i] = flat ? grey : toByteValue(laneChannel(m1, m2, h - 1.0 / 3.0));
+        out.r[i] = toByteValue(laneChannel(m1, m2, h + 1.0 / 3.0));
+        out.g[i] = toByteValue(laneChannel(m1, m2, h));
+        out.b[i] = toByteValue(laneChannel(m1, m2, h - 1.0 / 3.0));
     }
 }
 
