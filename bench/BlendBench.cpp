@@ -63,11 +63,40 @@ void BM_BlendRowFrame(benchmark::State& state, BlendOp op)
 BENCHMARK_CAPTURE(BM_BlendRowFrame, Normal, BlendOp::Normal)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BlendRowFrame, Mul, BlendOp::Mul)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BlendRowFrame, Overlay, BlendOp::Overlay)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BlendRowFrame, ColorEdge, BlendOp::ColorEdge)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BlendRowFrame, SoftLight, BlendOp::SoftLight)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BlendRowFrame, Hue, BlendOp::Hue)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BlendRowFrame, Saturation, BlendOp::Saturation)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BlendRowFrame, Color, BlendOp::Color)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BlendRowFrame, Luminosity, BlendOp::Luminosity)->Unit(benchmark::kMillisecond);
+
+// The blend and the alpha mix in one pass (BlendRowMixFn), with a noise alpha row per frame row;
+// vs_memcpy is the ratio to a memcpy of the frame timed in the same iterations.
+void BM_BlendRowMixFrame(benchmark::State& state, BlendOp op)
+{
+    const std::vector<Rgb>& upper = upperFrame();
+    std::vector<Rgb> lower = makeFrame(2);
+    std::vector<std::uint8_t> alpha(framePixels);
+    unsigned seed = 3;
+    for (std::uint8_t& a : alpha) {
+        seed = seed * 1664525u + 1013904223u;
+        a = std::uint8_t(seed >> 24);
+    }
+    const quill::BlendRowMixFn blendMix = quill::blendRowMixFunction(op);
+    quill::bench::againstMemcpy(state, std::size_t(frameBytes), [] {}, [&] {
+        for (int y = 0; y < frameHeight; ++y) {
+            const std::size_t start = std::size_t(y) * frameWidth;
+            blendMix(upper.data() + start, alpha.data() + start, 0, lower.data() + start, frameWidth);
+        }
+    });
+}
+BENCHMARK_CAPTURE(BM_BlendRowMixFrame, Normal, BlendOp::Normal)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_BlendRowMixFrame, Mul, BlendOp::Mul)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_BlendRowMixFrame, Screen, BlendOp::Screen)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_BlendRowMixFrame, Overlay, BlendOp::Overlay)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_BlendRowMixFrame, ColorBurn, BlendOp::ColorBurn)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_BlendRowMixFrame, SoftLight, BlendOp::SoftLight)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_BlendRowMixFrame, Hue, BlendOp::Hue)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The per-pixel formula called for every pixel: what the HSL rows are measured against.
 void BM_BlendPixelFrame(benchmark::State& state, BlendOp op)

@@ -1,5 +1,6 @@
 // Layer drawing onto a 3840 × 2160 24-bit picture, next to a memcpy of the same frame in the same
-// run. Read each figure as a ratio to BM_RenderFrameMemcpy (24,883,200 bytes). Every drawing keeps
+// run. Each figure's vs_memcpy counter is its ratio to a memcpy of the destination frame
+// (24,883,200 bytes) timed in the same iterations; BM_RenderFrameMemcpy is that copy on its own. Every drawing keeps
 // its source and destination in memory and is handed the destination's row-start table, as the
 // view's painter does.
 
@@ -99,11 +100,7 @@ void BM_Render(benchmark::State& state, Drawing d)
     p.operation = d.operation;
     p.filter = d.filter;
     p.uniformBackground = d.uniformBackground;
-    for (auto _ : state) {
-        renderToBitmap(*source, *frame.dest, p);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * frameBytes);
+    bench::againstMemcpy(state, std::size_t(frameBytes), [] {}, [&] { renderToBitmap(*source, *frame.dest, p); });
 }
 
 constexpr int W = frameWidth;
@@ -112,34 +109,44 @@ using A = AlphaKind;
 using R = Resampling;
 
 BENCHMARK_CAPTURE(BM_Render, CopyOneToOne, Drawing{W, H, W, H, A::None, 255, BlendOp::Normal, R::None})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_Render, AlphaNoiseOneToOne, Drawing{W, H, W, H, A::Noise, 255, BlendOp::Normal, R::None})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_Render, AlphaDiscOneToOne, Drawing{W, H, W, H, A::Disc, 255, BlendOp::Normal, R::None})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_Render, Transparency128, Drawing{W, H, W, H, A::None, 128, BlendOp::Normal, R::None})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_Render, MulAlpha, Drawing{W, H, W, H, A::Noise, 255, BlendOp::Mul, R::None})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Render, ScreenAlpha, Drawing{W, H, W, H, A::Noise, 255, BlendOp::Screen, R::None})
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Render, ColorEdgeAlpha, Drawing{W, H, W, H, A::Noise, 255, BlendOp::ColorEdge, R::None})
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_Render, OverlayAlpha, Drawing{W, H, W, H, A::Noise, 255, BlendOp::Overlay, R::None})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_Render, SoftLight, Drawing{W, H, W, H, A::None, 255, BlendOp::SoftLight, R::None})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_Render, SoftLightAlpha, Drawing{W, H, W, H, A::Noise, 255, BlendOp::SoftLight, R::None})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_Render, Hue, Drawing{W, H, W, H, A::None, 255, BlendOp::Hue, R::None})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Render, Saturation, Drawing{W, H, W, H, A::None, 255, BlendOp::Saturation, R::None})
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Render, Color, Drawing{W, H, W, H, A::None, 255, BlendOp::Color, R::None})
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Render, Luminosity, Drawing{W, H, W, H, A::None, 255, BlendOp::Luminosity, R::None})
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_Render, HueAlpha, Drawing{W, H, W, H, A::Noise, 255, BlendOp::Hue, R::None})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
 // 1920 × 1080 drawn at twice its size fills the frame.
 BENCHMARK_CAPTURE(BM_Render, NearestEnlarge2x, Drawing{W / 2, H / 2, W, H, A::None, 255, BlendOp::Normal, R::None})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
 // The same over a one-colour background, where each second row is a copy of the one above.
 BENCHMARK_CAPTURE(BM_Render, NearestEnlarge2xUniform,
                   Drawing{W / 2, H / 2, W, H, A::None, 255, BlendOp::Normal, R::None, true})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
 // The whole frame reduced by 3 into 1280 × 720; the ratio is to a copy of the source frame.
 BENCHMARK_CAPTURE(BM_Render, TriangleReduce3, Drawing{W, H, W / 3, H / 3, A::None, 255, BlendOp::Normal, R::Triangle})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

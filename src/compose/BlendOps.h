@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compose/BlendRow.h"
+#include "compose/KernelLevel.h"
 #include "layers/PixelTypes.h"
 
 #include <array>
@@ -12,9 +13,10 @@ using BlendPixelFn = Rgb (*)(Rgb a, Rgb b) noexcept;
 
 // The three row forms of one operation (BlendRow.h).
 struct BlendRowRoutines {
-    BlendRowFn inPlace = nullptr;
-    BlendRowToFn to = nullptr;
+    KernelPair<BlendRowFn> inPlace;
+    KernelPair<BlendRowToFn> to;
     BlendRowGatherFn gather = nullptr;
+    KernelPair<BlendRowMixFn> mix;
 };
 
 // One blend operation: its caption in the Operation list, its row routines and its pixel routine.

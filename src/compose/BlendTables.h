@@ -14,8 +14,9 @@ using InterpolationTable = std::array<int, 256>;
 const InterpolationTable& interpolationTable();
 
 // The soft-light result for every (a, b) pair, entry [a·256 + b], computed by the
-// double-precision formula; the row routines use it in place of a square root per channel.
-using SoftLightTable = std::array<std::uint8_t, 256 * 256>;
+// double-precision formula; the row routines use it in place of a square root per channel. Three
+// bytes of padding follow the last entry, so that a 4-byte read at any entry stays inside.
+using SoftLightTable = std::array<std::uint8_t, 256 * 256 + 3>;
 const SoftLightTable& softLightTable();
 
 // Builds every table now, so that no later blend pays for it (call once at start-up).

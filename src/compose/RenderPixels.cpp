@@ -1,11 +1,16 @@
 #include "compose/RenderPixels.h"
 
+#include "compose/KernelLevel.h"
 #include "layers/Bitmap.h"
 #include "layers/ColorSpaces.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if QUILL_HAS_AVX2_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace quill::render {
 
@@ -167,6 +172,39 @@ const Rgb* readRgb24Gathered(const PixelSettings& s, const Byte* row, const std:
     return out;
 }
 
+#if QUILL_HAS_AVX2_KERNELS
+// readRgb24Gathered eight pixels a step: one gather of the eight 4-byte words, the fourth byte of
+// each dropped by a byte shuffle, and each half stored as 16 bytes of which the last 4 are
+// overwritten by the pixels after them; so a step needs two more pixels of the run behind it, and
+// every word read must lie inside the row (lastWordColumn). Other steps go one pixel at a time.
+QUILL_TARGET_AVX2 const Rgb* readRgb24GatheredAvx2(const PixelSettings& s, const Byte* row,
+                                                   const std::int32_t* columns, int first, int count, Rgb* out)
+{
+    Byte* to = reinterpret_cast<Byte*>(out);
+    const __m256i lastWord = _mm256_set1_epi32(s.lastWordColumn);
+    const __m256i dropFourth =
+        _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, //
+                         0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int i = 0;
+    for (; i + 10 <= count; i += 8) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i));
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(c, lastWord)) != 0) {
+            readRgb24Gathered(s, row, columns + i, first, 8, reinterpret_cast<Rgb*>(to + 3 * i));
+            continue;
+        }
+        const __m256i offsets = _mm256_add_epi32(c, _mm256_add_epi32(c, c));
+        const __m256i words = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(row),
+                                                          offsets, _mm256_set1_epi32(-1), 1);
+        const __m256i packed = _mm256_shuffle_epi8(words, dropFourth);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * i), _mm256_castsi256_si128(packed));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 3 * i + 12), _mm256_extracti128_si256(packed, 1));
+    }
+    if (i < count)
+        readRgb24Gathered(s, row, columns + i, first, count - i, reinterpret_cast<Rgb*>(to + 3 * i));
+    return out;
+}
+#endif
+
 // Lab conversion is costly; neighbouring pixels often repeat, so the last result is kept.
 const Rgb* readCieLab(const PixelSettings& s, const Byte* row, const std::int32_t* columns, int, int count,
                       Rgb* out)
@@ -199,6 +237,15 @@ const Rgb* readRgb24AdjustedRun(const PixelSettings& s, const Byte* row, const s
     for (int i = 0; i < count; ++i, p += 3)
         out[i] = Rgb{s.adjust[0][p[0]], s.adjust[1][p[1]], s.adjust[2][p[2]]};
     return out;
+}
+
+ReadPixelsFn gatheredRgb24Reader()
+{
+#if QUILL_HAS_AVX2_KERNELS
+    if (bestKernelLevel() == KernelLevel::Avx2)
+        return &readRgb24GatheredAvx2;
+#endif
+    return &readRgb24Gathered;
 }
 
 bool needsAdjustment(const Bitmap& source, BlendOp op)
@@ -243,7 +290,7 @@ void setRgb24(PixelReader& reader, const Bitmap& source, BlendOp op, bool consec
     if (needsAdjustment(source, op) && buildAdjustment(source, *reader.settings))
         reader.read = consecutive ? &readRgb24AdjustedRun : &readGathered<Rgb24Adjusted>;
     else
-        reader.read = consecutive ? &readRgb24InPlace : &readRgb24Gathered;
+        reader.read = consecutive ? &readRgb24InPlace : gatheredRgb24Reader();
     reader.settings->lastWordColumn = (source.getRowLen() - 4) / 3;
 }
 

@@ -57,10 +57,11 @@ private:
     std::vector<Rgb> kept_;
 };
 
-// How the colours of one row meet the destination, fixed for the drawing.
+// How the colours of one row meet the destination, fixed for the drawing: an opaque drawing
+// blends in place (or copies), any other blends and mixes in one pass (BlendRowMixFn).
 struct Combiner {
-    BlendRowFn blendInPlace = nullptr; // opaque: d = op(c, d)
-    BlendRowToFn blendTo = nullptr;    // mixed: c = op(c, d), then mixed into d
+    BlendRowFn blendInPlace = nullptr; // opaque and blended: d = op(c, d)
+    BlendRowMixFn blendMix = nullptr;  // not opaque: d = mix(op(c, d), d, alpha)
     bool opaque = true;
     int transparency = 255;
     const Bitmap* alphaPlane = nullptr;
@@ -72,19 +73,20 @@ Combiner makeCombiner(const RowJob& job, const PixelReader& reader)
     c.opaque = job.transparency >= 255 && job.alphaPlane == nullptr;
     c.transparency = job.transparency;
     c.alphaPlane = job.alphaPlane;
-    if (reader.blends && job.operation != BlendOp::Normal) {
-        if (c.opaque)
-            c.blendInPlace = blendRowFunction(job.operation);
-        else
-            c.blendTo = blendRowToFunction(job.operation);
+    const BlendOp op = reader.blends ? job.operation : BlendOp::Normal;
+    if (c.opaque) {
+        if (op != BlendOp::Normal)
+            c.blendInPlace = blendRowFunction(op);
+    } else {
+        c.blendMix = blendRowMixFunction(op);
     }
     return c;
 }
 
-// Rows are drawn in short runs, so that the scratch rows stay in the first-level cache and the
-// fetching of later runs (below) is spread evenly through the row.
-constexpr int runLength = 64;
-constexpr int prefetchDistance = 4096; // bytes ahead
+// Rows are drawn in runs, so that the scratch rows stay in the first-level cache; long enough that
+// a row is a few calls. The runs are read and written in order, which the hardware prefetchers
+// follow: fetching each next run ahead in software, in one burst per run, measured slower.
+constexpr int runLength = 512;
 
 struct RunScratch {
     std::array<Rgb, runLength> colours;
@@ -96,26 +98,6 @@ struct RowPointers {
     const std::uint8_t* alpha = nullptr; // the alpha plane's row, when the plane is used
     Rgb* dest = nullptr;                 // the first drawn pixel
 };
-
-[[gnu::always_inline]] inline void prefetchLines(const void* start, std::size_t bytes)
-{
-    const auto* p = static_cast<const std::uint8_t*>(start);
-    for (std::size_t offset = 0; offset < bytes; offset += 64)
-        prefetch(p + offset);
-}
-
-// Asks for the lines about 4 KiB ahead of the run starting at pixel `from`. The hardware
-// prefetchers of some machines (virtual ones in particular) lose track of the two or three streams
-// a mix reads and writes; fetching ahead makes such a mix twice as fast there and costs next to
-// nothing elsewhere. A prefetch never faults, so it may point past the end of the row.
-[[gnu::always_inline]] inline void prefetchAhead(const RowJob& job, const RowPointers& row, int from)
-{
-    prefetchLines(reinterpret_cast<const std::uint8_t*>(row.dest + from) + prefetchDistance, bytesOf(runLength));
-    if (job.columns == nullptr) // a 24-bit run read in place
-        prefetchLines(row.source + bytesOf(job.firstColumn + from) + prefetchDistance, bytesOf(runLength));
-    if (row.alpha && job.columns == nullptr)
-        prefetchLines(row.alpha + job.firstColumn + from + prefetchDistance / 3, runLength);
-}
 
 // Draws `count` pixels of a row from pixel `from` of its drawn run.
 void drawRun(const RowJob& job, const PixelReader& reader, const Combiner& combine, const RowPointers& row,
@@ -134,12 +116,8 @@ void drawRun(const RowJob& job, const PixelReader& reader, const Combiner& combi
             std::memcpy(d, c, bytesOf(count));
         return;
     }
-    if (combine.blendTo) {
-        combine.blendTo(c, d, scratch.colours.data(), count);
-        c = scratch.colours.data();
-    }
     if (!row.alpha) {
-        mixConstant(c, d, count, combine.transparency);
+        combine.blendMix(c, nullptr, combine.transparency, d, count);
         return;
     }
     // A 1:1 run of alpha values at full transparency is read where it lies.
@@ -148,7 +126,7 @@ void drawRun(const RowJob& job, const PixelReader& reader, const Combiner& combi
         gatherAlpha(row.alpha, columns, first, count, combine.transparency, scratch.alphas.data());
         a = scratch.alphas.data();
     }
-    mixPerPixel(c, a, d, count);
+    combine.blendMix(c, a, 0, d, count);
 }
 
 } // namespace
@@ -176,7 +154,6 @@ void drawRows(const RowJob& job, const PixelReader& reader)
         row.alpha = combine.alphaPlane ? combine.alphaPlane->getScanLine(sourceRow) : nullptr;
         row.dest = d;
         for (int from = 0; from < count; from += runLength) {
-            prefetchAhead(job, row, from);
             drawRun(job, reader, combine, row, from, std::min(runLength, count - from), scratch);
         }
         repeater.remember(sourceRow, d);
