@@ -135,6 +135,17 @@ void MainWindow::updateLayerList()
     selectThumbnail(view.getLayersCurrent());
 }
 
+// After undo or redo: the step may have changed any layer, the order and the current layer.
+void MainWindow::refreshAfterUndo()
+{
+    LayerView& view = layerView();
+    view.notifyBitmapChanged();
+    view.update();
+    updateLayerPanel();
+    updateLayerList();
+    label4->setText(layerRectText(view.getCurrentLayer()));
+}
+
 // Makes the item the only selected one; the grid raises its item selection when the item was not
 // the current one already.
 void MainWindow::selectThumbnail(int index)

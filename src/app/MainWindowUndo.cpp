@@ -34,16 +34,6 @@ void MainWindow::addUndoCommands(QMenu* edit)
     edit->addSeparator();
 }
 
-// The step may have changed any layer, the order and the current layer.
-void MainWindow::refreshAfterUndo()
-{
-    LayerView& view = layerView();
-    view.notifyBitmapChanged();
-    view.update();
-    updateLayerPanel();
-    updateLayerList();
-}
-
 void MainWindow::editCurrentLayer(const QString& step, const std::function<bool(Layer&)>& write,
                                   const QSlider* slider)
 {

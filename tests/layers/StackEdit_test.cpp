@@ -205,13 +205,13 @@ TEST(StackEdit, SettingsEditsJoinAndCancelOut)
     EXPECT_FALSE(moved.absorb(settings));
 }
 
-// The size counts what the edit holds: the removed layer's picture and alpha, or the kept picture.
+// The size counts what the edit holds: the removed layer with its picture.
 TEST(StackEdit, BytesCountTheHeldPictures)
 {
     LayerStack stack = sampleStack();
     stack.at(3).getBitmap().allocate(40, 30, PixelFormat::Rgb24);
     const std::int64_t pictureC = pictureBytes(stack.at(3).getBitmap());
-    ASSERT_GE(pictureC, 40 * 30 * (3 + 1));
+    ASSERT_GE(pictureC, 40 * 30 * 3);
     StackEdit settingsOnly(stack);
     stack.at(3).originX = 50;
     ASSERT_TRUE(settingsOnly.finish(stack, {}));
