@@ -21,14 +21,25 @@ void Document::markModified()
 
 void Document::setClean(const QString& filePath)
 {
+    setFilePath(filePath);
+    markUnmodified();
+    emit cleaned();
+}
+
+void Document::markUnmodified()
+{
     ++changeCount_;
-    if (filePath != filePath_) {
-        filePath_ = filePath;
-        emit filePathChanged(filePath_);
-    }
     if (modified_) {
         modified_ = false;
         emit modifiedChanged(false);
+    }
+}
+
+void Document::setFilePath(const QString& filePath)
+{
+    if (filePath != filePath_) {
+        filePath_ = filePath;
+        emit filePathChanged(filePath_);
     }
 }
 

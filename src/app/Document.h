@@ -6,9 +6,9 @@
 namespace quill {
 
 // The layer stack seen as a document: the layers file it was loaded from or last saved to, and
-// whether it changed since. Commands report their changes through markModified; loading or saving
-// the whole stack calls setClean. The window title, the unsaved-changes question and the recovery
-// copies follow the signals.
+// whether it changed since. The edit history reports changes (markModified) and a return to the
+// saved state by undo or redo (markUnmodified); loading or saving the whole stack calls setClean.
+// The window title, the unsaved-changes question and the recovery copies follow the signals.
 class Document : public QObject {
     Q_OBJECT
 
@@ -26,12 +26,18 @@ class Document : public QObject {
     void markModified();
     // The stack now matches the file (empty: a new stack without a file).
     void setClean(const QString& filePath);
+    // The stack is back in the state of its file; the file stays.
+    void markUnmodified();
+    // The stack belongs to another file without a change of the modified mark (a load taken back).
+    void setFilePath(const QString& filePath);
 
   signals:
     void modifiedChanged(bool modified);
     void filePathChanged(const QString& filePath);
     // Every reported change, also while the document is modified already.
     void changed();
+    // setClean was called: the stack as it is now is the saved one.
+    void cleaned();
 
   private:
     QString filePath_;

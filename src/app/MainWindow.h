@@ -30,6 +30,7 @@ class QSlider;
 namespace quill {
 
 class Document;
+class EditHistory;
 class PictureIO;
 class VectorView;
 class ViewNavigation;
@@ -62,6 +63,8 @@ class MainWindow : public QMainWindow {
     // The stack as a document: its file and whether it has unsaved changes (MainWindowDocument.cpp).
     Document& document() { return *document_; }
     CrashRecovery& crashRecovery() { return *recovery_; }
+    // Undo and redo of every change to the stack (MainWindowUndo.cpp).
+    EditHistory& editHistory() { return *history_; }
     // Files to open once the window has started, as openPaths does (the command line's).
     void setStartupFiles(const QStringList& paths) { startupFiles_ = paths; }
     // Opens files as a drop does: each picture becomes a new layer (the first one fills a stack
@@ -172,10 +175,20 @@ class MainWindow : public QMainWindow {
     void updateWindowTitle();
     void refreshStatusBar();
     void setViewZoom(double zoom, std::optional<QPoint> anchor = std::nullopt);
-    void documentLayerNotify(int layer, LayerEvent event);
-    void noteLayerEdit(bool changed);
-    // A tools command, guarded; the picture changes it reports mark the document modified.
-    std::function<void()> pictureCommand(void (MainWindow::*handler)());
+    void documentLayerNotify(LayerEvent event);
+
+    // Undo and redo (MainWindowUndo.cpp).
+    void addUndoCommands(QMenu* edit);
+    void refreshAfterUndo();
+    // Writes a "Selected Layer" control's value into the current layer as one step; `write` tells
+    // whether the value differed. A slider's changes while it is held down make one step.
+    void editCurrentLayer(const QString& step, const std::function<bool(Layer&)>& write,
+                          const QSlider* slider = nullptr);
+    // A tools command, guarded and recorded as one step named `step`.
+    std::function<void()> pictureCommand(const QString& step, void (MainWindow::*handler)());
+    // Runs a processing operation; the copy the processor kept of the picture before it becomes
+    // the step's.
+    void processCurrentLayer(PictureProcessor& component, const std::function<void()>& operation);
     CrashRecovery::Snapshot stackSnapshot() const;
 
     QString versionString_;
@@ -240,14 +253,7 @@ class MainWindow : public QMainWindow {
     QLabel* statusSize_ = nullptr;
     QLabel* statusLayer_ = nullptr;
     QStringList startupFiles_;
-    // Every layer's place when the left button went down, to tell a drag that moved or resized a
-    // layer from a click.
-    struct LayerPlace {
-        int originX, originY, width, height;
-        friend bool operator==(const LayerPlace&, const LayerPlace&) = default;
-    };
-    std::vector<LayerPlace> placesAtPress_;
-    bool watchPictureChanges_ = false;
+    EditHistory* history_ = nullptr;
 };
 
 } // namespace quill

@@ -2,6 +2,7 @@
 
 #include "app/BackgroundTask.h"
 #include "app/Document.h"
+#include "app/EditHistory.h"
 #include "layers/Bitmap.h"
 #include "platform/PictureClipboard.h"
 #include "platform/PictureIO.h"
@@ -42,7 +43,6 @@ PictureIO& MainWindow::pictureIO()
         pictureIO_ = std::make_unique<PictureIO>(
             [this]() -> Bitmap& { return layerView().getWorkBitmap(); },
             [this] {
-                document_->markModified();
                 layerView().notifyBitmapChanged();
                 layerView().update();
             },
@@ -79,29 +79,31 @@ QString MainWindow::executeLayersDialog(bool save)
 }
 
 // A picture goes into the current layer (or a new one); an OpenRaster stack replaces the whole
-// stack and becomes the document's file, after the unsaved-changes question.
+// stack and becomes the document's file, after the unsaved-changes question. All of it is one step.
 void MainWindow::openClick()
 {
-    LayerView& view = layerView();
-    if (!view.getIsEmpty() && askYesNo(QStringLiteral("Add a layer?"))) {
-        view.layersAdd();
-        document_->markModified();
-    }
-    // A layer added above stays even when the dialog is cancelled or the file cannot be read.
+    // A layer added here stays even when the dialog is cancelled or the file cannot be read.
     const auto refresh = qScopeGuard([this] {
         updateLayerPanel();
         updateLayerList();
     });
-    const QString path = pictureIO().executeOpenDialog({}, {}, false, 1, QStringLiteral("OpenRaster stacks (*.ora)"));
-    if (path.isEmpty())
-        return;
-    if (isOpenRasterName(path)) {
-        if (maybeSaveChanges(QStringLiteral("opening \"%1\"").arg(QFileInfo(path).fileName())))
-            loadStack(path);
-        return;
-    }
-    pictureIO().loadFromFile(path);
-    rememberRecentFile(path);
+    history_->record(QStringLiteral("Open"), [this] {
+        LayerView& view = layerView();
+        if (!view.getIsEmpty() && askYesNo(QStringLiteral("Add a layer?")))
+            view.layersAdd();
+        const QString path =
+            pictureIO().executeOpenDialog({}, {}, false, 1, QStringLiteral("OpenRaster stacks (*.ora)"));
+        if (path.isEmpty())
+            return;
+        if (isOpenRasterName(path)) {
+            if (maybeSaveChanges(QStringLiteral("opening \"%1\"").arg(QFileInfo(path).fileName())))
+                loadStack(path);
+            return;
+        }
+        history_->keepPicture(view.getCurrentLayer());
+        pictureIO().loadFromFile(path);
+        rememberRecentFile(path);
+    });
 }
 
 void MainWindow::loadOpenRaster(const QString& path)
@@ -194,9 +196,13 @@ void MainWindow::copyClick()
 
 void MainWindow::pasteClick()
 {
-    if (!pastePictureFromClipboard(layerView().getWorkBitmap()))
+    bool pasted = false;
+    history_->record(QStringLiteral("Paste"), [&] {
+        history_->keepPicture(layerView().getCurrentLayer());
+        pasted = pastePictureFromClipboard(layerView().getWorkBitmap());
+    });
+    if (!pasted)
         return;
-    document_->markModified();
     layerView().notifyBitmapChanged();
     layerView().update();
 }

@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Document.h"
+#include "app/EditHistory.h"
 #include "app/RecentFiles.h"
 #include "app/ViewNavigation.h"
 #include "app/ViewZoom.h"
@@ -23,7 +24,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScopeGuard>
-#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
@@ -72,6 +72,7 @@ QString recentFileText(int number, const QString& path, const QFontMetrics& metr
 void MainWindow::setUpDocument()
 {
     document_ = new Document(this);
+    history_->followDocument(*document_);
     connect(document_, &Document::modifiedChanged, this, &QWidget::setWindowModified);
     connect(document_, &Document::filePathChanged, this, &MainWindow::updateWindowTitle);
     updateWindowTitle();
@@ -81,11 +82,7 @@ void MainWindow::setUpDocument()
         statusBar()->showMessage(QStringLiteral("The recovery copy could not be written: ") + message);
     });
 
-    layerView_->setBitmapChangeHandler([this] {
-        if (watchPictureChanges_)
-            document_->markModified();
-        refreshStatusBar();
-    });
+    layerView_->setBitmapChangeHandler([this] { refreshStatusBar(); });
     layerView_->setViewChangeHandler([this](ViewChange change) {
         if (change != ViewChange::Zoom)
             return;
@@ -103,14 +100,8 @@ void MainWindow::setUpDocument()
     connect(navigation_, &ViewNavigation::zoomRequested, this, [this](double zoom, QPoint anchor) {
         Application::runGuarded([&] { setViewZoom(zoom, anchor); });
     });
-    connect(navigation_, &ViewNavigation::leftPressing, this, [this] {
-        const LayerView& view = layerView();
-        placesAtPress_.clear();
-        for (int i = 0; i < view.getLayersCount(); ++i) {
-            const Layer& layer = view.getLayer(i);
-            placesAtPress_.push_back({layer.originX, layer.originY, layer.getWidth(), layer.getHeight()});
-        }
-    });
+    // A drag that moves or resizes a layer is one step from the press to the release.
+    connect(navigation_, &ViewNavigation::leftPressing, history_, &EditHistory::notePress);
 
     buildStatusBar();
     setAcceptDrops(true);
@@ -190,37 +181,13 @@ void MainWindow::zoomActualSizeClick()
 
 // --- Changes ------------------------------------------------------------------------------------------
 
-void MainWindow::noteLayerEdit(bool changed)
-{
-    if (!changed) {
-        layerView().update();
-        return;
-    }
-    document_->markModified();
-    // The stack records the change (one notification) and the view repaints.
-    layerView().layerChanged(layerView().getLayersCurrent(), StackChange::Kind::Properties);
-}
-
-// A drag that moved or resized a layer changes the document; a click that only picked it does not.
-void MainWindow::documentLayerNotify(int layer, LayerEvent event)
+// A drag that moved or resized a layer is a step of the history; a click that only picked it is not.
+void MainWindow::documentLayerNotify(LayerEvent event)
 {
     if (event != LayerEvent::Moved && event != LayerEvent::Resized)
         return;
-    const Layer& now = layerView().getLayer(layer);
-    const LayerPlace place{now.originX, now.originY, now.getWidth(), now.getHeight()};
-    if (std::size_t(layer) >= placesAtPress_.size() || placesAtPress_[std::size_t(layer)] != place)
-        document_->markModified();
+    history_->finishDrag(event == LayerEvent::Moved ? QStringLiteral("Move Layer") : QStringLiteral("Resize Layer"));
     refreshStatusBar();
-}
-
-std::function<void()> MainWindow::pictureCommand(void (MainWindow::*handler)())
-{
-    return [this, handler] {
-        Application::runGuarded([&] {
-            const QScopedValueRollback watch(watchPictureChanges_, true);
-            (this->*handler)();
-        });
-    };
 }
 
 // Deep copies: the worker writing the recovery copy must not share a picture the user edits.
@@ -281,35 +248,42 @@ bool MainWindow::saveDocument(bool askForFile)
     return true;
 }
 
+// Back to the stack the view starts with: one empty, frameless, locked layer. Undo brings the
+// former stack back, with its file.
 void MainWindow::newClick()
 {
     if (!maybeSaveChanges(QStringLiteral("starting a new stack")))
         return;
-    // Back to the stack the view starts with: one empty, frameless, locked layer.
-    LayerView& view = layerView();
-    view.layersClear();
-    Layer& base = view.getLayer(0);
-    base.setDefaults();
-    base.name.clear();
-    base.visibleBox = false;
-    base.locked = true;
-    view.blank();
-    document_->setClean({});
+    history_->record(QStringLiteral("New"), [this] {
+        LayerView& view = layerView();
+        history_->keepPicture(view.getLayer(0));
+        view.layersClear();
+        Layer& base = view.getLayer(0);
+        base.setDefaults();
+        base.name.clear();
+        base.visibleBox = false;
+        base.locked = true;
+        view.blank();
+        document_->setClean({});
+    });
     updateLayerPanel();
     updateLayerList();
 }
 
+// One step: undo brings the former layers back, whole, with their file.
 void MainWindow::loadStack(const QString& path)
 {
-    if (isOpenRasterName(path)) {
-        loadOpenRaster(path);
-    } else {
-        const BusyCursor busy(QFileInfo(path).size());
-        if (!layerView().layersLoadFromFile(path))
-            throw std::runtime_error("Cannot load the layers file \"" + path.toStdString() +
-                                     "\": it is not a layers file of a version this program reads");
-    }
-    document_->setClean(path);
+    history_->record(QStringLiteral("Load Layers"), [&] {
+        if (isOpenRasterName(path)) {
+            loadOpenRaster(path);
+        } else {
+            const BusyCursor busy(QFileInfo(path).size());
+            if (!layerView().layersLoadFromFile(path))
+                throw std::runtime_error("Cannot load the layers file \"" + path.toStdString() +
+                                         "\": it is not a layers file of a version this program reads");
+        }
+        document_->setClean(path);
+    });
     rememberRecentFile(path);
 }
 
@@ -325,7 +299,7 @@ void MainWindow::openPaths(const QStringList& paths, std::optional<QPoint> at)
     for (const QString& path : paths) {
         try {
             if (!isStackFile(path)) {
-                openPicture(path, at);
+                history_->record(QStringLiteral("Open"), [&] { openPicture(path, at); });
                 continue;
             }
             if (!maybeSaveChanges(QStringLiteral("opening \"%1\"").arg(QFileInfo(path).fileName())))
@@ -344,6 +318,7 @@ void MainWindow::openPicture(const QString& path, std::optional<QPoint> at)
 {
     LayerView& view = layerView();
     if (view.getLayersCount() == 1 && view.getIsEmpty()) {
+        history_->keepPicture(view.getCurrentLayer());
         pictureIO().loadFromFile(path);
     } else {
         const int index = view.layersAdd();
@@ -470,11 +445,13 @@ void MainWindow::offerRecovery()
             updateLayerPanel();
             updateLayerList();
         });
+        // A session of its own: no step leads back, and it is not the file's state.
+        history_->clear();
         if (!layerView().layersLoadFromFile(copy.layersFile))
             throw std::runtime_error("The recovery copy " + copy.layersFile.toStdString() +
                                      " is not a layers file this program reads; it is kept");
         document_->setClean(copy.originalFile);
-        document_->markModified();
+        history_->forgetCleanState();
         recovery_->keepRestoredUntilCopied(std::move(copy));
         return;
     }

@@ -14,7 +14,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
-#include "app/Document.h"
+#include "app/EditHistory.h"
 #include "app/LayerThumbnail.h"
 
 // The layer panel: the thumbnail list, the layer buttons, the "Selected Layer" controls that edit
@@ -80,15 +80,6 @@ template <class Field, class Value> bool store(Field& field, Value value)
     return true;
 }
 
-// The layers in their order, to tell whether a list operation changed anything.
-std::vector<const Layer*> stackOrder(const LayerView& view)
-{
-    std::vector<const Layer*> order;
-    for (int i = 0; i < view.getLayersCount(); ++i)
-        order.push_back(&view.getLayer(i));
-    return order;
-}
-
 } // namespace
 
 // The view starts empty (a single pixel), with unsynchronised layer sizes, and the mouse only
@@ -144,6 +135,17 @@ void MainWindow::updateLayerList()
     selectThumbnail(view.getLayersCurrent());
 }
 
+// After undo or redo: the step may have changed any layer, the order and the current layer.
+void MainWindow::refreshAfterUndo()
+{
+    LayerView& view = layerView();
+    view.notifyBitmapChanged();
+    view.update();
+    updateLayerPanel();
+    updateLayerList();
+    label4->setText(layerRectText(view.getCurrentLayer()));
+}
+
 // Makes the item the only selected one; the grid raises its item selection when the item was not
 // the current one already.
 void MainWindow::selectThumbnail(int index)
@@ -166,30 +168,31 @@ void MainWindow::thumbnailGridItemSelect(int index)
     updateLayerPanel();
 }
 
+// Each button is one step of the history; one that changed nothing (the last layer, a layer at
+// the end it was to move towards) leaves none.
 void MainWindow::buttonAddClick()
 {
-    layerView().layersAdd();
-    document_->markModified();
+    history_->record(QStringLiteral("Add Layer"), [this] { layerView().layersAdd(); });
     updateLayerPanel();
     updateLayerList();
 }
 
 void MainWindow::buttonInsClick()
 {
-    LayerView& view = layerView();
-    view.layersInsert(view.getLayersCurrent());
-    document_->markModified();
+    history_->record(QStringLiteral("Insert Layer"), [this] {
+        LayerView& view = layerView();
+        view.layersInsert(view.getLayersCurrent());
+    });
     updateLayerPanel();
     updateLayerList();
 }
 
 void MainWindow::buttonDelClick()
 {
-    LayerView& view = layerView();
-    const auto before = stackOrder(view);
-    view.layersRemove(view.getLayersCurrent());
-    if (stackOrder(view) != before)
-        document_->markModified();
+    history_->record(QStringLiteral("Delete Layer"), [this] {
+        LayerView& view = layerView();
+        view.layersRemove(view.getLayersCurrent());
+    });
     updateLayerPanel();
     updateLayerList();
 }
@@ -197,10 +200,8 @@ void MainWindow::buttonDelClick()
 // Fewer than two selected thumbnails merge nothing; the refresh runs all the same.
 void MainWindow::buttonMergeClick()
 {
-    const auto before = stackOrder(layerView());
-    mergeFromTopDown(layerView(), sortedSelectedThumbnails());
-    if (stackOrder(layerView()) != before)
-        document_->markModified();
+    history_->record(QStringLiteral("Merge Layers"),
+                     [this] { mergeFromTopDown(layerView(), sortedSelectedThumbnails()); });
     updateLayerPanel();
     updateLayerList();
 }
@@ -208,22 +209,20 @@ void MainWindow::buttonMergeClick()
 // "Up" is one place toward the start of the list: one step lower in the stacking order.
 void MainWindow::buttonUpClick()
 {
-    LayerView& view = layerView();
-    const auto before = stackOrder(view);
-    view.layersMove(view.getLayersCurrent(), view.getLayersCurrent() - 1);
-    if (stackOrder(view) != before)
-        document_->markModified();
+    history_->record(QStringLiteral("Move Layer Up"), [this] {
+        LayerView& view = layerView();
+        view.layersMove(view.getLayersCurrent(), view.getLayersCurrent() - 1);
+    });
     updateLayerPanel();
     updateLayerList();
 }
 
 void MainWindow::buttonDownClick()
 {
-    LayerView& view = layerView();
-    const auto before = stackOrder(view);
-    view.layersMove(view.getLayersCurrent(), view.getLayersCurrent() + 1);
-    if (stackOrder(view) != before)
-        document_->markModified();
+    history_->record(QStringLiteral("Move Layer Down"), [this] {
+        LayerView& view = layerView();
+        view.layersMove(view.getLayersCurrent(), view.getLayersCurrent() + 1);
+    });
     updateLayerPanel();
     updateLayerList();
 }
@@ -233,51 +232,63 @@ void MainWindow::buttonDownClick()
 // values back.
 void MainWindow::sliderTranspChange()
 {
-    noteLayerEdit(store(layerView().getCurrentLayer().transparency, sliderTransp->value()));
+    editCurrentLayer(
+        QStringLiteral("Change Transparency"),
+        [this](Layer& layer) { return store(layer.transparency, sliderTransp->value()); }, sliderTransp);
 }
 
 void MainWindow::checkBoxVisibleClick()
 {
-    noteLayerEdit(store(layerView().getCurrentLayer().visible, checkBoxVisible->isChecked()));
+    editCurrentLayer(QStringLiteral("Change Visibility"),
+                     [this](Layer& layer) { return store(layer.visible, checkBoxVisible->isChecked()); });
 }
 
 void MainWindow::checkBoxCropClick()
 {
-    noteLayerEdit(store(layerView().getCurrentLayer().cropped, checkBoxCrop->isChecked()));
+    editCurrentLayer(QStringLiteral("Change Cropping"),
+                     [this](Layer& layer) { return store(layer.cropped, checkBoxCrop->isChecked()); });
 }
 
 void MainWindow::checkBoxVisBoxClick()
 {
-    noteLayerEdit(store(layerView().getCurrentLayer().visibleBox, checkBoxVisBox->isChecked()));
+    editCurrentLayer(QStringLiteral("Change Visible Box"),
+                     [this](Layer& layer) { return store(layer.visibleBox, checkBoxVisBox->isChecked()); });
 }
 
 void MainWindow::checkBoxLockClick()
 {
-    noteLayerEdit(store(layerView().getCurrentLayer().locked, checkBoxLock->isChecked()));
+    editCurrentLayer(QStringLiteral("Change Lock"),
+                     [this](Layer& layer) { return store(layer.locked, checkBoxLock->isChecked()); });
 }
 
 // Item index = BlendOp value.
 void MainWindow::comboBoxOperChange()
 {
-    noteLayerEdit(store(layerView().getCurrentLayer().operation, BlendOp(comboBoxOper->currentIndex())));
+    editCurrentLayer(QStringLiteral("Change Operation"), [this](Layer& layer) {
+        return store(layer.operation, BlendOp(comboBoxOper->currentIndex()));
+    });
 }
 
 void MainWindow::checkBoxMagnClick()
 {
-    noteLayerEdit(store(layerView().getCurrentLayer().magnify.enabled, checkBoxMagn->isChecked()));
+    editCurrentLayer(QStringLiteral("Change Magnify"),
+                     [this](Layer& layer) { return store(layer.magnify.enabled, checkBoxMagn->isChecked()); });
 }
 
 void MainWindow::sliderMagnChange()
 {
     const double factor = magnificationFromSlider(sliderMagn->value());
-    noteLayerEdit(store(layerView().getCurrentLayer().magnify.factor, factor));
+    editCurrentLayer(
+        QStringLiteral("Change Magnification"),
+        [factor](Layer& layer) { return store(layer.magnify.factor, factor); }, sliderMagn);
 }
 
 // Item index = MagnifyStyle value.
 void MainWindow::comboBoxMagnChange()
 {
     const auto style = MagnifyStyle(comboBoxMagn->currentIndex());
-    noteLayerEdit(store(layerView().getCurrentLayer().magnify.style, style));
+    editCurrentLayer(QStringLiteral("Change Magnify Style"),
+                     [style](Layer& layer) { return store(layer.magnify.style, style); });
 }
 
 // The view options: the view repaints itself when a value changes.

@@ -23,6 +23,7 @@
 
 #include "app/Application.h"
 #include "app/CaptionAboveDelegate.h"
+#include "app/EditHistory.h"
 #include "compose/BlendOpCaption.h"
 #include "vector/VectorView.h"
 
@@ -172,7 +173,7 @@ LayerViewWidget* MainWindow::createLayerView(QWidget* parent)
     view.setEnableAlphaChannel(true);
     widget->setLayerNotifyHandler([this](int layer, LayerEvent event) {
         layerViewLayerNotify(layer, event);
-        documentLayerNotify(layer, event);
+        documentLayerNotify(event);
     });
     return widget;
 }
@@ -343,6 +344,7 @@ void MainWindow::buildMenus()
                     guarded(this, &MainWindow::exitClick));
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    addUndoCommands(edit);
     edit->addAction(QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), this,
                     guarded(this, &MainWindow::copyClick));
     edit->addAction(QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), this,
@@ -363,10 +365,14 @@ void MainWindow::buildMenus()
                         guarded(this, &MainWindow::zoomActualSizeClick));
 
     QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
-    tools->addAction(QStringLiteral("Remove Noise"), this, pictureCommand(&MainWindow::removeNoiseClick));
-    tools->addAction(QStringLiteral("Color Adjust ..."), this, pictureCommand(&MainWindow::colorAdjustClick));
-    tools->addAction(QStringLiteral("Effects ..."), this, pictureCommand(&MainWindow::effectsClick));
-    tools->addAction(QStringLiteral("Negative image"), this, pictureCommand(&MainWindow::negativeImageClick));
+    tools->addAction(QStringLiteral("Remove Noise"), this,
+                     pictureCommand(QStringLiteral("Remove Noise"), &MainWindow::removeNoiseClick));
+    tools->addAction(QStringLiteral("Color Adjust ..."), this,
+                     pictureCommand(QStringLiteral("Color Adjust"), &MainWindow::colorAdjustClick));
+    tools->addAction(QStringLiteral("Effects ..."), this,
+                     pictureCommand(QStringLiteral("Effects"), &MainWindow::effectsClick));
+    tools->addAction(QStringLiteral("Negative image"), this,
+                     pictureCommand(QStringLiteral("Negative Image"), &MainWindow::negativeImageClick));
     tools->addSeparator();
     tools->addAction(QStringLiteral("Add Text Layer"), this, guarded(this, &MainWindow::addTextLayerClick));
 
@@ -391,7 +397,8 @@ void MainWindow::connectHandlers()
     connect(buttonMerge, &QPushButton::clicked, this, guarded(this, &MainWindow::buttonMergeClick));
     connect(buttonUp, &QPushButton::clicked, this, guarded(this, &MainWindow::buttonUpClick));
     connect(buttonDown, &QPushButton::clicked, this, guarded(this, &MainWindow::buttonDownClick));
-    connect(buttonRot, &QPushButton::clicked, this, pictureCommand(&MainWindow::buttonRotClick));
+    connect(buttonRot, &QPushButton::clicked, this,
+            pictureCommand(QStringLiteral("Rotate Layer"), &MainWindow::buttonRotClick));
 
     connect(sliderTransp, &QSlider::valueChanged, this, guarded(this, &MainWindow::sliderTranspChange));
     connect(checkBoxVisible, &QCheckBox::toggled, this, guarded(this, &MainWindow::checkBoxVisibleClick));
@@ -401,6 +408,9 @@ void MainWindow::connectHandlers()
     connect(comboBoxOper, &QComboBox::activated, this, guarded(this, &MainWindow::comboBoxOperChange));
     connect(checkBoxMagn, &QCheckBox::toggled, this, guarded(this, &MainWindow::checkBoxMagnClick));
     connect(sliderMagn, &QSlider::valueChanged, this, guarded(this, &MainWindow::sliderMagnChange));
+    // A slider's changes while it is held down are one step of the history.
+    for (QSlider* slider : {sliderTransp, sliderMagn})
+        connect(slider, &QSlider::sliderPressed, history_, &EditHistory::startMergeGroup);
     connect(comboBoxMagn, &QComboBox::activated, this, guarded(this, &MainWindow::comboBoxMagnChange));
 
     connect(checkBoxShowBox, &QCheckBox::toggled, this, guarded(this, &MainWindow::checkBoxShowBoxClick));

@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 
-#include "app/Document.h"
+#include "app/EditHistory.h"
 #include "app/TextLayer.h"
 #include "app/TextLayerDialog.h"
 #include "vector/VectorView.h"
@@ -22,8 +22,7 @@ void MainWindow::addTextLayerClick()
     request.fontStyle = font.style;
     request.shadow = textLayerDialog.shadow();
     request.antialias = textLayerDialog.antialias();
-    addTextLayer(vectorView(), request);
-    document_->markModified();
+    history_->record(QStringLiteral("Add Text Layer"), [&] { addTextLayer(vectorView(), request); });
     vectorView().update();
     updateLayerPanel();
     updateLayerList();

@@ -4,7 +4,9 @@
 #include "platform/UndoHistory.h"
 
 // "&Tools" commands other than "Add Text Layer", and the layer panel's "Rotate". None of them
-// refreshes the panel or the thumbnail list: the view shows the changed picture at once.
+// refreshes the panel or the thumbnail list: the view shows the changed picture at once. Each is
+// one step of the history (pictureCommand), which takes over the processor's copy of the picture
+// as it was.
 namespace quill {
 
 namespace {
@@ -33,34 +35,36 @@ void MainWindow::attachProcessors()
 void MainWindow::removeNoiseClick()
 {
     attachProcessors();
-    processor->removeNoise(2, false);
+    processCurrentLayer(*processor, [this] { processor->removeNoise(2, false); });
 }
 
 void MainWindow::colorAdjustClick()
 {
     attachProcessors();
-    processor->showPreviews(colorAdjustPages, true, -1, -1, -1, -1);
+    processCurrentLayer(*processor, [this] { processor->showPreviews(colorAdjustPages, true, -1, -1, -1, -1); });
 }
 
 void MainWindow::effectsClick()
 {
     attachProcessors();
-    processor->showPreviews(effectsPages, true, -1, -1, -1, -1);
+    processCurrentLayer(*processor, [this] { processor->showPreviews(effectsPages, true, -1, -1, -1, -1); });
 }
 
 void MainWindow::negativeImageClick()
 {
     attachProcessors();
-    processor->negative();
+    processCurrentLayer(*processor, [this] { processor->negative(); });
 }
 
 void MainWindow::buttonRotClick()
 {
-    // The rotation turns the alpha plane along, so the layer gets one (opaque) first.
-    layerView().getAlphaChannel();
     attachProcessors();
-    viewProcessor_->setPreviewOptions(previewOptionBit(PreviewOption::LockPreview));
-    viewProcessor_->showPreviews(previewPageBit(PreviewPage::Rotate), true, -1, -1, -1, -1);
+    processCurrentLayer(*viewProcessor_, [this] {
+        // The rotation turns the alpha plane along, so the layer gets one (opaque) first.
+        layerView().getAlphaChannel();
+        viewProcessor_->setPreviewOptions(previewOptionBit(PreviewOption::LockPreview));
+        viewProcessor_->showPreviews(previewPageBit(PreviewPage::Rotate), true, -1, -1, -1, -1);
+    });
 }
 
 } // namespace quill

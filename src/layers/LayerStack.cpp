@@ -1,6 +1,7 @@
 #include "layers/LayerStack.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -107,7 +108,7 @@ LayerStack::Removal LayerStack::remove(std::int32_t index)
     if (before == 1 || index < 0 || index >= before)
         return Removal::Ignored;
     const std::int32_t removed = hasMaskAbove(index) ? 2 : 1;
-    layers_.erase(layers_.begin() + index, layers_.begin() + index + removed);
+    retire(layers_.begin() + index, layers_.begin() + index + removed);
     Removal result = Removal::CurrentKept;
     if (current_ >= index) {
         // A removed current layer hands over to the layer now at its place (or the new top).
@@ -176,7 +177,7 @@ bool LayerStack::resetToBottom()
 {
     if (count() <= 1)
         return false;
-    layers_.resize(1);
+    retire(layers_.begin() + 1, layers_.end());
     selectFrom(0);
     layers_.front()->setDefaults();
     raise({StackChange::Kind::Replaced, 0, 1});
@@ -205,10 +206,10 @@ void LayerStack::replaceMerged(std::int32_t lo, std::int32_t hi, bool removeUppe
     std::int32_t removed = 1;
     if (removeUpper) {
         const std::int32_t upperCount = hasMaskAbove(hi) ? 2 : 1;
-        layers_.erase(layers_.begin() + hi, layers_.begin() + hi + upperCount);
+        retire(layers_.begin() + hi, layers_.begin() + hi + upperCount);
         removed += upperCount;
     }
-    layers_[std::size_t(lo)] = std::move(merged);
+    retire(std::exchange(layers_[std::size_t(lo)], std::move(merged)));
     selectFrom(lo);
     raise({StackChange::Kind::Replaced, lo, removed});
 }
@@ -218,6 +219,8 @@ void LayerStack::replaceAll(LayerStack other)
     if (other.empty())
         throw std::invalid_argument("A stack needs at least one layer");
     layers_.swap(other.layers_);
+    for (Entry& former : other.layers_)
+        retire(std::move(former));
     // Set directly: the top layer is current even when it is not selectable.
     current_ = count() - 1;
     raise({StackChange::Kind::Replaced, 0, count()});
@@ -227,7 +230,7 @@ void LayerStack::keepBottomOnly()
 {
     if (count() <= 1)
         return;
-    layers_.resize(1);
+    retire(layers_.begin() + 1, layers_.end());
     current_ = 0;
     raise({StackChange::Kind::Replaced, 0, 1});
 }
@@ -243,6 +246,55 @@ void LayerStack::swap(LayerStack& other) noexcept
 void LayerStack::layerChanged(std::int32_t index, StackChange::Kind kind)
 {
     raise({kind, index, 1});
+}
+
+// --- Taking changes back ----------------------------------------------------------------------------
+
+void LayerStack::keepRemovedLayers(bool keep)
+{
+    keepRemoved_ = keep;
+    if (!keep)
+        removed_.clear();
+}
+
+void LayerStack::retire(std::vector<Entry>::iterator first, std::vector<Entry>::iterator last)
+{
+    if (keepRemoved_)
+        std::move(first, last, std::back_inserter(removed_));
+    layers_.erase(first, last);
+}
+
+void LayerStack::retire(Entry layer)
+{
+    if (keepRemoved_ && layer)
+        removed_.push_back(std::move(layer));
+}
+
+void LayerStack::restoreOrder(std::span<Layer* const> order, std::vector<Entry>& spare, std::int32_t current)
+{
+    if (current < 0 || current >= std::int32_t(order.size()))
+        throw std::invalid_argument("The current layer must be one of the restored layers");
+    const auto findIn = [](std::vector<Entry>& entries, const Layer* layer) {
+        return std::find_if(entries.begin(), entries.end(), [layer](const Entry& e) { return e.get() == layer; });
+    };
+    for (Layer* layer : order)
+        if (findIn(layers_, layer) == layers_.end() && findIn(spare, layer) == spare.end())
+            throw std::invalid_argument("A restored layer is neither in the stack nor set aside");
+    std::vector<Entry> restored;
+    restored.reserve(order.size());
+    spare.reserve(spare.size() + layers_.size());
+    for (Layer* layer : order) {
+        auto found = findIn(layers_, layer);
+        Entry& source = found != layers_.end() ? *found : *findIn(spare, layer);
+        restored.push_back(std::move(source));
+    }
+    for (Entry& left : layers_)
+        if (left)
+            spare.push_back(std::move(left));
+    std::erase(spare, nullptr);
+    layers_ = std::move(restored);
+    current_ = current;
+    raise({StackChange::Kind::Replaced, 0, count()});
 }
 
 // --- Picture size ----------------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace quill {
@@ -102,6 +104,17 @@ class LayerStack {
     // Settings or pixels of a layer changed outside the list operations.
     void layerChanged(std::int32_t index, StackChange::Kind kind);
 
+    // --- Taking changes back -----------------------------------------------------------------
+    // While kept, layers that leave the stack (removed, merged away, replaced by a load) are set
+    // aside instead of destroyed, so that a record of the change can take them over whole.
+    void keepRemovedLayers(bool keep);
+    std::vector<Entry> takeRemovedLayers() { return std::exchange(removed_, {}); }
+    // Puts the layers of `order` in that order, each taken from the stack or from `spare`; the
+    // stack's layers that `order` leaves out go to `spare`. `current` is made current as it is
+    // (no walk to a selectable layer). One Replaced change. Throws std::invalid_argument, changing
+    // nothing, when a layer of `order` is in neither place or `current` is out of range.
+    void restoreOrder(std::span<Layer* const> order, std::vector<Entry>& spare, std::int32_t current);
+
     // The observer sees every change after it was made; one observer at a time.
     void setObserver(StackObserver observer) { observer_ = std::move(observer); }
 
@@ -119,10 +132,15 @@ class LayerStack {
     void placeMaskAboveOwner(const Layer* mask, const Layer* owner);
     void keepForeignPairTogether(const Layer* moved, bool withOwnMask, std::int32_t from);
     void selectFrom(std::int32_t index);
+    // Layers leaving the stack: set aside while kept, else destroyed.
+    void retire(std::vector<Entry>::iterator first, std::vector<Entry>::iterator last);
+    void retire(Entry layer);
 
     std::vector<Entry> layers_;
     std::int32_t current_ = -1;
     StackObserver observer_;
+    bool keepRemoved_ = false;
+    std::vector<Entry> removed_;
 };
 
 } // namespace quill

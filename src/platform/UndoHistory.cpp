@@ -53,6 +53,15 @@ void UndoHistory::dropNewest()
     steps_.pop_back();
 }
 
+std::unique_ptr<Bitmap> UndoHistory::takeNewest()
+{
+    if (steps_.empty())
+        return nullptr;
+    auto picture = std::move(steps_.back().picture);
+    dropNewest();
+    return picture;
+}
+
 void UndoHistory::clear()
 {
     steps_.clear();

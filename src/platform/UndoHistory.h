@@ -28,6 +28,8 @@ class UndoHistory {
     void restoreNewest(Bitmap& target);
     // Removes the newest step.
     void dropNewest();
+    // Removes the newest step and hands its picture over (null when there is none).
+    std::unique_ptr<Bitmap> takeNewest();
     void clear();
 
     bool isEmpty() const { return steps_.empty(); }

@@ -150,10 +150,15 @@ class MainWindowDocumentTest : public QObject {
             QTest::mouseClick(w.layerViewWidget(), Qt::LeftButton, {}, layerCentre(w.layerView(), 1));
             QCOMPARE(w.layerView().getLayersCurrent(), 1); // the click picked it
         }) << false;
-        QTest::newRow("paste") << std::function<void(MainWindow&)>([](MainWindow& w) {
+        QTest::newRow("paste another layer's picture") << std::function<void(MainWindow&)>([](MainWindow& w) {
             trigger(w, "Copy");
+            childOf<QListWidget>(w, "thumbnailGrid")->setCurrentRow(0);
             trigger(w, "Paste");
         }) << true;
+        QTest::newRow("paste the layer's own picture") << std::function<void(MainWindow&)>([](MainWindow& w) {
+            trigger(w, "Copy");
+            trigger(w, "Paste");
+        }) << false;
     }
 
     void changesMarkTheDocumentAndNothingElseDoes()

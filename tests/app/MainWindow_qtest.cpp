@@ -254,7 +254,7 @@ class MainWindowTest : public QObject {
         const QStringList expected{
             "&File|&New|&Open...|Recent files|&Save...|-|Load all layers...|Save all layers|"
             "Save all layers as...|-|Save merged layers...|-|&Exit",
-            "&Edit|Copy|Paste|-|Remove layer",
+            "&Edit|&Undo|&Redo|-|Copy|Paste|-|Remove layer",
             "&View|Zoom in|Zoom out|Fit in window|Actual size (100 %)",
             "&Tools|Remove Noise|Color Adjust ...|Effects ...|Negative image|-|Add Text Layer",
             "-",
@@ -278,6 +278,10 @@ class MainWindowTest : public QObject {
         };
         for (const auto& [item, keys] : shortcuts)
             QCOMPARE(menuItem(window.menuBar(), item)->shortcut(), keys);
+        QCOMPARE(menuItem(window.menuBar(), "&Undo")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        const QList<QKeySequence> redoKeys = menuItem(window.menuBar(), "&Redo")->shortcuts();
+        QVERIFY(redoKeys.contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
+        QVERIFY(redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)));
     }
 
     // The stored settings are read when the window is built and all five are written when "&Exit"
