@@ -7,6 +7,7 @@
 #include "BenchSupport.h"
 #include "compose/Render.h"
 #include "layers/Bitmap.h"
+#include "layers/ParallelBands.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,6 +88,8 @@ struct Drawing {
 
 void BM_Render(benchmark::State& state, Drawing d)
 {
+    // The single-thread figures; BM_RenderBands shows the drawing cut into bands.
+    const ScopedThreadCount oneThread(1);
     auto source = noisePicture(d.sourceWidth, d.sourceHeight, 1);
     giveAlpha(*source, d.alpha);
     Frame frame;
@@ -148,5 +151,22 @@ BENCHMARK_CAPTURE(BM_Render, NearestEnlarge2xUniform,
 // The whole frame reduced by 3 into 1280 × 720; the ratio is to a copy of the source frame.
 BENCHMARK_CAPTURE(BM_Render, TriangleReduce3, Drawing{W, H, W / 3, H / 3, A::None, 255, BlendOp::Normal, R::Triangle})
     ->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Arg: threads. One large drawing cut into bands on the worker threads: a Mul layer with a noise
+// alpha plane, 1:1 over the frame.
+void BM_RenderBands(benchmark::State& state)
+{
+    const ScopedThreadCount threads(int(state.range(0)));
+    auto source = noisePicture(W, H, 1);
+    giveAlpha(*source, A::Noise);
+    Frame frame;
+    RenderParams p;
+    p.rowStartTable.supplied = frame.rowStarts;
+    p.destWidth = p.sourceWidth = W;
+    p.destHeight = p.sourceHeight = H;
+    p.operation = BlendOp::Mul;
+    bench::againstMemcpy(state, std::size_t(frameBytes), [] {}, [&] { renderToBitmap(*source, *frame.dest, p); });
+}
+BENCHMARK(BM_RenderBands)->ArgName("threads")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,9 +1,12 @@
 // The view's composition of a layer stack into a 1920 × 1080 back buffer, next to a memcpy of one
 // back buffer (6,220,800 bytes) in the same run. Read each figure as a ratio to
 // BM_ViewPaintBackBufferMemcpy. Every iteration marks the back buffer stale and repaints it, as a
-// window paint after an update does.
+// window paint after an update does. The 3840 × 2160 stack carries its own ratio (vs_memcpy, to a
+// memcpy of one 3840 × 2160 24-bit picture timed in the same iterations). An argument named
+// threads is the thread count the composition runs with.
 
 #include "BenchSupport.h"
+#include "layers/ParallelBands.h"
 #include "view/LayerView.h"
 
 #include <benchmark/benchmark.h>
@@ -42,12 +45,22 @@ const LayerSetup fourLayers[] = {
     {true, 255, BlendOp::Screen},
 };
 
-std::unique_ptr<LayerView> makeView(std::span<const LayerSetup> setups, int width, int height, double zoom)
+// Bottom-up: normal, multiply, screen with alpha, overlay, normal with alpha, multiply, screen
+// with alpha, normal with alpha; every layer covers the whole picture.
+const LayerSetup eightLayers[] = {
+    {false, 255, BlendOp::Normal}, {false, 255, BlendOp::Mul}, {true, 255, BlendOp::Screen},
+    {false, 255, BlendOp::Overlay}, {true, 255, BlendOp::Normal}, {false, 255, BlendOp::Mul},
+    {true, 255, BlendOp::Screen},  {true, 255, BlendOp::Normal},
+};
+
+// Layers above layer 0 are placed `offset` times (7, 5) pixels per index off the origin.
+std::unique_ptr<LayerView> makeView(std::span<const LayerSetup> setups, int width, int height, double zoom,
+                                    int offset = 1, int viewWidth = clientWidth, int viewHeight = clientHeight)
 {
     Bitmap::setDefaultMinFileSize(std::numeric_limits<std::int64_t>::max());
     auto view = std::make_unique<LayerView>();
     view->setEnableAlphaChannel(true);
-    view->setClientSize(clientWidth, clientHeight);
+    view->setClientSize(viewWidth, viewHeight);
     for (std::size_t i = 0; i < setups.size(); ++i) {
         Layer& layer = i == 0 ? view->getLayer(0) : view->getLayer(view->layersAdd());
         Bitmap& b = layer.getBitmap();
@@ -58,8 +71,8 @@ std::unique_ptr<LayerView> makeView(std::span<const LayerSetup> setups, int widt
         layer.transparency = setups[i].transparency;
         layer.operation = setups[i].operation;
         if (i > 0) {
-            layer.originX = int(i) * 7;
-            layer.originY = int(i) * 5;
+            layer.originX = int(i) * 7 * offset;
+            layer.originY = int(i) * 5 * offset;
         }
     }
     view->setLayersCurrent(0);
@@ -99,9 +112,21 @@ void BM_ViewPaintFourLargeLayersAt25(benchmark::State& state)
 }
 BENCHMARK(BM_ViewPaintFourLargeLayersAt25)->Unit(benchmark::kMillisecond);
 
-// One step of a drag: the top layer moves a few pixels and the stack is recomposed.
+// Arg: threads. The eight layers at 100 % into a 3840 × 2160 back buffer.
+void BM_ViewPaintEightLayers4K(benchmark::State& state)
+{
+    const ScopedThreadCount threads(int(state.range(0)));
+    constexpr int width = 3840, height = 2160;
+    auto view = makeView(eightLayers, width, height, 100, 0, width, height);
+    bench::againstMemcpy(
+        state, std::size_t(width) * height * 3, [&] { view->update(); }, [&] { view->paint(); });
+}
+BENCHMARK(BM_ViewPaintEightLayers4K)->ArgName("threads")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One step of a drag: the top layer moves a few pixels and the stack is recomposed. Arg: threads.
 void BM_ViewPaintDragStep(benchmark::State& state)
 {
+    const ScopedThreadCount threads(int(state.range(0)));
     auto view = makeView(tenLayers, clientWidth, clientHeight, 100);
     Layer& top = view->getLayer(view->getLayersCount() - 1);
     view->setLayersCurrent(view->getLayersCount() - 1);
@@ -117,6 +142,6 @@ void BM_ViewPaintDragStep(benchmark::State& state)
     state.counters["frames_per_s"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ViewPaintDragStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewPaintDragStep)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

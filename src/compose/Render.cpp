@@ -5,6 +5,7 @@
 #include "compose/RenderPixels.h"
 #include "compose/RenderRows.h"
 #include "layers/Bitmap.h"
+#include "layers/ParallelBands.h"
 
 #include <QImage>
 
@@ -90,12 +91,36 @@ std::span<const std::int32_t> sourceTable(const RenderTable<std::int32_t>& table
     return built;
 }
 
-void drawNearest(const Bitmap& source, const DestinationRows& rows, const RenderParams& p,
-                 const ClippedArea& area, BuiltTables& built)
+} // namespace
+
+// A nearest-neighbour drawing ready to draw: its tables, where its rows go, and either a plain copy
+// of rows or a row job with its pixel reader. Empty bounds draw nothing.
+struct RowBandDrawing::State {
+    BuiltTables built;
+    DestinationRows rows;
+    DrawBounds bounds;
+    const Bitmap* source = nullptr;
+    bool plainCopy = false;
+    // Plain copy: the source column and row of the first drawn pixel.
+    int copyColumn = 0;
+    int copyRow = 0;
+    RowJob job;
+    PixelReader reader;
+
+    void draw(int top, int bottom) const;
+};
+
+namespace {
+
+// Fills `s` for a drawing of `source` over `area`; its bounds stay empty when nothing is drawn.
+void prepareNearest(const Bitmap& source, Bitmap& destination, const RenderParams& p, const ClippedArea& area,
+                    RowBandDrawing::State& s)
 {
+    s.rows = destinationRows(destination, p, s.built);
+    s.source = &source;
     const int sourceW = source.getWidth();
     const int sourceH = source.getHeight();
-    DrawBounds b = drawBounds(area, p.updateRect, rows.picture->getWidth(), rows.picture->getHeight());
+    DrawBounds b = drawBounds(area, p.updateRect, destination.getWidth(), destination.getHeight());
     // Columns and rows whose source lies outside the picture are not drawn.
     if (!p.columnTable.supplied.empty())
         b.right = lastReadable(p.columnTable.supplied, area.destX, b.left, b.right, sourceW);
@@ -108,13 +133,15 @@ void drawNearest(const Bitmap& source, const DestinationRows& rows, const Render
     if (isPlainCopy(source, p, area, plane)) {
         b.right = std::min(b.right, area.destX + (sourceW - 1 - area.sourceX));
         b.bottom = std::min(b.bottom, area.destY + (sourceH - 1 - area.sourceY));
-        if (!b.empty())
-            copyRows(source, rows, b, b.left - area.destX + area.sourceX, b.top - area.destY + area.sourceY);
+        s.plainCopy = true;
+        s.copyColumn = b.left - area.destX + area.sourceX;
+        s.copyRow = b.top - area.destY + area.sourceY;
+        s.bounds = b;
         return;
     }
 
-    const auto columns = sourceTable(p.columnTable, built.columns, area.destWidth, area.rx, area.sourceX);
-    const auto sourceRows = sourceTable(p.rowTable, built.rows, area.destHeight, area.ry, area.sourceY);
+    const auto columns = sourceTable(p.columnTable, s.built.columns, area.destWidth, area.rx, area.sourceX);
+    const auto sourceRows = sourceTable(p.rowTable, s.built.rows, area.destHeight, area.ry, area.sourceY);
     b.right = lastReadable(columns, area.destX, b.left, b.right, sourceW);
     b.bottom = lastReadable(sourceRows, area.destY, b.top, b.bottom, sourceH);
     if (b.empty() || p.transparency <= 0)
@@ -129,13 +156,13 @@ void drawNearest(const Bitmap& source, const DestinationRows& rows, const Render
 
     const bool consecutive = source.getPixelFormat() == PixelFormat::Rgb24 &&
                              entriesConsecutive(columns, firstColumn, b.right - area.destX + 1);
-    const PixelReader reader = makePixelReader(source, p.operation, consecutive);
-    if (!reader.read)
+    s.reader = makePixelReader(source, p.operation, consecutive);
+    if (!s.reader.read)
         return;
-    RowJob job;
+    RowJob& job = s.job;
     job.source = &source;
     job.alphaPlane = plane;
-    job.dest = rows;
+    job.dest = s.rows;
     job.bounds = b;
     job.columns = consecutive ? nullptr : columns.data() + firstColumn;
     job.firstColumn = consecutive ? columns[static_cast<std::size_t>(firstColumn)] : 0;
@@ -143,19 +170,44 @@ void drawNearest(const Bitmap& source, const DestinationRows& rows, const Render
     job.transparency = p.transparency;
     job.operation = p.operation;
     job.uniformBackground = p.uniformBackground;
-    drawRows(job, reader);
+    s.bounds = b;
 }
+
+bool inTemporaryFile(const Bitmap* picture)
+{
+    return picture && picture->getLocation() == Location::File;
+}
+
+// Rows that keep one address for the whole drawing, whichever thread asks: none in a temporary
+// file, whose rows are mapped one at a time.
+bool rowsStayPut(const Bitmap& source, const Bitmap& destination, const RenderParams& p)
+{
+    return !inTemporaryFile(&source) && !inTemporaryFile(usedAlphaPlane(source, p.useAlpha)) &&
+           !inTemporaryFile(&destination);
+}
+
+// A band of fewer pixels costs more to hand to a thread than to draw.
+constexpr int minBandPixels = 1 << 15;
 
 void renderNearest(const Bitmap& source, Bitmap& destination, const RenderParams& params, const ClippedArea& area)
 {
-    BuiltTables built;
-    const DestinationRows rows = destinationRows(destination, params, built);
+    RowBandDrawing::State s;
     // A drawing that fails half-way (a file row that cannot be mapped, memory) leaves the
     // destination partly drawn; the failure goes to the caller, which names what was drawn.
-    drawNearest(source, rows, params, area, built);
-    handBack(built.rowStarts, params.rowStartTable, params.releaseTables);
-    handBack(built.columns, params.columnTable, params.releaseTables);
-    handBack(built.rows, params.rowTable, params.releaseTables);
+    prepareNearest(source, destination, params, area, s);
+    const DrawBounds& b = s.bounds;
+    if (!b.empty()) {
+        if (params.inBands && rowsStayPut(source, destination, params)) {
+            const int width = b.right - b.left + 1;
+            forEachBand(b.bottom - b.top + 1, std::max(1, minBandPixels / width),
+                        [&](int first, int end) { s.draw(b.top + first, b.top + end - 1); });
+        } else {
+            s.draw(b.top, b.bottom);
+        }
+    }
+    handBack(s.built.rowStarts, params.rowStartTable, params.releaseTables);
+    handBack(s.built.columns, params.columnTable, params.releaseTables);
+    handBack(s.built.rows, params.rowTable, params.releaseTables);
 }
 
 // A memory copy of a picture, for drawing a picture onto itself.
@@ -218,6 +270,52 @@ void renderToBitmap(Bitmap& source, Bitmap& destination, const RenderParams& par
         renderFiltered(source, destination, params, *area);
     else
         renderNearest(source, destination, params, *area);
+}
+
+// Rows top..bottom (both included) of the drawing, cut to its bounds.
+void RowBandDrawing::State::draw(int top, int bottom) const
+{
+    top = std::max(top, bounds.top);
+    bottom = std::min(bottom, bounds.bottom);
+    if (top > bottom || bounds.empty())
+        return;
+    if (plainCopy) {
+        copyRows(*source, rows, DrawBounds{bounds.left, top, bounds.right, bottom}, copyColumn,
+                 copyRow + (top - bounds.top));
+        return;
+    }
+    RowJob band = job;
+    band.bounds.top = top;
+    band.bounds.bottom = bottom;
+    band.rows = job.rows + (top - bounds.top);
+    drawRows(band, reader);
+}
+
+RowBandDrawing::RowBandDrawing(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+RowBandDrawing::~RowBandDrawing() = default;
+
+std::unique_ptr<RowBandDrawing> RowBandDrawing::prepare(Bitmap& source, Bitmap& destination,
+                                                        const RenderParams& params)
+{
+    if (&source == &destination || !rowsStayPut(source, destination, params))
+        return nullptr;
+    auto state = std::make_unique<State>();
+    const auto area = clipArea(params, destination.getWidth(), destination.getHeight(), source.getWidth(),
+                               source.getHeight());
+    if (area && !source.isEmpty() && !destination.isEmpty()) {
+        if (destination.getPixelFormat() != PixelFormat::Rgb24)
+            throw std::invalid_argument("Layers can only be drawn onto a 24-bit picture");
+        if (takesFilteredPath(source, params, *area))
+            return nullptr;
+        prepareNearest(source, destination, params, *area, *state);
+    }
+    return std::unique_ptr<RowBandDrawing>(new RowBandDrawing(std::move(state)));
+}
+
+void RowBandDrawing::drawBand(int firstRow, int endRow) const
+{
+    state_->draw(firstRow, endRow - 1);
 }
 
 void renderToBitmapEx(Bitmap& source, Bitmap& destination, std::int32_t destX, std::int32_t destY,

@@ -3,6 +3,7 @@
 #include "layers/PixelTypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -69,6 +70,9 @@ struct RenderParams {
     Resampling filter = Resampling::None;
     bool releaseTables = true;
     BlendOp operation = BlendOp::Normal;
+    // A large drawing is cut into bands of rows drawn on the worker threads (layers/ParallelBands.h);
+    // false keeps it on the calling thread, for a caller that already works in bands of its own.
+    bool inBands = true;
 };
 
 // Draws the source rectangle of `source` into the destination rectangle of `destination`, which
@@ -79,6 +83,33 @@ struct RenderParams {
 // changed; its access mode is Read while the call runs. `source` may be `destination`: the
 // picture is then drawn from a copy of itself.
 void renderToBitmap(Bitmap& source, Bitmap& destination, const RenderParams& params);
+
+// A drawing made ready once (clipped, its tables built, its pixel reader chosen) whose destination
+// rows are then drawn band by band, each band on any thread. The bands together give exactly the
+// pixels renderToBitmap gives with the same parameters, however the rows are cut. Tables are
+// neither handed back nor kept (`keep` is not filled). The source, its alpha plane and the
+// destination must stay as they are until the last band is drawn.
+class RowBandDrawing {
+  public:
+    // Null when the drawing cannot be cut into bands, and renderToBitmap must draw it: a source
+    // drawn through a resampling filter (the whole span is resampled first), a source, alpha plane
+    // or destination whose rows live in a temporary file (one row is mapped at a time), or a source
+    // drawn onto itself. Throws as renderToBitmap does.
+    static std::unique_ptr<RowBandDrawing> prepare(Bitmap& source, Bitmap& destination,
+                                                   const RenderParams& params);
+    ~RowBandDrawing();
+    RowBandDrawing(const RowBandDrawing&) = delete;
+    RowBandDrawing& operator=(const RowBandDrawing&) = delete;
+
+    // Draws the drawing's pixels in destination rows firstRow..endRow - 1.
+    void drawBand(int firstRow, int endRow) const;
+
+    struct State;
+
+  private:
+    explicit RowBandDrawing(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
 
 // renderToBitmap with fresh tables, no update rectangle, use alpha true, uniform background
 // false and release tables true.

@@ -456,9 +456,14 @@ std::uint8_t* Bitmap::fileRow(int row) const
            std::int64_t(row - first) * length;
 }
 
+// A row that may be written: a platform bitmap shared with another image is detached first.
 std::uint8_t* Bitmap::getScanLine(int row)
 {
-    return const_cast<std::uint8_t*>(std::as_const(*this).getScanLine(row));
+    if (location_ != Location::PlatformBitmap)
+        return const_cast<std::uint8_t*>(std::as_const(*this).getScanLine(row));
+    syncPlatform();
+    checkRow(row);
+    return platformBitmap_->scanLine(row);
 }
 
 const std::uint8_t* Bitmap::getScanLine(int row) const
@@ -471,7 +476,9 @@ const std::uint8_t* Bitmap::getScanLine(int row) const
     case Location::File:
         return fileRow(row);
     case Location::PlatformBitmap:
-        return platformBitmap_->scanLine(row);
+        // Reading neither detaches nor counts anything in the image, so threads drawing in bands
+        // may read the rows of one platform bitmap at the same time.
+        return std::as_const(*platformBitmap_).constScanLine(row);
     }
     return nullptr;
 }

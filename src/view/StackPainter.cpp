@@ -1,6 +1,7 @@
 #include "view/StackPainter.h"
 
 #include "compose/Render.h"
+#include "layers/ParallelBands.h"
 #include "view/FramePixels.h"
 #include "view/LayerGrips.h"
 #include "view/MagnifyPixels.h"
@@ -8,6 +9,7 @@
 #include "view/TargetRows.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -57,18 +59,65 @@ void copyFromBottomLayer(const ViewGeometry& g, Bitmap& bottom, Bitmap& lens, co
                      std::int32_t(height), 255, filter, BlendOp::Normal);
 }
 
+// The row starts of a target whose rows stay where they are (not in a temporary file), so that
+// bands on any thread can reach them; empty otherwise.
+std::vector<std::uint8_t*> rowStartsOf(Bitmap& target)
+{
+    std::vector<std::uint8_t*> starts;
+    if (target.getLocation() == Location::File)
+        return starts;
+    starts.resize(std::size_t(target.getHeight()));
+    for (int y = 0; y < target.getHeight(); ++y)
+        starts[std::size_t(y)] = target.getScanLine(y);
+    return starts;
+}
+
+// Inside a band the layers are composed a few rows at a time, so that those rows of the target
+// stay in the core's cache from the first layer to the last.
+int rowsInCache(int width)
+{
+    constexpr int cachedTargetBytes = 256 * 1024;
+    return std::max(4, cachedTargetBytes / std::max(1, 3 * width));
+}
+
+// A band of fewer pixels costs more to hand to a thread than to compose.
+int minBandRows(int width)
+{
+    constexpr int minBandPixels = 1 << 15;
+    return std::max(4, minBandPixels / std::max(1, width));
+}
+
 } // namespace
 
-// What one composition draws into and how far it has got.
+// What one composition draws into and how far it has got. Layers that can be drawn in bands wait
+// in `pending` until something must see the target as composed so far (a magnifier, a layer drawn
+// whole, frames), or until the end; then the waiting work is done in bands of rows.
 struct StackPainter::Pass {
+    Pass(Bitmap& target, std::span<std::uint8_t* const> rowTable, const IntRect* updateRect)
+        : ownRows(rowTable.empty() ? rowStartsOf(target) : std::vector<std::uint8_t*>{}),
+          rows(target, rowTable.empty() ? std::span<std::uint8_t* const>(ownRows) : rowTable),
+          renderRect(renderRectOf(updateRect)), clip(clipToTarget(updateRect, target.getWidth(), target.getHeight())),
+          banded(!rows.table().empty())
+    {
+    }
+
+    std::vector<std::uint8_t*> ownRows;
     TargetRows rows;
     // The update rectangle as the renderer takes it (right and bottom included), if any.
     std::optional<RenderRect> renderRect;
     // The part of the target drawn (right and bottom excluded).
     IntRect clip;
+    // The rows can be composed in bands on the worker threads.
+    bool banded;
     bool firstLayer = true;
     // The background was filled with one colour in this pass.
     bool backgroundPainted = false;
+    // The background fill waits with the layers.
+    bool fillPending = false;
+    // The mask alphas of waiting layers stay installed until those are drawn. Declared before the
+    // drawings, which read them, so that the drawings go first.
+    std::vector<std::unique_ptr<MaskAlphaScope>> maskAlphas;
+    std::vector<std::unique_ptr<RowBandDrawing>> pending;
 };
 
 void StackPainter::paint(Bitmap& target, std::span<std::uint8_t* const> rowTable)
@@ -80,13 +129,41 @@ void StackPainter::paint(Bitmap& target, std::span<std::uint8_t* const> rowTable
     if (!rowTable.empty() && rowTable.size() < std::size_t(target.getHeight()))
         throw std::invalid_argument("The row table has fewer entries than the picture has rows");
 
-    Pass pass{TargetRows(target, rowTable), renderRectOf(options_.updateRect),
-              clipToTarget(options_.updateRect, target.getWidth(), target.getHeight())};
+    Pass pass(target, rowTable, options_.updateRect);
     for (std::int32_t i = 0; i < stack_.count(); ++i)
         if (isPaintable(*stack_[std::size_t(i)]))
             paintLayer(pass, i);
     if (pass.firstLayer && options_.withBackground)
         paintBackground(pass, nullptr, false);
+    composePending(pass);
+}
+
+// Composes what waits, band by band: in each band the background fill and every waiting layer,
+// bottom-up, a few rows at a time. Each row is composed on its own, so the result does not depend
+// on where the bands are cut.
+void StackPainter::composePending(Pass& pass)
+{
+    const IntRect& clip = pass.clip;
+    const int rows = clip.bottom - clip.top;
+    if ((!pass.pending.empty() || pass.fillPending) && rows > 0 && clip.right > clip.left) {
+        const int chunk = rowsInCache(pass.rows.width());
+        const auto compose = [&](int first, int end) {
+            for (int top = clip.top + first; top < clip.top + end; top += chunk) {
+                const int bottom = std::min(top + chunk, clip.top + end);
+                if (pass.fillPending)
+                    fillRgb24(pass.rows, {clip.left, top, clip.right, bottom}, options_.background);
+                for (const auto& drawing : pass.pending)
+                    drawing->drawBand(top, bottom);
+            }
+        };
+        if (pass.banded)
+            forEachBand(rows, minBandRows(pass.rows.width()), compose);
+        else
+            compose(0, rows);
+    }
+    pass.pending.clear();
+    pass.maskAlphas.clear();
+    pass.fillPending = false;
 }
 
 Resampling StackPainter::layerFilter(const Layer& layer, const ViewGeometry& geometry, Resampling zoomFilter)
@@ -131,21 +208,27 @@ void StackPainter::paintLayer(Pass& pass, std::int32_t index)
         paintBackground(pass, &layer, natural && !masked);
     const Resampling filter = layerFilter(layer, geometry_, options_.zoomFilter);
     // The lens is refreshed before a mask alpha goes in, so that the lens shape cannot overwrite
-    // the mask and the layer's own plane is what gets reshaped.
-    if (!natural && isMagnifier(index))
+    // the mask and the layer's own plane is what gets reshaped. It reads the target or layer 0
+    // as they are once everything below is composed.
+    if (!natural && isMagnifier(index)) {
+        composePending(pass);
         refreshMagnifier(pass.rows, layer, filter);
-    {
-        std::optional<MaskAlphaScope> maskAlpha;
-        if (masked)
-            maskAlpha.emplace(layer, *stack_[std::size_t(index) + 1]);
-        const Placement placed = natural ? placeAtViewRect() : placeByOrigin(layer);
-        if (options_.recordPlacement) {
-            layer.screenBox = placed.screenBox;
-            layer.drawInfo = placed.info;
-        }
-        renderLayer(pass, layer, placed.info, natural, filter);
-        if (options_.withFrames)
-            drawLayerMarks(pass.rows.bitmap(), index, placed.screenBox);
+    }
+    std::unique_ptr<MaskAlphaScope> maskAlpha;
+    if (masked)
+        maskAlpha = std::make_unique<MaskAlphaScope>(layer, *stack_[std::size_t(index) + 1]);
+    const Placement placed = natural ? placeAtViewRect() : placeByOrigin(layer);
+    if (options_.recordPlacement) {
+        layer.screenBox = placed.screenBox;
+        layer.drawInfo = placed.info;
+    }
+    const bool waits = renderLayer(pass, layer, placed.info, natural, filter);
+    if (waits && maskAlpha)
+        pass.maskAlphas.push_back(std::move(maskAlpha));
+    if (options_.withFrames && hasMarks(index)) {
+        // Frames invert what lies under them and later layers cover them.
+        composePending(pass);
+        drawLayerMarks(pass.rows.bitmap(), index, placed.screenBox);
     }
     pass.firstLayer = false;
 }
@@ -206,7 +289,8 @@ StackPainter::Placement StackPainter::placeByOrigin(const Layer& layer) const
     return {box, info};
 }
 
-void StackPainter::renderLayer(Pass& pass, Layer& layer, const DrawingInfo& d, bool viewTables,
+// Returns true when the drawing waits to be composed in bands.
+bool StackPainter::renderLayer(Pass& pass, Layer& layer, const DrawingInfo& d, bool viewTables,
                                Resampling filter)
 {
     const AxisLookup& lookupX = geometry_.getLookupX();
@@ -234,7 +318,18 @@ void StackPainter::renderLayer(Pass& pass, Layer& layer, const DrawingInfo& d, b
     p.filter = filter;
     p.releaseTables = true;
     p.operation = layer.operation;
+    if (pass.banded) {
+        p.inBands = false;
+        if (auto drawing = RowBandDrawing::prepare(layer.getBitmap(), pass.rows.bitmap(), p)) {
+            pass.pending.push_back(std::move(drawing));
+            return true;
+        }
+        p.inBands = true;
+    }
+    // Drawn whole (through a filter, or from a temporary file): what lies below must be done.
+    composePending(pass);
     renderToBitmap(layer.getBitmap(), pass.rows.bitmap(), p);
+    return false;
 }
 
 // --- Background ------------------------------------------------------------------------------------
@@ -262,11 +357,22 @@ void StackPainter::paintBackground(Pass& pass, const Layer* first, bool skippabl
     if (options_.decorations && options_.decorations->decorateBackground(
                                     pass.rows.bitmap(), {0, 0, pass.rows.width(), pass.rows.height()}))
         return;
-    fillRgb24(pass.rows, pass.clip, options_.background);
+    pass.fillPending = true;
     pass.backgroundPainted = true;
 }
 
 // --- Frames ----------------------------------------------------------------------------------------
+
+// Whether drawLayerMarks draws anything for the layer.
+bool StackPainter::hasMarks(std::int32_t index) const
+{
+    const Layer& layer = *stack_[std::size_t(index)];
+    const bool current = index == stack_.current();
+    const bool boxed = current ? holdsInteraction(options_.interaction, Interaction::ResizeLayers) ||
+                                     holdsInteraction(options_.interaction, Interaction::MoveLayers)
+                               : options_.drawAllBoxes;
+    return (layer.visibleBox && boxed) || (layer.drawOuter && current);
+}
 
 // Frames and grips follow their own layer, so layers painted later cover them.
 void StackPainter::drawLayerMarks(Bitmap& target, std::int32_t index, const IntRect& screenBox)

@@ -82,11 +82,13 @@ class StackPainter {
     bool isMagnifier(std::int32_t index) const;
     bool atNaturalPlace(std::int32_t index) const;
     void paintLayer(Pass& pass, std::int32_t index);
+    void composePending(Pass& pass);
+    bool hasMarks(std::int32_t index) const;
     void paintBackground(Pass& pass, const Layer* first, bool skippable);
     bool backgroundCovered(const Pass& pass, const Layer& first) const;
     Placement placeAtViewRect() const;
     Placement placeByOrigin(const Layer& layer) const;
-    void renderLayer(Pass& pass, Layer& layer, const DrawingInfo& info, bool viewTables, Resampling filter);
+    bool renderLayer(Pass& pass, Layer& layer, const DrawingInfo& info, bool viewTables, Resampling filter);
     void drawLayerMarks(Bitmap& target, std::int32_t index, const IntRect& screenBox);
     void refreshMagnifier(const TargetRows& target, Layer& layer, Resampling filter);
 

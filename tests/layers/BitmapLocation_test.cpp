@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace quill {
@@ -258,6 +260,23 @@ TEST(PlatformBitmap, WrappedImageIsReReadWhenTheApplicationChangesIt)
     }
     // The wrapping buffer is gone; the image it did not own is intact.
     EXPECT_EQ(image.height(), 9);
+}
+
+// Reading rows leaves an image shared with another one shared (threads read them at once);
+// writing through a row first gives the buffer an image of its own, so the other copy keeps its
+// pixels.
+TEST(PlatformBitmap, ReadingSharesTheImageAndWritingDetachesIt)
+{
+    QImage image(6, 4, QImage::Format_BGR888);
+    image.fill(Qt::white);
+    Bitmap bitmap;
+    bitmap.wrapPlatformBitmap(std::make_unique<QImage>(image), true);
+    const Bitmap& reader = bitmap;
+    EXPECT_EQ(reader.getScanLine(2), image.constScanLine(2));
+
+    bitmap.getScanLine(2)[0] = 7;
+    EXPECT_EQ(reader.getScanLine(2)[0], 7);
+    EXPECT_EQ(image.constScanLine(2)[0], 255);
 }
 
 TEST(PlatformBitmap, SetWidthResizesInPlaceAndAssignKeepsTheLocation)

@@ -1,6 +1,7 @@
 #include "PaintCommand.h"
 
 #include "layers/Bitmap.h"
+#include "layers/ParallelBands.h"
 #include "platform/PictureFile.h"
 #include "view/LayerView.h"
 
@@ -22,7 +23,6 @@ struct PaintCommandOptions {
     double zoom = 100;
     Resampling filter = Resampling::None;
     Color background = 0xF0F0F0;
-    int threads = 1;
     int repeat = 0;
 };
 
@@ -66,8 +66,6 @@ PaintCommandOptions parse(const QStringList& arguments)
             options.zoom = number(argument, value, 1, 3200);
         else if (argument == QLatin1String("--filter"))
             options.filter = filterNamed(value);
-        else if (argument == QLatin1String("--threads"))
-            options.threads = int(number(argument, value, 1, 256));
         else if (argument == QLatin1String("--repeat"))
             options.repeat = int(number(argument, value, 1, 100000));
         else if (argument == QLatin1String("--background")) {
@@ -122,7 +120,7 @@ int paintCommand(const QStringList& arguments, void (*load)(LayerView&, const QS
         }
         std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
         std::cout << "{\"median_ms\": " << times[times.size() / 2] << ", \"runs\": " << options.repeat
-                  << ", \"threads\": 1}" << std::endl;
+                  << ", \"threads\": " << threadCount() << "}" << std::endl;
     }
     savePicture(options.zoom == 100 ? picture : view.getBackBuffer(), options.output);
     return 0;

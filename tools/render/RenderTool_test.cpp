@@ -234,10 +234,11 @@ TEST_F(RenderTool, PaintComposesAtTheZoomAndTimesOnRequest)
             << "row " << y;
 
     const ToolRun zoomed = runTool({"paint", path("stack.lyr"), path("zoomed.png"), "--zoom", "200", "--repeat", "3",
-                                    "--filter", "triangle", "--background", "102030"});
+                                    "--filter", "triangle", "--background", "102030", "--threads", "2"});
     ASSERT_EQ(zoomed.status, 0) << zoomed.err.toStdString();
     const QJsonObject timing = QJsonDocument::fromJson(zoomed.out).object();
     EXPECT_EQ(timing["runs"].toInt(), 3);
+    EXPECT_EQ(timing["threads"].toInt(), 2);
     EXPECT_GE(timing["median_ms"].toDouble(), 0.0);
     Bitmap large;
     loadPicture(path("zoomed.png"), large);
@@ -290,6 +291,8 @@ TEST_F(RenderTool, BadInputEndsWithOneLineAndNoOutput)
         {{"convert", path("text.ora"), path("out.lyr")}, "text.ora"},
         {{"paint", path("stack.lyr"), path("out.png"), "--zoom", "0"}, "--zoom takes a number"},
         {{"paint", path("stack.lyr"), path("out.png"), "--filter", "blurry"}, "Unknown filter"},
+        {{"--threads", "0", "flatten", path("stack.lyr"), path("out.png")}, "--threads takes a whole number"},
+        {{"paint", path("stack.lyr"), path("out.png"), "--threads"}, "--threads takes a whole number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

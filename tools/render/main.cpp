@@ -7,6 +7,7 @@
 #include "layers/Bitmap.h"
 #include "layers/LayerRecord.h"
 #include "layers/LayersFile.h"
+#include "layers/ParallelBands.h"
 #include "platform/PictureFile.h"
 #include "view/Flatten.h"
 #include "view/LayerView.h"
@@ -37,7 +38,8 @@ constexpr const char* usage = "Usage:\n"
                               "      --repeat, times N compositions and prints the median as JSON.\n"
                               "  quillmoor-render convert IN OUT\n"
                               "      Converts a stack between a layers file (.lyr) and OpenRaster (.ora).\n"
-                              "FILE.lyr may also be an OpenRaster file (.ora).\n";
+                              "FILE.lyr may also be an OpenRaster file (.ora). --threads N, anywhere on the\n"
+                              "line, composes with N threads (default: one per core).\n";
 
 std::string quoted(const QString& text)
 {
@@ -115,8 +117,27 @@ void checkArguments(const QStringList& arguments, qsizetype count, const char* f
                                  (count == 2 ? " argument" : " arguments") + ": quillmoor-render " + form);
 }
 
-int run(const QStringList& arguments)
+// Takes "--threads N" out of the arguments, wherever it stands, and sets the thread count of the
+// pixel work; without it every core is used.
+void takeThreadsOption(QStringList& arguments)
 {
+    const qsizetype at = arguments.indexOf(QStringLiteral("--threads"));
+    if (at < 0)
+        return;
+    bool ok = false;
+    const int count = at + 1 < arguments.size() ? arguments[at + 1].toInt(&ok) : 0;
+    if (!ok || count < 1 || count > 256)
+        throw std::runtime_error("--threads takes a whole number from 1 to 256" +
+                                 (at + 1 < arguments.size() ? ", not " + quoted(arguments[at + 1]) : std::string()));
+    arguments.remove(at, 2);
+    setThreadCount(count);
+}
+
+int run(QStringList arguments)
+{
+    takeThreadsOption(arguments);
+    if (arguments.isEmpty())
+        throw std::runtime_error("No command given; the commands are info, flatten, paint and convert");
     const QString& command = arguments[0];
     if (command == "info") {
         checkArguments(arguments, 2, "info FILE.lyr");
