@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -36,6 +37,12 @@ tbb::task_arena& arenaFor(int threads)
     return *arena;
 }
 
+// Row where band `band` of `bands` starts: the rows shared out as evenly as whole rows allow.
+int bandStart(int band, int bands, int rows)
+{
+    return static_cast<int>(static_cast<long long>(rows) * band / bands);
+}
+
 } // namespace
 
 int threadCount()
@@ -60,11 +67,18 @@ void forEachBand(int rows, int minBandRows, const std::function<void(int, int)>&
         return;
     }
     // A few bands per thread even out bands of uneven cost (a layer covering only part of the
-    // target) without cutting the work so fine that scheduling shows.
-    const int grain = std::max(minBandRows, rows / (threads * 4));
-    arenaFor(threads).execute([&] {
-        tbb::parallel_for(tbb::blocked_range<int>(0, rows, grain),
-                          [&](const tbb::blocked_range<int>& band) { work(band.begin(), band.end()); });
+    // target) without cutting the work so fine that scheduling shows. The cuts are made here, not
+    // by the scheduler, so that every band keeps its minimum.
+    const int bands = std::min(rows / minBandRows, threads * 4);
+    const int processorCount = std::min(threads, processorCores());
+    arenaFor(processorCount).execute([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<int>(0, bands, 1),
+            [&](const tbb::blocked_range<int>& range) {
+                for (int band = range.begin(); band < range.end(); ++band)
+                    work(bandStart(band, bands, rows), bandStart(band + 1, bands, rows));
+            },
+            tbb::simple_partitioner());
     });
 }
 

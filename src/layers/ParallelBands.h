@@ -13,7 +13,7 @@ void setThreadCount(int count);
 
 // Runs work(firstRow, endRow) over bands that together cover [0, rows) exactly once. With more
 // than one thread and at least two bands' worth of rows, the bands run on the worker threads and
-// this returns when all are done; each band has at least minBandRows rows, except the last.
+// this returns when all are done; each band has at least minBandRows rows.
 // Results must not depend on where the bands are cut: every row is computed on its own.
 void forEachBand(int rows, int minBandRows, const std::function<void(int firstRow, int endRow)>& work);
 

@@ -24,7 +24,7 @@ TEST_P(ParallelBandsTest, CoversEveryRowOnceInBandsOfAtLeastTheMinimum)
     std::atomic<int> shortBands{0};
     forEachBand(c.rows, c.minBandRows, [&](int first, int end) {
         ASSERT_LT(first, end);
-        if (end - first < c.minBandRows && end != c.rows)
+        if (end - first < c.minBandRows && !(first == 0 && end == c.rows))
             ++shortBands;
         for (int row = first; row < end; ++row)
             ++visits[static_cast<size_t>(row)];
