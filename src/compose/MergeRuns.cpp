@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
-// The coverage and colour loops get an AVX2 variant (four doubles a step).
+// The loops are plain C++ that the compiler vectorises, each with an AVX2 variant (four doubles a
+// step). The doubles follow the formula's order of operations exactly; contraction into fused
+// multiply-adds is off for the whole build.
 
 namespace quill::merge {
 
@@ -29,26 +32,72 @@ double roundToLevel(double v)
     return std::min(roundHalfEven(v), 255.0);
 }
 
-// The coverage of each pixel, its output alpha and the weights of its colour mix. A = 0 exactly
-// when a1 = a2 = 0 (then A2 = X = 0); adding 1 there to A2 and A makes the mix give P exactly,
-// and adding 0 elsewhere changes nothing. Arithmetic instead of a branch, alpha handed out as int
-// (narrowed to bytes by the caller) and outputs that alias nothing keep the loop vectorised.
+// What a chunk of pixels holds, as bits of levelsRun's answer.
+enum : unsigned {
+    anyMixed = 1,     // a pixel where both layers show partly: the doubles are needed
+    anyLowerKept = 2, // a pixel where only the lower layer shows (a2 = 0 < a1)
+    anyBlended = 4,   // a pixel where the blended pixel P shows
+};
+
+// a1 and a2 of each pixel, and which of the kinds above occur.
 template <bool Masked>
-QUILL_AVX2_CLONE void coverageRun(const Byte* lowerAlpha, const Byte* upperAlpha, const Byte* mask, int t1,
-                                  int t2, double* __restrict upperWeight, double* __restrict lowerWeight,
-                                  double* __restrict total, std::int32_t* __restrict outAlpha, int count)
+QUILL_AVX2_CLONE unsigned levelsRun(const Byte* lowerAlpha, const Byte* upperAlpha, const Byte* mask, Byte t1,
+                                    Byte t2, Byte* __restrict lowerLevels, Byte* __restrict upperLevels,
+                                    int count)
+{
+    Byte mixed = 0, kept = 0, blended = 0;
+    for (int i = 0; i < count; ++i) {
+        const Byte a1 = std::min(lowerAlpha[i], t1);
+        Byte a2 = std::min(upperAlpha[i], t2);
+        if constexpr (Masked)
+            a2 = std::min(a2, mask[i]);
+        lowerLevels[i] = a1;
+        upperLevels[i] = a2;
+        const Byte lowerShows = a1 != 0;
+        const Byte keep = Byte(a2 == 0) & lowerShows;
+        mixed |= Byte(Byte(a2 - 1) < 254) & lowerShows;
+        kept |= keep;
+        blended |= keep ^ 1;
+    }
+    return (mixed ? anyMixed : 0u) | (kept ? anyLowerKept : 0u) | (blended ? anyBlended : 0u);
+}
+
+// Pixels without anything to mix: the lower pixel where only it shows, else P; the alpha is
+// max(a1, a2) (a2 = 255, or a1 = 0, or a2 = 0).
+QUILL_AVX2_CLONE void selectRun(const Byte* __restrict blended, const Byte* __restrict lower,
+                                const Byte* __restrict lowerLevels, const Byte* __restrict upperLevels,
+                                Byte* __restrict out, int count)
 {
     for (int i = 0; i < count; ++i) {
-        const int a1 = std::min<int>(lowerAlpha[i], t1);
-        int a2 = std::min<int>(upperAlpha[i], t2);
-        if constexpr (Masked)
-            a2 = std::min<int>(a2, mask[i]);
-        const double coverage1 = a1 / 255.0;
-        const double coverage2 = a2 / 255.0;
+        const bool keep = upperLevels[i] == 0 && lowerLevels[i] != 0;
+        for (int c = 0; c < 3; ++c)
+            out[3 * i + c] = keep ? lower[3 * i + c] : blended[3 * i + c];
+    }
+}
+
+QUILL_AVX2_CLONE void maxRun(const Byte* __restrict lowerLevels, const Byte* __restrict upperLevels,
+                             Byte* __restrict out, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = std::max(lowerLevels[i], upperLevels[i]);
+}
+
+// The coverage of each pixel, its output alpha and the weights of its colour mix. A = 0 exactly
+// when a1 = a2 = 0 (then A2 = X = 0); adding 1 there to A2 and A makes the mix give P exactly,
+// and adding 0 elsewhere changes nothing. v / 255 comes from a table of the same correctly
+// rounded quotients. Alpha is handed out as int (narrowed by the caller) to keep the loop
+// vectorised.
+QUILL_AVX2_CLONE void weightRun(const Byte* __restrict lowerLevels, const Byte* __restrict upperLevels,
+                                double* __restrict upperWeight, double* __restrict lowerWeight,
+                                double* __restrict total, std::int32_t* __restrict outAlpha, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const double coverage1 = byteFractions[lowerLevels[i]];
+        const double coverage2 = byteFractions[upperLevels[i]];
         const double x = (1.0 - coverage2) * coverage1;
         const double a = coverage2 + x;
         outAlpha[i] = static_cast<std::int32_t>(roundToLevel(a * 255.0));
-        const double none = a1 + a2 == 0;
+        const double none = (lowerLevels[i] | upperLevels[i]) == 0;
         upperWeight[i] = coverage2 + none;
         lowerWeight[i] = x;
         total[i] = a + none;
@@ -70,7 +119,7 @@ QUILL_AVX2_CLONE void mixRun(const Byte* __restrict blended, const Byte* __restr
     }
 }
 
-QUILL_AVX2_CLONE void narrowRun(const std::int32_t* levels, Byte* out, int count)
+QUILL_AVX2_CLONE void narrowRun(const std::int32_t* __restrict levels, Byte* __restrict out, int count)
 {
     for (int i = 0; i < count; ++i)
         out[i] = static_cast<Byte>(levels[i]);
@@ -104,9 +153,21 @@ void limitAlphaRun(const std::uint8_t* alpha, const std::uint8_t* mask, int tran
 
 Combiner::Combiner(BlendOp op, int lowerTransparency, int upperTransparency, bool masked)
     : blend_(op == BlendOp::Normal ? nullptr : blendRowToFunction(op)),
-      coverage_(masked ? &coverageRun<true> : &coverageRun<false>), t1_(lowerTransparency),
-      t2_(upperTransparency)
+      levels_(masked ? &levelsRun<true> : &levelsRun<false>),
+      t1_(Byte(std::clamp(lowerTransparency, 0, 255))), t2_(Byte(std::clamp(upperTransparency, 0, 255)))
 {
+}
+
+void Combiner::mix(const Rgb* blended, const Rgb* lower, Rgb* out, std::uint8_t* outAlpha, int count)
+{
+    std::array<std::int32_t, chunk> alpha;
+    weightRun(a1_.data(), a2_.data(), upperWeight_.data(), lowerWeight_.data(), total_.data(), alpha.data(),
+              count);
+    mixRun(bytesOf(blended), bytesOf(lower), upperWeight_.data(), lowerWeight_.data(), total_.data(),
+           bytesOf(mixed_.data()), count);
+    // Every input was read above: out and outAlpha may be the lower rows themselves.
+    std::memcpy(out, mixed_.data(), 3 * std::size_t(count));
+    narrowRun(alpha.data(), outAlpha, count);
 }
 
 void Combiner::operator()(const Run& run)
@@ -115,17 +176,33 @@ void Combiner::operator()(const Run& run)
         const int n = std::min(chunk, run.count - start);
         const Rgb* lower = run.lower + start;
         const Rgb* upper = run.upper + start;
+        Rgb* out = run.out + start;
+        std::uint8_t* outAlpha = run.outAlpha + start;
+        const unsigned seen = levels_(run.lowerAlpha + start, run.upperAlpha + start,
+                                      run.mask ? run.mask + start : nullptr, t1_, t2_, a1_.data(), a2_.data(), n);
+        if (!(seen & anyBlended)) {
+            // The upper layer shows nowhere here: the lower pixels stay, at alpha a1.
+            if (out != lower)
+                std::memcpy(out, lower, 3 * std::size_t(n));
+            std::memcpy(outAlpha, a1_.data(), std::size_t(n));
+            continue;
+        }
         // Under Normal the blended pixel is the upper pixel itself.
         const Rgb* blended = upper;
         if (blend_) {
             blend_(upper, lower, blended_.data(), n);
             blended = blended_.data();
         }
-        coverage_(run.lowerAlpha + start, run.upperAlpha + start, run.mask ? run.mask + start : nullptr, t1_,
-                  t2_, upperWeight_.data(), lowerWeight_.data(), total_.data(), alpha_.data(), n);
-        narrowRun(alpha_.data(), run.outAlpha + start, n);
-        mixRun(bytesOf(blended), bytesOf(lower), upperWeight_.data(), lowerWeight_.data(), total_.data(),
-               bytesOf(run.out + start), n);
+        if (seen & anyMixed) {
+            mix(blended, lower, out, outAlpha, n);
+            continue;
+        }
+        if (seen & anyLowerKept) {
+            selectRun(bytesOf(blended), bytesOf(lower), a1_.data(), a2_.data(), bytesOf(mixed_.data()), n);
+            blended = mixed_.data();
+        }
+        std::memcpy(out, blended, 3 * std::size_t(n));
+        maxRun(a1_.data(), a2_.data(), outAlpha, n);
     }
 }
 
