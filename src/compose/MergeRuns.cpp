@@ -158,16 +158,40 @@ Combiner::Combiner(BlendOp op, int lowerTransparency, int upperTransparency, boo
 {
 }
 
-void Combiner::mix(const Rgb* blended, const Rgb* lower, Rgb* out, std::uint8_t* outAlpha, int count)
+// Pixels [from, to) of the chunk through the doubles.
+void Combiner::mix(const Rgb* blended, const Rgb* lower, Rgb* out, std::uint8_t* outAlpha, int from, int to)
 {
+    const int count = to - from;
     std::array<std::int32_t, chunk> alpha;
-    weightRun(a1_.data(), a2_.data(), upperWeight_.data(), lowerWeight_.data(), total_.data(), alpha.data(),
-              count);
-    mixRun(bytesOf(blended), bytesOf(lower), upperWeight_.data(), lowerWeight_.data(), total_.data(),
-           bytesOf(mixed_.data()), count);
+    weightRun(a1_.data() + from, a2_.data() + from, upperWeight_.data(), lowerWeight_.data(), total_.data(),
+              alpha.data(), count);
+    mixRun(bytesOf(blended + from), bytesOf(lower + from), upperWeight_.data(), lowerWeight_.data(), total_.data(),
+           bytesOf(mixed_.data() + from), count);
     // Every input was read above: out and outAlpha may be the lower rows themselves.
-    std::memcpy(out, mixed_.data(), 3 * std::size_t(count));
-    narrowRun(alpha.data(), outAlpha, count);
+    std::memcpy(out + from, mixed_.data() + from, 3 * std::size_t(count));
+    narrowRun(alpha.data(), outAlpha + from, count);
+}
+
+// Pixels [from, to) of the chunk, none of which has anything to mix.
+void Combiner::select(const Rgb* blended, const Rgb* lower, Rgb* out, std::uint8_t* outAlpha, int from, int to,
+                      bool lowerKept)
+{
+    if (from >= to)
+        return;
+    const int count = to - from;
+    const Rgb* colour = blended + from;
+    if (lowerKept) {
+        selectRun(bytesOf(blended + from), bytesOf(lower + from), a1_.data() + from, a2_.data() + from,
+                  bytesOf(mixed_.data() + from), count);
+        colour = mixed_.data() + from;
+    }
+    std::memcpy(out + from, colour, 3 * std::size_t(count));
+    maxRun(a1_.data() + from, a2_.data() + from, outAlpha + from, count);
+}
+
+bool Combiner::mixes(int i) const
+{
+    return a1_[std::size_t(i)] != 0 && a2_[std::size_t(i)] != 0 && a2_[std::size_t(i)] != 255;
 }
 
 void Combiner::operator()(const Run& run)
@@ -193,16 +217,21 @@ void Combiner::operator()(const Run& run)
             blend_(upper, lower, blended_.data(), n);
             blended = blended_.data();
         }
-        if (seen & anyMixed) {
-            mix(blended, lower, out, outAlpha, n);
+        const bool lowerKept = seen & anyLowerKept;
+        if (!(seen & anyMixed)) {
+            select(blended, lower, out, outAlpha, 0, n, lowerKept);
             continue;
         }
-        if (seen & anyLowerKept) {
-            selectRun(bytesOf(blended), bytesOf(lower), a1_.data(), a2_.data(), bytesOf(mixed_.data()), n);
-            blended = mixed_.data();
-        }
-        std::memcpy(out, blended, 3 * std::size_t(n));
-        maxRun(a1_.data(), a2_.data(), outAlpha, n);
+        // Soft edges of a cut-out are a few pixels of a chunk: only the stretch from the first to
+        // the last pixel that mixes goes through the doubles.
+        int first = 0, last = n;
+        while (!mixes(first))
+            ++first;
+        while (!mixes(last - 1))
+            --last;
+        select(blended, lower, out, outAlpha, 0, first, lowerKept);
+        mix(blended, lower, out, outAlpha, first, last);
+        select(blended, lower, out, outAlpha, last, n, lowerKept);
     }
 }
 

@@ -55,7 +55,10 @@ class Combiner {
                                   const std::uint8_t* mask, std::uint8_t t1, std::uint8_t t2,
                                   std::uint8_t* lower, std::uint8_t* upper, int count);
 
-    void mix(const Rgb* blended, const Rgb* lower, Rgb* out, std::uint8_t* outAlpha, int count);
+    void mix(const Rgb* blended, const Rgb* lower, Rgb* out, std::uint8_t* outAlpha, int from, int to);
+    void select(const Rgb* blended, const Rgb* lower, Rgb* out, std::uint8_t* outAlpha, int from, int to,
+                bool lowerKept);
+    bool mixes(int i) const;
 
     BlendRowToFn blend_;
     LevelsFn levels_;
