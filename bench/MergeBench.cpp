@@ -2,7 +2,9 @@
 // (24,883,200 bytes) timed in the same iterations. The argument is the thread count.
 //
 // - BM_Merge*: two layers that both have alpha planes of mixed values (no pixel takes a shortcut),
-//   the upper one shifted by (7, 5), merged into a result of the union's size.
+//   the upper one shifted by (7, 5), merged into a result of the union's size. cpu_vs_memcpy is
+//   the same ratio in this thread's processor time, which other programs on the machine do not
+//   inflate; read it on one thread only (worker threads' time is not counted).
 // - BM_FlattenEightLayers: the flatten of "Save merged layers..." over an eight-layer stack, each
 //   layer placed a little off the origin as dragged layers are; every iteration also composes the
 //   same stack with the view's painter at 100 % (what the render tool's paint times), and
@@ -19,6 +21,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <span>
@@ -26,7 +30,6 @@
 namespace {
 
 using namespace quill;
-using quill::bench::againstMemcpy;
 
 constexpr int frameWidth = 3840;
 constexpr int frameHeight = 2160;
@@ -52,17 +55,44 @@ std::unique_ptr<Layer> makeLayer(std::uint8_t seed, int x, int y)
     return layer;
 }
 
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
 void mergeAgainstMemcpy(benchmark::State& state, BlendOp op)
 {
+    using Clock = std::chrono::steady_clock;
     const ScopedThreadCount threads(int(state.range(0)));
     auto lower = makeLayer(1, 0, 0);
     auto upper = makeLayer(2, 7, 5);
     upper->operation = op;
     Bitmap result;
     mergeLayers(*lower, *upper, nullptr, result, Resampling::None, 0, true); // allocates the result
-    againstMemcpy(
-        state, frameBytes, [] {},
-        [&] { mergeLayers(*lower, *upper, nullptr, result, Resampling::None, 0, true); });
+    std::vector<std::uint8_t> from(frameBytes, 1), to(frameBytes, 2);
+    double mergeSeconds = 0.0, copySeconds = 0.0, mergeCpu = 0.0, copyCpu = 0.0;
+    for (auto _ : state) {
+        const double c0 = threadSeconds();
+        const auto t0 = Clock::now();
+        mergeLayers(*lower, *upper, nullptr, result, Resampling::None, 0, true);
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        const double c1 = threadSeconds();
+        std::memcpy(to.data(), from.data(), frameBytes);
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        const double c2 = threadSeconds();
+        const double seconds = std::chrono::duration<double>(t1 - t0).count();
+        mergeSeconds += seconds;
+        copySeconds += std::chrono::duration<double>(t2 - t1).count();
+        mergeCpu += c1 - c0;
+        copyCpu += c2 - c1;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["vs_memcpy"] = mergeSeconds / copySeconds;
+    state.counters["cpu_vs_memcpy"] = mergeCpu / copyCpu;
 }
 
 void BM_MergeNormal(benchmark::State& state)

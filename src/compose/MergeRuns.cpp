@@ -1,6 +1,6 @@
 #include "compose/MergeRuns.h"
 
-#include "compose/Hsl.h"
+#include "compose/Hsl.h" // roundHalfEven
 #include "layers/CpuDispatch.h"
 
 #include <algorithm>
@@ -82,40 +82,26 @@ QUILL_AVX2_CLONE void maxRun(const Byte* __restrict lowerLevels, const Byte* __r
         out[i] = std::max(lowerLevels[i], upperLevels[i]);
 }
 
-// The coverage of each pixel, its output alpha and the weights of its colour mix. A = 0 exactly
-// when a1 = a2 = 0 (then A2 = X = 0); adding 1 there to A2 and A makes the mix give P exactly,
-// and adding 0 elsewhere changes nothing. v / 255 comes from a table of the same correctly
-// rounded quotients. Alpha is handed out as int (narrowed by the caller) to keep the loop
-// vectorised.
-QUILL_AVX2_CLONE void weightRun(const Byte* __restrict lowerLevels, const Byte* __restrict upperLevels,
-                                double* __restrict upperWeight, double* __restrict lowerWeight,
-                                double* __restrict total, std::int32_t* __restrict outAlpha, int count)
+// The coverage of each pixel, its output alpha and its colour mix
+//     out = round((P·w2 + lower·w1) / w) per channel, with w2 = A2, w1 = X and w = A.
+// A = 0 exactly when a1 = a2 = 0 (then A2 = X = 0); adding 1 there to A2 and A makes the mix give
+// P exactly, and adding 0 elsewhere changes nothing. Alpha is handed out as int (narrowed by the
+// caller) to keep the loop vectorised.
+QUILL_AVX2_CLONE void mixRun(const Byte* __restrict blended, const Byte* __restrict lower,
+                             const Byte* __restrict lowerLevels, const Byte* __restrict upperLevels,
+                             Byte* __restrict out, std::int32_t* __restrict outAlpha, int count)
 {
     for (int i = 0; i < count; ++i) {
-        const double coverage1 = byteFractions[lowerLevels[i]];
-        const double coverage2 = byteFractions[upperLevels[i]];
+        const double coverage1 = lowerLevels[i] / 255.0;
+        const double coverage2 = upperLevels[i] / 255.0;
         const double x = (1.0 - coverage2) * coverage1;
         const double a = coverage2 + x;
         outAlpha[i] = static_cast<std::int32_t>(roundToLevel(a * 255.0));
         const double none = (lowerLevels[i] | upperLevels[i]) == 0;
-        upperWeight[i] = coverage2 + none;
-        lowerWeight[i] = x;
-        total[i] = a + none;
-    }
-}
-
-// out = round((P·w2 + lower·w1) / w) for each channel of each pixel.
-QUILL_AVX2_CLONE void mixRun(const Byte* __restrict blended, const Byte* __restrict lower,
-                             const double* __restrict upperWeight, const double* __restrict lowerWeight,
-                             const double* __restrict total, Byte* __restrict out, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        const double w2 = upperWeight[i];
-        const double w1 = lowerWeight[i];
-        const double w = total[i];
+        const double w2 = coverage2 + none;
+        const double w = a + none;
         for (int c = 0; c < 3; ++c)
-            out[3 * i + c] =
-                static_cast<Byte>(roundToLevel((blended[3 * i + c] * w2 + lower[3 * i + c] * w1) / w));
+            out[3 * i + c] = static_cast<Byte>(roundToLevel((blended[3 * i + c] * w2 + lower[3 * i + c] * x) / w));
     }
 }
 
@@ -163,10 +149,8 @@ void Combiner::mix(const Rgb* blended, const Rgb* lower, Rgb* out, std::uint8_t*
 {
     const int count = to - from;
     std::array<std::int32_t, chunk> alpha;
-    weightRun(a1_.data() + from, a2_.data() + from, upperWeight_.data(), lowerWeight_.data(), total_.data(),
-              alpha.data(), count);
-    mixRun(bytesOf(blended + from), bytesOf(lower + from), upperWeight_.data(), lowerWeight_.data(), total_.data(),
-           bytesOf(mixed_.data() + from), count);
+    mixRun(bytesOf(blended + from), bytesOf(lower + from), a1_.data() + from, a2_.data() + from,
+           bytesOf(mixed_.data() + from), alpha.data(), count);
     // Every input was read above: out and outAlpha may be the lower rows themselves.
     std::memcpy(out + from, mixed_.data() + from, 3 * std::size_t(count));
     narrowRun(alpha.data(), outAlpha + from, count);

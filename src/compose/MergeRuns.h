@@ -68,11 +68,6 @@ class Combiner {
     std::array<Rgb, chunk> mixed_{};
     std::array<std::uint8_t, chunk> a1_{};
     std::array<std::uint8_t, chunk> a2_{};
-    // Per channel: A2, X and A of its pixel (with 1 added to A2 and A where A = 0, so that P
-    // comes out), 1 / A.
-    std::array<double, chunk> upperWeight_{};
-    std::array<double, chunk> lowerWeight_{};
-    std::array<double, chunk> total_{};
 };
 
 } // namespace quill::merge
