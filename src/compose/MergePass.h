@@ -100,7 +100,7 @@ class MergePass {
     struct SourceRows;
     void runSegment(const Segment& s, const SourceRows& rows, Combiner& combiner) const;
 
-    const Placement& place_;
+    Placement place_;
     const LowerRows& lower_;
     const LayerRows& upper_;
     const MaskRows* mask_;
