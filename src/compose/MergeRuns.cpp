@@ -1,9 +1,9 @@
 #include "compose/MergeRuns.h"
 
-#include "compose/Hsl.h" // roundHalfEven
 #include "layers/CpuDispatch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -24,12 +24,6 @@ const Byte* bytesOf(const Rgb* p)
 Byte* bytesOf(Rgb* p)
 {
     return reinterpret_cast<Byte*>(p);
-}
-
-// round(v) clamped to 0..255 for v >= 0 (the merge never produces a negative value).
-double roundToLevel(double v)
-{
-    return std::min(roundHalfEven(v), 255.0);
 }
 
 // What a chunk of pixels holds, as bits of levelsRun's answer.
@@ -82,11 +76,21 @@ QUILL_AVX2_CLONE void maxRun(const Byte* __restrict lowerLevels, const Byte* __r
         out[i] = std::max(lowerLevels[i], upperLevels[i]);
 }
 
+// round(v) for 0 <= v < 2^51 as the low bits of v + 2^52: above 2^52 a double has no fraction
+// bits, so the addition rounds to the nearest integer with halves to even (as the blend rounds),
+// and that integer stands in the low bits of the mantissa.
+std::uint64_t roundedBits(double v)
+{
+    return std::bit_cast<std::uint64_t>(v + 0x1p52);
+}
+
 // The coverage of each pixel, its output alpha and its colour mix
 //     out = round((P·w2 + lower·w1) / w) per channel, with w2 = A2, w1 = X and w = A.
 // A = 0 exactly when a1 = a2 = 0 (then A2 = X = 0); adding 1 there to A2 and A makes the mix give
-// P exactly, and adding 0 elsewhere changes nothing. Alpha is handed out as int (narrowed by the
-// caller) to keep the loop vectorised.
+// P exactly, and adding 0 elsewhere changes nothing. Neither value can round above 255: the mix
+// lies within a few units in the last place of a weighted mean of levels up to 255, and A of
+// 1, so the low byte of the rounded bits is the clamped level. Alpha is handed out as int
+// (narrowed by the caller) to keep the loop vectorised.
 QUILL_AVX2_CLONE void mixRun(const Byte* __restrict blended, const Byte* __restrict lower,
                              const Byte* __restrict lowerLevels, const Byte* __restrict upperLevels,
                              Byte* __restrict out, std::int32_t* __restrict outAlpha, int count)
@@ -96,12 +100,12 @@ QUILL_AVX2_CLONE void mixRun(const Byte* __restrict blended, const Byte* __restr
         const double coverage2 = upperLevels[i] / 255.0;
         const double x = (1.0 - coverage2) * coverage1;
         const double a = coverage2 + x;
-        outAlpha[i] = static_cast<std::int32_t>(roundToLevel(a * 255.0));
+        outAlpha[i] = static_cast<std::int32_t>(roundedBits(a * 255.0) & 0xFF);
         const double none = (lowerLevels[i] | upperLevels[i]) == 0;
         const double w2 = coverage2 + none;
         const double w = a + none;
         for (int c = 0; c < 3; ++c)
-            out[3 * i + c] = static_cast<Byte>(roundToLevel((blended[3 * i + c] * w2 + lower[3 * i + c] * x) / w));
+            out[3 * i + c] = static_cast<Byte>(roundedBits((blended[3 * i + c] * w2 + lower[3 * i + c] * x) / w));
     }
 }
 
