@@ -8,8 +8,17 @@
 #include <cstring>
 
 // The loops are plain C++ that the compiler vectorises, each with an AVX2 variant (four doubles a
-// step). The doubles follow the formula's order of operations exactly; contraction into fused
-// multiply-adds is off for the whole build.
+// step). The mix through the doubles also gets an x86-64-v4 (AVX-512) variant, picked at load time
+// in the same way: its 32 vector registers and narrowing moves keep the many bytes and doubles of
+// a step out of memory, about a third faster where the processor has it. The doubles follow the
+// formula's order of operations exactly; contraction into fused multiply-adds is off for the
+// whole build, every variant included.
+
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+#define QUILL_MERGE_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define QUILL_MERGE_CLONES
+#endif
 
 namespace quill::merge {
 
@@ -91,7 +100,7 @@ std::uint64_t roundedBits(double v)
 // lies within a few units in the last place of a weighted mean of levels up to 255, and A of
 // 1, so the low byte of the rounded bits is the clamped level. Alpha is handed out as int
 // (narrowed by the caller) to keep the loop vectorised.
-QUILL_AVX2_CLONE void mixRun(const Byte* __restrict blended, const Byte* __restrict lower,
+QUILL_MERGE_CLONES void mixRun(const Byte* __restrict blended, const Byte* __restrict lower,
                              const Byte* __restrict lowerLevels, const Byte* __restrict upperLevels,
                              Byte* __restrict out, std::int32_t* __restrict outAlpha, int count)
 {
