@@ -26,6 +26,7 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace {
 
