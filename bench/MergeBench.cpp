@@ -1,24 +1,40 @@
-// Merging two 3840 × 2160 24-bit layers that both have alpha planes of mixed values (no pixel
-// takes a shortcut), the upper one shifted by (7, 5), into a result of the union's size. Each
-// iteration also times a memcpy of the result's bytes (colour rows plus alpha plane) between two
-// warm buffers; vs_memcpy is the ratio of the two total times.
+// Merging and flattening 3840 × 2160 24-bit layers, read against a memcpy of one such picture
+// (24,883,200 bytes) timed in the same iterations. The argument is the thread count.
+//
+// - BM_Merge*: two layers that both have alpha planes of mixed values (no pixel takes a shortcut),
+//   the upper one shifted by (7, 5), merged into a result of the union's size. cpu_vs_memcpy is
+//   the same ratio in this thread's processor time, which other programs on the machine do not
+//   inflate; read it on one thread only (worker threads' time is not counted).
+// - BM_FlattenEightLayers: the flatten of "Save merged layers..." over an eight-layer stack, each
+//   layer placed a little off the origin as dragged layers are; every iteration also composes the
+//   same stack with the view's painter at 100 % (what the render tool's paint times), and
+//   vs_painter is the flatten's time over the painter's.
 
 #include "BenchSupport.h"
 #include "compose/Merge.h"
 #include "layers/Bitmap.h"
 #include "layers/Layer.h"
+#include "layers/ParallelBands.h"
+#include "view/Flatten.h"
+#include "view/LayerView.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <limits>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace {
 
 using namespace quill;
-using quill::bench::againstMemcpy;
 
 constexpr int frameWidth = 3840;
 constexpr int frameHeight = 2160;
+constexpr std::size_t frameBytes = std::size_t(frameWidth) * frameHeight * 3;
 
 std::unique_ptr<Layer> makeLayer(std::uint8_t seed, int x, int y)
 {
@@ -40,24 +56,44 @@ std::unique_ptr<Layer> makeLayer(std::uint8_t seed, int x, int y)
     return layer;
 }
 
-std::size_t resultBytes(Bitmap& result)
+double threadSeconds()
 {
-    std::size_t bytes = std::size_t(result.getRowLen()) * std::size_t(result.getHeight());
-    if (const Bitmap* alpha = result.getAlphaChannelIfAny())
-        bytes += std::size_t(alpha->getRowLen()) * std::size_t(alpha->getHeight());
-    return bytes;
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
 }
 
 void mergeAgainstMemcpy(benchmark::State& state, BlendOp op)
 {
+    using Clock = std::chrono::steady_clock;
+    const ScopedThreadCount threads(int(state.range(0)));
     auto lower = makeLayer(1, 0, 0);
     auto upper = makeLayer(2, 7, 5);
     upper->operation = op;
     Bitmap result;
     mergeLayers(*lower, *upper, nullptr, result, Resampling::None, 0, true); // allocates the result
-    againstMemcpy(
-        state, resultBytes(result), [] {},
-        [&] { mergeLayers(*lower, *upper, nullptr, result, Resampling::None, 0, true); });
+    std::vector<std::uint8_t> from(frameBytes, 1), to(frameBytes, 2);
+    double mergeSeconds = 0.0, copySeconds = 0.0, mergeCpu = 0.0, copyCpu = 0.0;
+    for (auto _ : state) {
+        const double c0 = threadSeconds();
+        const auto t0 = Clock::now();
+        mergeLayers(*lower, *upper, nullptr, result, Resampling::None, 0, true);
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        const double c1 = threadSeconds();
+        std::memcpy(to.data(), from.data(), frameBytes);
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        const double c2 = threadSeconds();
+        const double seconds = std::chrono::duration<double>(t1 - t0).count();
+        mergeSeconds += seconds;
+        copySeconds += std::chrono::duration<double>(t2 - t1).count();
+        mergeCpu += c1 - c0;
+        copyCpu += c2 - c1;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["vs_memcpy"] = mergeSeconds / copySeconds;
+    state.counters["cpu_vs_memcpy"] = mergeCpu / copyCpu;
 }
 
 void BM_MergeNormal(benchmark::State& state)
@@ -69,7 +105,78 @@ void BM_MergeMul(benchmark::State& state)
     mergeAgainstMemcpy(state, BlendOp::Mul);
 }
 
-BENCHMARK(BM_MergeNormal)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_MergeMul)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MergeNormal)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MergeMul)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// --- The eight-layer flatten next to the painter -------------------------------------------------
+
+struct StackLayer {
+    BlendOp operation;
+    bool alpha;
+};
+
+// Bottom-up.
+const StackLayer eightLayers[] = {
+    {BlendOp::Normal, false}, {BlendOp::Mul, false},    {BlendOp::Screen, true}, {BlendOp::Overlay, false},
+    {BlendOp::Normal, true},  {BlendOp::Mul, false},    {BlendOp::Screen, true}, {BlendOp::Normal, true},
+};
+
+std::unique_ptr<LayerView> makeStack(std::span<const StackLayer> layers)
+{
+    Bitmap::setDefaultMinFileSize(std::numeric_limits<std::int64_t>::max());
+    auto view = std::make_unique<LayerView>();
+    view->setEnableAlphaChannel(true);
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        Layer& layer = i == 0 ? view->getLayer(0) : view->getLayer(view->layersAdd());
+        Bitmap& b = layer.getBitmap();
+        b.allocate(frameWidth, frameHeight, PixelFormat::Rgb24);
+        bench::fillNoise(b, unsigned(i + 1));
+        if (layers[i].alpha)
+            bench::giveDiscAlpha(b);
+        layer.operation = layers[i].operation;
+        layer.originX = int(i) * 7;
+        layer.originY = int(i) * 5;
+    }
+    view->setLayersCurrent(0);
+    return view;
+}
+
+void BM_FlattenEightLayers(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const ScopedThreadCount threads(int(state.range(0)));
+    auto view = makeStack(eightLayers);
+    Bitmap painted;
+    view->layersDrawTo(painted); // warm: the painter's picture is allocated once
+    std::vector<std::uint8_t> from(frameBytes, 1), to(frameBytes, 2);
+    double flattenSeconds = 0.0, painterSeconds = 0.0, copySeconds = 0.0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        auto picture = flattenLayers(*view);
+        benchmark::DoNotOptimize(picture.get());
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        picture.reset(); // freeing is not the flatten's time
+        const auto t2 = Clock::now();
+        view->layersDrawTo(painted);
+        benchmark::ClobberMemory();
+        const auto t3 = Clock::now();
+        std::memcpy(to.data(), from.data(), frameBytes);
+        benchmark::ClobberMemory();
+        const auto t4 = Clock::now();
+        const double seconds = std::chrono::duration<double>(t1 - t0).count();
+        flattenSeconds += seconds;
+        painterSeconds += std::chrono::duration<double>(t3 - t2).count();
+        copySeconds += std::chrono::duration<double>(t4 - t3).count();
+        state.SetIterationTime(seconds);
+    }
+    const double runs = double(state.iterations());
+    state.counters["vs_memcpy"] = flattenSeconds / copySeconds;
+    state.counters["vs_painter"] = flattenSeconds / painterSeconds;
+    state.counters["painter_ms"] = 1000.0 * painterSeconds / runs;
+    state.counters["memcpy_ms"] = 1000.0 * copySeconds / runs;
+}
+
+BENCHMARK(BM_FlattenEightLayers)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace

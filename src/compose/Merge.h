@@ -27,6 +27,9 @@ class Layer;
 //   in rows beyond a layer's rows but within its columns, that layer reads as `background` with
 //   coverage 0.
 //
+// The rows run in bands on every thread (ParallelBands.h), unless a buffer lies in a temporary
+// file; the pixels do not depend on the bands. A destination of the result's shape is reused.
+//
 // Throws PictureLimitError, before allocating anything, when the result would exceed the picture
 // limits (PictureLimits.h), and an allocation failure when the result or a resampled copy cannot be
 // made.

@@ -43,8 +43,10 @@ std::vector<Byte> packColour(const Bitmap& source)
     const std::size_t rowBytes = 3 * std::size_t(width);
     std::vector<Byte> packed(rowBytes * std::size_t(source.getHeight()));
     ColourRowReader reader(source);
+    std::vector<Rgb> scratch(std::size_t(source.getWidth()));
     for (int y = 0; y < source.getHeight(); ++y)
-        std::memcpy(packed.data() + rowBytes * std::size_t(y), reader.read(source, y), rowBytes);
+        std::memcpy(packed.data() + rowBytes * std::size_t(y), reader.read(source.getScanLine(y), scratch.data()),
+                    rowBytes);
     return packed;
 }
 
@@ -84,6 +86,26 @@ void expandBits(const std::uint8_t* bits, Rgb* out, int count)
     }
 }
 
+// --- RowTable ----------------------------------------------------------------------------------
+
+RowTable::RowTable(const Bitmap* source) : source_(source)
+{
+    if (!source || source->isEmpty())
+        return;
+    if (source->getLocation() == Location::File) {
+        threadSafe_ = false;
+        return;
+    }
+    rows_.resize(std::size_t(source->getHeight()));
+    for (int y = 0; y < source->getHeight(); ++y)
+        rows_[std::size_t(y)] = source->getScanLine(y);
+}
+
+const std::uint8_t* RowTable::operator()(int row) const
+{
+    return rows_.empty() ? source_->getScanLine(row) : rows_[std::size_t(row)];
+}
+
 // --- ColourRowReader ---------------------------------------------------------------------------
 
 ColourRowReader::ColourRowReader(const Bitmap& source) : width_(source.isEmpty() ? 0 : source.getWidth())
@@ -103,55 +125,62 @@ ColourRowReader::ColourRowReader(const Bitmap& source) : width_(source.isEmpty()
             std::iota(columns_.begin(), columns_.end(), 0);
         }
     }
-    if (kind_ != Kind::InPlace)
-        work_.resize(std::size_t(width_));
+    if (kind_ == Kind::Black)
+        black_.resize(std::size_t(width_));
 }
 
-const Rgb* ColourRowReader::read(const Bitmap& source, int row)
+const Rgb* ColourRowReader::read(const std::uint8_t* row, Rgb* scratch) const
 {
     switch (kind_) {
     case Kind::InPlace:
-        return reinterpret_cast<const Rgb*>(source.getScanLine(row));
+        return reinterpret_cast<const Rgb*>(row);
     case Kind::Bits:
-        expandBits(source.getScanLine(row), work_.data(), width_);
-        return work_.data();
+        expandBits(row, scratch, width_);
+        return scratch;
     case Kind::Reader:
-        return reader_.read(*reader_.settings, source.getScanLine(row), columns_.data(), 0, width_,
-                            work_.data());
+        return reader_.read(*reader_.settings, row, columns_.data(), 0, width_, scratch);
     case Kind::Black:
         break;
     }
-    return work_.data();
+    return black_.data();
 }
 
 // --- LayerRows ---------------------------------------------------------------------------------
 
 LayerRows::LayerRows(const Layer& layer, Resampling filter)
-    : bitmap_(layer.getBitmap()), plane_(bitmap_.getAlphaChannelIfAny()),
-      width_(std::max(layer.getWidth(), 0)), height_(std::max(layer.getHeight(), 0))
+    : LayerRows(layer.getBitmap(), layer.getWidth(), layer.getHeight(), filter)
+{
+}
+
+LayerRows::LayerRows(const Bitmap& bitmap, int width, int height, Resampling filter)
+    : bitmap_(bitmap), plane_(bitmap_.getAlphaChannelIfAny()), width_(std::max(width, 0)),
+      height_(std::max(height, 0))
 {
     if (width_ == 0 || height_ == 0) {
         width_ = height_ = 0;
         return;
     }
-    work_.resize(std::size_t(width_));
     if (bitmap_.isEmpty()) {
         // Nothing to show at the display size: black and fully transparent.
         colourSource_ = ColourSource::Blank;
         alphaSource_ = AlphaSource::Clear;
+        black_.resize(std::size_t(width_));
         constantAlpha_.assign(std::size_t(width_), 0);
         return;
     }
-    if (bitmap_.getWidth() == width_ && bitmap_.getHeight() == height_)
+    if (bitmap_.getWidth() == width_ && bitmap_.getHeight() == height_) {
         reader_ = std::make_unique<ColourRowReader>(bitmap_);
-    else
+        colourRows_ = RowTable(&bitmap_);
+    } else {
         makeResampledColour(filter);
+    }
 
     if (!plane_) {
         alphaSource_ = AlphaSource::Opaque;
         constantAlpha_.assign(std::size_t(width_), 255);
     } else if (isGray8Plane(plane_, width_, height_)) {
         alphaSource_ = AlphaSource::Plane;
+        alphaRows_ = RowTable(plane_);
     } else {
         makeResampledAlpha(filter);
     }
@@ -209,27 +238,27 @@ void LayerRows::makeResampledAlpha(Resampling filter)
                   filter);
 }
 
-const Rgb* LayerRows::colour(int y)
+const Rgb* LayerRows::colour(int y, Rgb* scratch) const
 {
     switch (colourSource_) {
     case ColourSource::Buffer:
-        return reader_->read(bitmap_, y);
+        return reader_->read(colourRows_(y), scratch);
     case ColourSource::Packed24:
         return reinterpret_cast<const Rgb*>(packedColour_.data() + packedStride_ * std::size_t(y));
     case ColourSource::PackedBits:
-        expandBits(packedColour_.data() + packedStride_ * std::size_t(y), work_.data(), width_);
-        return work_.data();
+        expandBits(packedColour_.data() + packedStride_ * std::size_t(y), scratch, width_);
+        return scratch;
     case ColourSource::Blank:
         break;
     }
-    return work_.data();
+    return black_.data();
 }
 
-const std::uint8_t* LayerRows::alpha(int y)
+const std::uint8_t* LayerRows::alpha(int y) const
 {
     switch (alphaSource_) {
     case AlphaSource::Plane:
-        return plane_->getScanLine(y);
+        return alphaRows_(y);
     case AlphaSource::Packed:
         return packedAlpha_.data() + area(width_, y);
     case AlphaSource::Opaque:
@@ -237,6 +266,14 @@ const std::uint8_t* LayerRows::alpha(int y)
         break;
     }
     return constantAlpha_.data();
+}
+
+// --- RectRows ----------------------------------------------------------------------------------
+
+RectRows::RectRows(const Bitmap& bitmap, int left, int top, int width, int height)
+    : left_(left), top_(top), width_(width), height_(height), colourRows_(&bitmap),
+      alphaRows_(bitmap.getAlphaChannelIfAny())
+{
 }
 
 // --- MaskRows ----------------------------------------------------------------------------------
@@ -251,6 +288,7 @@ MaskRows::MaskRows(const Layer& mask)
     const bool gray8 = bitmap_.getPixelFormat() == PixelFormat::Gray8;
     if (gray8 && bitmap_.getWidth() == width_ && bitmap_.getHeight() == height_) {
         inPlace_ = true;
+        rows_ = RowTable(&bitmap_);
         return;
     }
     packed_.assign(area(width_, height_), 0);
@@ -273,7 +311,7 @@ MaskRows::~MaskRows() = default;
 
 const std::uint8_t* MaskRows::row(int y) const
 {
-    return inPlace_ ? bitmap_.getScanLine(y) : packed_.data() + area(width_, y);
+    return inPlace_ ? rows_(y) : packed_.data() + area(width_, y);
 }
 
 } // namespace quill::merge

@@ -10,7 +10,7 @@
 // by the same layers, so no run asks per pixel which layers are present.
 namespace quill::merge {
 
-// Lower layer only: out = min(alpha, transparency).
+// Lower layer only: out = min(alpha, transparency). out may be alpha itself.
 void limitAlphaRun(const std::uint8_t* alpha, int transparency, std::uint8_t* out, int count);
 
 // Upper layer only under a mask: out = min(alpha, mask, transparency).
@@ -23,11 +23,18 @@ void limitAlphaRun(const std::uint8_t* alpha, const std::uint8_t* mask, int tran
 //     colour = clamp(round((P·A2 + lower·X) / A)) per channel, or P where A = 0;
 //     alpha  = clamp(round(A·255)).
 // round is to nearest with halves to even. The operation and the mask rule are fixed when the
-// combiner is made.
+// combiner is made. A combiner keeps its scratch rows, so each thread needs its own.
+//
+// Pixels whose coverage leaves nothing to mix take the value the formula gives without the
+// doubles: a2 = 255 gives P with alpha 255, a1 = 0 gives P with alpha a2, and a2 = 0 with a1 > 0
+// gives the lower pixel with alpha a1 (each product is divided again by the factor it was
+// multiplied with, which lands within a few units in the last place of the integer).
 class Combiner {
   public:
     Combiner(BlendOp op, int lowerTransparency, int upperTransparency, bool masked);
 
+    // out may be lower itself and outAlpha lowerAlpha itself (merging in place); no other
+    // overlap is allowed.
     struct Run {
         const Rgb* lower;
         const std::uint8_t* lowerAlpha;
@@ -44,19 +51,23 @@ class Combiner {
     static constexpr int chunk = 256;
 
   private:
-    using CoverageFn = void (*)(const std::uint8_t* lowerAlpha, const std::uint8_t* upperAlpha,
-                                const std::uint8_t* mask, int t1, int t2, double* upperWeight,
-                                double* lowerWeight, double* total, std::int32_t* outAlpha, int count);
+    using LevelsFn = unsigned (*)(const std::uint8_t* lowerAlpha, const std::uint8_t* upperAlpha,
+                                  const std::uint8_t* mask, std::uint8_t t1, std::uint8_t t2,
+                                  std::uint8_t* lower, std::uint8_t* upper, int count);
+
+    void mix(const Rgb* blended, const Rgb* lower, Rgb* out, std::uint8_t* outAlpha, int from, int to);
+    void select(const Rgb* blended, const Rgb* lower, Rgb* out, std::uint8_t* outAlpha, int from, int to,
+                bool lowerKept);
+    bool mixes(int i) const;
+
     BlendRowToFn blend_;
-    CoverageFn coverage_;
-    int t1_;
-    int t2_;
+    LevelsFn levels_;
+    std::uint8_t t1_;
+    std::uint8_t t2_;
     std::array<Rgb, chunk> blended_{};
-    // Per pixel: A2, X and A (with 1 added to A2 and A where A = 0, so that P comes out), alpha.
-    std::array<double, chunk> upperWeight_{};
-    std::array<double, chunk> lowerWeight_{};
-    std::array<double, chunk> total_{};
-    std::array<std::int32_t, chunk> alpha_{};
+    std::array<Rgb, chunk> mixed_{};
+    std::array<std::uint8_t, chunk> a1_{};
+    std::array<std::uint8_t, chunk> a2_{};
 };
 
 } // namespace quill::merge

@@ -1,6 +1,7 @@
 #include "view/Flatten.h"
 
 #include "compose/Merge.h"
+#include "compose/MergeCanvas.h"
 #include "layers/Bitmap.h"
 #include "layers/Layer.h"
 #include "layers/PictureLimits.h"
@@ -52,25 +53,68 @@ void checkFlattenedSize(const Bitmap& bottom, const std::vector<const Layer*>& l
     checkPictureLimits(right - left, lowest - top, 24, true, "flattened picture");
 }
 
-// `layers[0]`'s picture is `bottom`; `merged(i)` is told when layer i (and its mask) are no longer
-// needed.
-std::unique_ptr<Bitmap> flattenOnto(std::unique_ptr<Bitmap> bottom, const std::vector<const Layer*>& layers,
-                                    const std::function<void(std::size_t)>& merged)
+// The layer picture as the flattened picture: 24-bit, its alpha flattened against black.
+std::unique_ptr<Bitmap> flattenedAlone(std::unique_ptr<Bitmap> picture)
 {
-    // Default settings at (0, 0): only layer 0's picture is taken.
-    Layer accumulator(std::move(bottom));
-    for (std::size_t i = 1; i < layers.size(); ++i) {
-        if (layers[i]->mask)
-            continue;
-        const Layer* mask = i + 1 < layers.size() && layers[i + 1]->mask ? layers[i + 1] : nullptr;
-        mergeOnto(accumulator, *layers[i], mask);
-        merged(i);
-    }
-    std::unique_ptr<Bitmap> picture = accumulator.replaceBitmap(nullptr);
-    // With layer 0 alone nothing was merged, so its own pixel format is still there.
     picture->convertToPixelFormat(PixelFormat::Rgb24);
     picture->removeAlphaChannel(true, black);
     return picture;
+}
+
+// The layers merged onto layer 0, each with the mask above it; masks are not merged on their own.
+struct MergeStep {
+    std::size_t index;
+    const Layer* mask;
+};
+
+std::vector<MergeStep> mergeSteps(const std::vector<const Layer*>& layers)
+{
+    std::vector<MergeStep> steps;
+    for (std::size_t i = 1; i < layers.size(); ++i) {
+        if (layers[i]->mask)
+            continue;
+        steps.push_back({i, i + 1 < layers.size() && layers[i + 1]->mask ? layers[i + 1] : nullptr});
+    }
+    return steps;
+}
+
+// Layer by layer through mergeLayers, a new picture each time: for stacks whose merges do not
+// all grow one picture (layers that cover nothing). `merged(i)` is told when layer i (and its
+// mask) are no longer needed.
+std::unique_ptr<Bitmap> flattenLayerByLayer(std::unique_ptr<Bitmap> bottom, const std::vector<const Layer*>& layers,
+                                            const std::vector<MergeStep>& steps,
+                                            const std::function<void(std::size_t)>& merged)
+{
+    // Default settings at (0, 0): only layer 0's picture is taken.
+    Layer accumulator(std::move(bottom));
+    for (const MergeStep& step : steps) {
+        mergeOnto(accumulator, *layers[step.index], step.mask);
+        merged(step.index);
+    }
+    return flattenedAlone(accumulator.replaceBitmap(nullptr));
+}
+
+// One picture kept through the stack (MergeCanvas). `merged(i)` is told when layer i (and its
+// mask) are no longer needed; layer 0 is no longer needed after the first merge.
+std::unique_ptr<Bitmap> flattenOnCanvas(MergeCanvas& canvas, const std::vector<const Layer*>& layers,
+                                        const std::vector<MergeStep>& steps,
+                                        const std::function<void(std::size_t)>& merged)
+{
+    for (const MergeStep& step : steps) {
+        canvas.merge(*layers[step.index], step.mask);
+        if (&step == &steps.front())
+            merged(0);
+        merged(step.index);
+    }
+    return canvas.flatten();
+}
+
+std::vector<const Layer*> mergedLayers(const std::vector<const Layer*>& layers, const std::vector<MergeStep>& steps)
+{
+    std::vector<const Layer*> uppers;
+    for (const MergeStep& step : steps)
+        uppers.push_back(layers[step.index]);
+    return uppers;
 }
 
 } // namespace
@@ -80,10 +124,16 @@ std::unique_ptr<Bitmap> flattenLayers(const LayerView& view)
     std::vector<const Layer*> layers;
     for (std::int32_t i = 0; i < view.getLayersCount(); ++i)
         layers.push_back(&view.getLayer(i));
-    checkFlattenedSize(layers.front()->getBitmap(), layers);
-    auto bottom = std::make_unique<Bitmap>();
-    bottom->assign(layers.front()->getBitmap());
-    return flattenOnto(std::move(bottom), layers, [](std::size_t) {});
+    const Bitmap& bottom = layers.front()->getBitmap();
+    checkFlattenedSize(bottom, layers);
+    const std::vector<MergeStep> steps = mergeSteps(layers);
+    const auto keep = [](std::size_t) {};
+    MergeCanvas canvas(bottom, mergedLayers(layers, steps));
+    if (!steps.empty() && canvas.fits())
+        return flattenOnCanvas(canvas, layers, steps, keep);
+    auto copy = std::make_unique<Bitmap>();
+    copy->assign(bottom);
+    return flattenLayerByLayer(std::move(copy), layers, steps, keep);
 }
 
 std::unique_ptr<Bitmap> flattenLayers(LayerStack stack)
@@ -95,12 +145,16 @@ std::unique_ptr<Bitmap> flattenLayers(LayerStack stack)
     for (const auto& layer : stack)
         layers.push_back(layer.get());
     checkFlattenedSize(stack.front()->getBitmap(), layers);
+    const std::vector<MergeStep> steps = mergeSteps(layers);
     auto release = [&](std::size_t i) {
         stack[i]->replaceBitmap(nullptr);
-        if (i + 1 < stack.size() && stack[i + 1]->mask)
+        if (i > 0 && i + 1 < stack.size() && stack[i + 1]->mask)
             stack[i + 1]->replaceBitmap(nullptr);
     };
-    return flattenOnto(stack.front()->replaceBitmap(nullptr), layers, release);
+    MergeCanvas canvas(stack.front()->getBitmap(), mergedLayers(layers, steps));
+    if (!steps.empty() && canvas.fits())
+        return flattenOnCanvas(canvas, layers, steps, release);
+    return flattenLayerByLayer(stack.front()->replaceBitmap(nullptr), layers, steps, release);
 }
 
 } // namespace quill

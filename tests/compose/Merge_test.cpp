@@ -7,6 +7,7 @@
 #include "compose/Resample.h"
 #include "layers/Bitmap.h"
 #include "layers/Layer.h"
+#include "layers/ParallelBands.h"
 #include "layers/PictureLimits.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,51 @@ TEST(MergeLayers, AgreesWithAPixelByPixelReadingForRandomStacks)
                       "round " + std::to_string(round));
         if (HasFailure())
             break;
+    }
+}
+
+// Alpha in bands of rows that each take another path through the merge: opaque, clear, only 0 and
+// 255, any value. `period` sets how tall a band is, so lower and upper bands cross.
+void giveBandedAlpha(Bitmap& bitmap, std::mt19937& rng, int period)
+{
+    Bitmap& plane = bitmap.getAlphaChannel();
+    for (int y = 0; y < plane.getHeight(); ++y)
+        for (int x = 0; x < plane.getWidth(); ++x) {
+            const unsigned r = rng();
+            const int kind = (y / period) % 4;
+            plane.getScanLine(y)[x] = std::uint8_t(kind == 0 ? 255 : kind == 1 ? 0 : kind == 2 ? (r & 1) * 255 : r);
+        }
+    plane.setFull(false);
+}
+
+// Every operation, with and without a mask, merged on one, two and three threads: the bands cut
+// the rows differently each time, and the pixels must not change (nor differ from the reading
+// above). Wider than one step of the combiner (256 pixels) and tall enough for several bands.
+TEST(MergeLayers, EveryOperationGivesTheSamePixelsOnOneTwoAndThreeThreads)
+{
+    std::mt19937 rng(7031);
+    auto lower = layerOf(randomPicture(300, 90, 41), -3, 2);
+    giveBandedAlpha(lower->getBitmap(), rng, 7);
+    lower->transparency = 250;
+    auto upper = layerOf(randomPicture(290, 80, 42), 5, -4);
+    giveBandedAlpha(upper->getBitmap(), rng, 5);
+    upper->transparency = 240;
+    auto mask = layerOf(randomPicture(280, 70, 43, PixelFormat::Gray8), 10, 3);
+    const Rgb background{1, 2, 3};
+    for (int op = 0; op < blendOpCount; ++op) {
+        upper->operation = BlendOp(op);
+        for (const Layer* maskLayer : {static_cast<const Layer*>(nullptr), static_cast<const Layer*>(mask.get())}) {
+            const std::string what = "operation " + std::to_string(op) + (maskLayer ? " masked" : "");
+            const Expected expected = referenceMerge(*lower, *upper, maskLayer, background, true);
+            for (int threads : {1, 2, 3}) {
+                ScopedThreadCount count(threads);
+                Bitmap result;
+                mergeLayers(*lower, *upper, maskLayer, result, Resampling::None, makeColor(3, 2, 1), true);
+                expectMatches(expected, result, what + " on " + std::to_string(threads) + " threads");
+            }
+            if (HasFailure())
+                return;
+        }
     }
 }
 

@@ -5,6 +5,13 @@
 
 #include "view/PaintFixture_test.h"
 
+#include "compose/Merge.h"
+#include "layers/ParallelBands.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace quill {
@@ -101,6 +108,111 @@ TEST(FlattenLayers, LoneGreyLayerBecomesRgbWithoutAlpha)
     grey.getScanLine(0)[1] = 10;
     grey.setAlpha(0, 0, 128);
     expectPicture(*flattenLayers(view), 2, {{100, 100, 100}, {9, 9, 9}});
+}
+
+// The flatten as it was first written: a new picture per merge through mergeLayers (itself
+// checked pixel by pixel in the merge tests), the accumulated picture moving to the union's corner.
+std::unique_ptr<Bitmap> flattenLayerByLayer(const LayerView& view)
+{
+    auto bottom = std::make_unique<Bitmap>();
+    bottom->assign(view.getLayer(0).getBitmap());
+    Layer accumulator(std::move(bottom));
+    for (int i = 1; i < view.getLayersCount(); ++i) {
+        const Layer& layer = view.getLayer(i);
+        if (layer.mask)
+            continue;
+        const bool masked = i + 1 < view.getLayersCount() && view.getLayer(i + 1).mask;
+        auto merged = std::make_unique<Bitmap>();
+        mergeLayers(accumulator, layer, masked ? &view.getLayer(i + 1) : nullptr, *merged, Resampling::None, 0, true);
+        accumulator.replaceBitmap(std::move(merged));
+        accumulator.originX = std::min(accumulator.originX, layer.originX);
+        accumulator.originY = std::min(accumulator.originY, layer.originY);
+    }
+    auto picture = accumulator.replaceBitmap(nullptr);
+    picture->convertToPixelFormat(PixelFormat::Rgb24);
+    picture->removeAlphaChannel(true, 0);
+    return picture;
+}
+
+void randomise(Bitmap& bitmap, std::mt19937& rng)
+{
+    for (int y = 0; y < bitmap.getHeight(); ++y)
+        for (int i = 0; i < bitmap.getRowLen(); ++i)
+            bitmap.getScanLine(y)[i] = std::uint8_t(rng());
+}
+
+// Alpha of 0, 255 or anything, in patches, so that every path of the merge is taken.
+void giveRandomAlpha(Bitmap& bitmap, std::mt19937& rng)
+{
+    Bitmap& plane = bitmap.getAlphaChannel();
+    const int kind = int(rng() % 3);
+    for (int y = 0; y < plane.getHeight(); ++y)
+        for (int x = 0; x < plane.getWidth(); ++x) {
+            const unsigned r = rng();
+            plane.getScanLine(y)[x] = std::uint8_t((x / 9 + y / 7 + kind) % 3 == 0 ? r : (r & 1) * 255);
+        }
+    plane.setFull(false);
+}
+
+void addRandomLayer(LayerView& view, std::mt19937& rng)
+{
+    Layer& layer = view.getLayer(view.layersAdd());
+    const bool mask = rng() % 5 == 0;
+    layer.getBitmap().allocate(int(1 + rng() % 70), int(1 + rng() % 60), mask ? PixelFormat::Gray8 : PixelFormat::Rgb24);
+    randomise(layer.getBitmap(), rng);
+    layer.mask = mask;
+    layer.originX = int(rng() % 50) - 20;
+    layer.originY = int(rng() % 50) - 20;
+    layer.operation = BlendOp(rng() % blendOpCount);
+    layer.transparency = rng() % 3 == 0 ? int(rng() % 256) : 255;
+    if (!mask && rng() % 2 == 0)
+        giveRandomAlpha(layer.getBitmap(), rng);
+    if (rng() % 8 == 0)
+        layer.width = 0, layer.height = int(rng() % 3); // covers nothing, or shown at another size
+}
+
+bool samePicture(const Bitmap& a, const Bitmap& b)
+{
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight() || a.getHasAlphaChannel() ||
+        b.getHasAlphaChannel())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp(a.getScanLine(y), b.getScanLine(y), 3 * std::size_t(a.getWidth())) != 0)
+            return false;
+    return true;
+}
+
+// Random stacks (every operation, masks, layers left of and above layer 0, alpha, transparency,
+// layers covering nothing, a grey layer 0 with alpha) flatten to the same picture as layer by
+// layer, from the view and from a handed-over stack, on one, two and three threads.
+TEST(FlattenLayers, RandomStacksGiveThePicturesOfMergingLayerByLayer)
+{
+    std::mt19937 rng(5113);
+    for (int round = 0; round < 40; ++round) {
+        LayerView view;
+        Bitmap& bottom = view.getLayer(0).getBitmap();
+        bottom.allocate(int(1 + rng() % 60), int(1 + rng() % 70), round % 4 == 1 ? PixelFormat::Gray8 : PixelFormat::Rgb24);
+        randomise(bottom, rng);
+        if (round % 3 == 0)
+            giveRandomAlpha(bottom, rng);
+        const int layers = int(1 + rng() % 5);
+        for (int i = 0; i < layers; ++i)
+            addRandomLayer(view, rng);
+        const auto expected = flattenLayerByLayer(view);
+        for (int threads : {1, 2, 3}) {
+            ScopedThreadCount count(threads);
+            const std::string what = "round " + std::to_string(round) + " on " + std::to_string(threads) + " threads";
+            EXPECT_TRUE(samePicture(*flattenLayers(view), *expected)) << what << " from the view";
+            LayerStack stack;
+            for (int i = 0; i < view.getLayersCount(); ++i) {
+                stack.push_back(std::make_unique<Layer>(nullptr));
+                stack.back()->assign(view.getLayer(i));
+            }
+            EXPECT_TRUE(samePicture(*flattenLayers(std::move(stack)), *expected)) << what << " from a stack";
+        }
+        if (HasFailure())
+            return;
+    }
 }
 
 // A stack handed over whole (a file just read) flattens to the same picture as the view's, and a
