@@ -248,7 +248,7 @@ class MainWindowCommandsTest : public QObject {
         save.chooseFile(path("stack.ora"));
         run(*window, QStringLiteral("Save all layers"), save);
         QVERIFY(reports_.isEmpty());
-        for (const QString item : {QStringLiteral("Load all layers..."), QStringLiteral("&Open...")}) {
+        for (const QString& item : {QStringLiteral("Load all layers..."), QStringLiteral("&Open...")}) {
             auto other = activeWindow();
             QVERIFY(other);
             DialogDriver load;
