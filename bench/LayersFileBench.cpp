@@ -270,7 +270,6 @@ void openAgainstZlib(benchmark::State& state, std::int32_t codec)
         largest = std::max(largest, block.inflatedSize);
     std::vector<std::uint8_t> inflated(largest);
     std::vector<std::uint8_t> from(file.decoded, 1), to(file.decoded, 2);
-    LayerStack stack;
     using Clock = std::chrono::steady_clock;
     double openSeconds = 0, zlibSeconds = 0, copySeconds = 0;
     for (auto _ : state) {

@@ -10,39 +10,45 @@
 # (Debian's imagemagick package) is not a dependency of the project; install it by hand to compare.
 set -euo pipefail
 folder=$1
-render=$2
+render=$(realpath "$2")
 rounds=${3:-5}
 convert=${CONVERT:-/usr/bin/convert}
 cd "$folder"
 
-seconds() { # COMMAND...: wall time of one run in seconds
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null
-  end=$(date +%s.%N)
-  awk "BEGIN { printf \"%.3f\", $end - $start }"
+# COMMAND...: "wall cpu" seconds of one run (cpu: user and system time of all its threads).
+seconds() {
+  /usr/bin/time -f "%e %U %S" -o "$timing" "$@" >/dev/null
+  awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }' "$timing"
 }
 
-imagemagick() {
-  "$convert" l0.ppm \
-    l1.ppm -compose Multiply -composite l2.pam -compose Screen -composite \
-    l3.ppm -compose Overlay -composite l4.pam -compose Over -composite \
-    l5.ppm -compose Multiply -composite l6.pam -compose Screen -composite \
-    l7.pam -compose Over -composite out-im.ppm
-}
+imagemagick=("$convert" l0.ppm
+  l1.ppm -compose Multiply -composite l2.pam -compose Screen -composite
+  l3.ppm -compose Overlay -composite l4.pam -compose Over -composite
+  l5.ppm -compose Multiply -composite l6.pam -compose Screen -composite
+  l7.pam -compose Over -composite out-im.ppm)
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-declare -A times
+timing=$(mktemp)
+trap 'rm -f "$timing"' EXIT
+declare -A wall cpu
 for ((round = 0; round < rounds; ++round)); do
-  times[info]+="$(seconds "$render" info stack.lyr) "
-  times[ppm]+="$(seconds "$render" flatten stack.lyr out.ppm) "
-  times[bmp]+="$(seconds "$render" flatten stack.lyr out.bmp) "
-  times[im]+="$(seconds imagemagick) "
+  for key in info ppm bmp im; do
+    case $key in
+      info) read -r w c < <(seconds "$render" info stack.lyr) ;;
+      ppm) read -r w c < <(seconds "$render" flatten stack.lyr out.ppm) ;;
+      bmp) read -r w c < <(seconds "$render" flatten stack.lyr out.bmp) ;;
+      im) read -r w c < <(seconds "${imagemagick[@]}") ;;
+    esac
+    wall[$key]+="$w "
+    cpu[$key]+="$c "
+  done
 done
+# Median and best of the wall times, median of the processor times.
+stats() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{ v[NR] = $1 } END { printf "median %s best %s", v[int((NR + 1) / 2)], v[1] }'; }
 for key in info ppm bmp im; do
-  printf '%-28s median %s s of %d runs: %s\n' \
-    "$(case $key in info) echo "quillmoor-render info" ;; ppm) echo "quillmoor-render flatten .ppm" ;;
-       bmp) echo "quillmoor-render flatten .bmp" ;; im) echo "ImageMagick to .ppm" ;; esac)" \
-    "$(tr ' ' '\n' <<<"${times[$key]}" | grep . | median)" "$rounds" "${times[$key]}"
+  case $key in
+    info) name="quillmoor-render info" ;; ppm) name="quillmoor-render flatten .ppm" ;;
+    bmp) name="quillmoor-render flatten .bmp" ;; im) name="ImageMagick flatten .ppm" ;;
+  esac
+  printf '%-30s wall s: %s; cpu s: %s (runs: %s)\n' "$name" "$(stats "${wall[$key]}")" \
+    "$(stats "${cpu[$key]}" | cut -d' ' -f1-2)" "${wall[$key]}"
 done
