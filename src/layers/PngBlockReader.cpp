@@ -1,6 +1,7 @@
 #include "layers/PngBlock.h"
 
 #include "layers/ByteSource.h"
+#include "layers/CpuDispatch.h"
 #include "layers/PictureLimits.h"
 #include "layers/PngErrorHandler.h"
 #include "layers/PngRows.h"
@@ -18,6 +19,35 @@
 namespace quill {
 
 using namespace pngrows;
+
+// Red, green, blue (and alpha) as the buffer's blue, green, red (and its alpha plane): libpng's
+// own swap and the copy out of its row buffer in one pass, vectorised where the processor can
+// shuffle bytes.
+QUILL_AVX2_CLONE void unpackSwapped(const std::uint8_t* png, const TargetRow& row)
+{
+    const std::uint8_t* __restrict in = png;
+    std::uint8_t* __restrict colour = row.colour;
+    const int width = row.width;
+    for (int x = 0; x < width; ++x) {
+        colour[3 * x] = in[3 * x + 2];
+        colour[3 * x + 1] = in[3 * x + 1];
+        colour[3 * x + 2] = in[3 * x];
+    }
+}
+
+QUILL_AVX2_CLONE void unpackSwappedWithAlpha(const std::uint8_t* png, const TargetRow& row)
+{
+    const std::uint8_t* __restrict in = png;
+    std::uint8_t* __restrict colour = row.colour;
+    std::uint8_t* __restrict alpha = row.alpha;
+    const int width = row.width;
+    for (int x = 0; x < width; ++x) {
+        colour[3 * x] = in[4 * x + 2];
+        colour[3 * x + 1] = in[4 * x + 1];
+        colour[3 * x + 2] = in[4 * x];
+        alpha[x] = in[4 * x + 3];
+    }
+}
 
 namespace {
 

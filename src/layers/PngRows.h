@@ -87,29 +87,6 @@ inline void unpackWithAlpha(const std::uint8_t* png, const TargetRow& row)
     }
 }
 
-// Red, green, blue (and alpha) as the buffer's blue, green, red (and its alpha plane): libpng's
-// own swap and the copy out of its row buffer in one pass.
-inline void unpackSwapped(const std::uint8_t* png, const TargetRow& row)
-{
-    std::uint8_t* colour = row.colour;
-    for (int x = 0; x < row.width; ++x, png += 3, colour += 3) {
-        colour[0] = png[2];
-        colour[1] = png[1];
-        colour[2] = png[0];
-    }
-}
-
-inline void unpackSwappedWithAlpha(const std::uint8_t* png, const TargetRow& row)
-{
-    std::uint8_t* colour = row.colour;
-    for (int x = 0; x < row.width; ++x, png += 4, colour += 3) {
-        colour[0] = png[2];
-        colour[1] = png[1];
-        colour[2] = png[0];
-        row.alpha[x] = png[3];
-    }
-}
-
 // Palette indexes; the transparency chunk gives each index its alpha (255 past its end).
 inline void unpackIndexWithTrans(const std::uint8_t* png, const TargetRow& row)
 {
