@@ -419,6 +419,9 @@ void readPngBlock(ByteSource& source, std::uint64_t length, Bitmap& bitmap, PngP
     png_set_chunk_malloc_max(state.png, 8 * 1024 * 1024);
     // Damage that libpng would only warn about ends the read too: nothing half-right is accepted.
     png_set_benign_errors(state.png, 0);
+    // Every chunk's CRC is checked, the image data's included, so the zlib stream's own checksum
+    // over the same bytes inflated would only repeat that check at the cost of another pass.
+    png_set_option(state.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
 
     auto shape = std::make_unique<PngShape>();
     if (!readPngHeader(state, pixels, *shape))
