@@ -2,6 +2,7 @@
 
 #include "layers/ByteSource.h"
 #include "layers/LayerRecord.h"
+#include "layers/ParallelBands.h"
 #include "layers/PictureLimits.h"
 #include "layers/PngBlock.h"
 #include "layers/RawBlock.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <numeric>
 #include <optional>
@@ -30,6 +32,23 @@ struct BlockPlan {
     std::int64_t begin = 0;
     std::int64_t end = 0;
     std::int64_t decodedBytes = 0;
+};
+
+// One decompressor for every raw block that one thread reads: a file of many small layers would
+// otherwise set up zlib's working memory for each of them.
+class ReusedInflater {
+public:
+    InflateSource& start(ByteSource& compressed, std::uint64_t length)
+    {
+        if (inflater_)
+            inflater_->restart(compressed, length);
+        else
+            inflater_ = std::make_unique<InflateSource>(compressed, length);
+        return *inflater_;
+    }
+
+private:
+    std::unique_ptr<InflateSource> inflater_;
 };
 
 class LayersReader {
@@ -65,22 +84,22 @@ private:
                           const Layer& layer, std::int32_t codec);
     void checkOverlaps(const std::vector<BlockPlan>& blocks) const;
     bool rawBlocksSurelyFit(const std::vector<BlockPlan>& blocks) const;
-    void planRawBlock(std::size_t index, BlockPlan& block);
+    void planRawBlock(std::size_t index, BlockPlan& block, ReusedInflater& inflater);
     void checkBudget(const std::vector<BlockPlan>& blocks);
-    void decodeBlock(std::size_t index, const BlockPlan& block, Layer& layer, std::int32_t codec);
-    void decodeRawBlock(const BlockPlan& block, Bitmap& bitmap);
-    InflateSource& inflater(ByteSource& compressed, std::uint64_t length);
+    void decodeBlocks(const std::vector<BlockPlan>& blocks, LayerStack& layers, std::int32_t codec);
+    void decodeBlock(std::size_t index, const BlockPlan& block, Layer& layer, std::int32_t codec,
+                     ReusedInflater& inflater);
+    void decodeRawBlock(const BlockPlan& block, Bitmap& bitmap, ReusedInflater& inflater);
+    void admitAlpha(std::int64_t alphaBytes);
 
     RandomAccessInput& input_;
     const std::string& fileName_;
     std::int64_t origin_;
     std::int64_t size_;
     std::int64_t budget_ = 0;
-    std::int64_t decoded_ = 0; // every picture's bytes, and the alpha planes of raw blocks admitted so far
-    bool countAlpha_ = true;   // false when no raw block can reach the budget whatever it holds
-    // One decompressor for every raw block: a file of many small layers would otherwise set up
-    // zlib's working memory for each of them.
-    std::unique_ptr<InflateSource> inflater_;
+    // Every picture's bytes, and the alpha planes of raw blocks admitted so far (by any thread).
+    std::atomic<std::int64_t> decoded_ = 0;
+    bool countAlpha_ = true; // false when no raw block can reach the budget whatever it holds
 };
 
 // Every setting of a layer, not its buffer or owner.
@@ -225,15 +244,6 @@ void LayersReader::checkOverlaps(const std::vector<BlockPlan>& blocks) const
     }
 }
 
-InflateSource& LayersReader::inflater(ByteSource& compressed, std::uint64_t length)
-{
-    if (inflater_)
-        inflater_->restart(compressed, length);
-    else
-        inflater_ = std::make_unique<InflateSource>(compressed, length);
-    return *inflater_;
-}
-
 [[noreturn]] void throwWrongRawTag()
 {
     throw FormatError(std::string("the raw picture block does not begin with \"") + rawBlockTag +
@@ -253,12 +263,12 @@ bool LayersReader::rawBlocksSurelyFit(const std::vector<BlockPlan>& blocks) cons
 
 // Only the raw block's header is inflated: its shape tells what decoding will allocate. Whether
 // it has an alpha plane shows only after the rows; that is admitted when it comes.
-void LayersReader::planRawBlock(std::size_t index, BlockPlan& block)
+void LayersReader::planRawBlock(std::size_t index, BlockPlan& block, ReusedInflater& inflater)
 {
     try {
         InputSource compressed(input_, block.begin + 4, block.end, origin_);
         const std::optional<RawShape> shape =
-            readRawShape(inflater(compressed, std::uint64_t(block.end - block.begin - 4)));
+            readRawShape(inflater.start(compressed, std::uint64_t(block.end - block.begin - 4)));
         if (!shape)
             throwWrongRawTag();
         block.decodedBytes = shape->pixelBytes;
@@ -269,29 +279,64 @@ void LayersReader::planRawBlock(std::size_t index, BlockPlan& block)
 
 void LayersReader::checkBudget(const std::vector<BlockPlan>& blocks)
 {
+    std::int64_t total = 0;
     for (const BlockPlan& block : blocks)
-        decoded_ += block.decodedBytes;
-    if (decoded_ > budget_)
-        fail(needText(decoded_));
+        total += block.decodedBytes;
+    decoded_ = total;
+    if (total > budget_)
+        fail(needText(total));
 }
 
-void LayersReader::decodeRawBlock(const BlockPlan& block, Bitmap& bitmap)
+// Blocks read side by side come in no fixed order: which layer's alpha plane is the first that
+// no longer fits may differ from run to run, but a file beyond the budget is refused either way.
+void LayersReader::admitAlpha(std::int64_t alphaBytes)
+{
+    if (!countAlpha_)
+        return;
+    std::int64_t before = decoded_.load();
+    do {
+        if (before + alphaBytes > budget_)
+            throw FormatError("with its alpha plane " + needText(before + alphaBytes));
+    } while (!decoded_.compare_exchange_weak(before, before + alphaBytes));
+}
+
+void LayersReader::decodeRawBlock(const BlockPlan& block, Bitmap& bitmap, ReusedInflater& inflater)
 {
     InputSource compressed(input_, block.begin + 4, block.end, origin_);
-    InflateSource& source = inflater(compressed, std::uint64_t(block.end - block.begin - 4));
-    const auto admitAlpha = [&](std::int64_t alphaBytes) {
-        if (!countAlpha_)
-            return;
-        if (decoded_ + alphaBytes > budget_)
-            throw FormatError("with its alpha plane " + needText(decoded_ + alphaBytes));
-        decoded_ += alphaBytes;
-    };
-    if (!loadRAWFromStream(bitmap, source, admitAlpha))
+    InflateSource& source = inflater.start(compressed, std::uint64_t(block.end - block.begin - 4));
+    if (!loadRAWFromStream(bitmap, source, [this](std::int64_t alphaBytes) { admitAlpha(alphaBytes); }))
         throwWrongRawTag();
     source.finish();
 }
 
-void LayersReader::decodeBlock(std::size_t index, const BlockPlan& block, Layer& layer, std::int32_t codec)
+// The layers' blocks are decoded side by side, each thread with its own decompressor and its own
+// layers. A failure is reported for the lowest layer that fails, as reading them in order would:
+// layers above a failed one are not started, those below it still run to their end.
+void LayersReader::decodeBlocks(const std::vector<BlockPlan>& blocks, LayerStack& layers, std::int32_t codec)
+{
+    const std::size_t count = blocks.size();
+    std::vector<std::exception_ptr> failures(count);
+    std::atomic<std::size_t> lowestFailure = count;
+    forEachBand(int(count), 1, [&](int first, int end) {
+        ReusedInflater inflater;
+        for (auto i = std::size_t(first); i < std::size_t(end) && i < lowestFailure.load(); ++i) {
+            try {
+                decodeBlock(i, blocks[i], *layers[i], codec, inflater);
+            } catch (...) {
+                failures[i] = std::current_exception();
+                std::size_t lowest = lowestFailure.load();
+                while (i < lowest && !lowestFailure.compare_exchange_weak(lowest, i)) {
+                }
+                return;
+            }
+        }
+    });
+    if (lowestFailure < count)
+        std::rethrow_exception(failures[lowestFailure]);
+}
+
+void LayersReader::decodeBlock(std::size_t index, const BlockPlan& block, Layer& layer, std::int32_t codec,
+                               ReusedInflater& inflater)
 {
     try {
         if (codec == pngCodec) {
@@ -300,7 +345,7 @@ void LayersReader::decodeBlock(std::size_t index, const BlockPlan& block, Layer&
                          layer.mask ? PngPixels::Native : PngPixels::Converted);
             return;
         }
-        decodeRawBlock(block, layer.getBitmap());
+        decodeRawBlock(block, layer.getBitmap(), inflater);
     } catch (const std::bad_alloc&) {
         failLayer(index, "there is not enough memory for its picture");
     } catch (const LayersFileError&) {
@@ -337,13 +382,14 @@ LoadedLayers LayersReader::read(const Layer* previousBottom)
     checkOverlaps(blocks);
     if (result.codec == rawCodec && rawBlocksSurelyFit(blocks))
         countAlpha_ = false;
-    else if (result.codec == rawCodec)
+    else if (result.codec == rawCodec) {
+        ReusedInflater inflater;
         for (std::size_t i = 0; i < blocks.size(); ++i)
-            planRawBlock(i, blocks[i]);
+            planRawBlock(i, blocks[i], inflater);
+    }
     checkBudget(blocks);
 
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-        decodeBlock(i, blocks[i], *result.layers[i], result.codec);
+    decodeBlocks(blocks, result.layers, result.codec);
     result.status = LayersFileStatus::Loaded;
     return result;
 }

@@ -31,7 +31,8 @@ void setLayersDecodeBudget(std::int64_t bytes);
 // Reads a whole layers file into new layers; `origin` is the stream position of the input's first
 // byte, since the file's positions are absolute. The file is read part by part: the header and
 // records in order, then each picture block straight from the input, so no more than the decoded
-// pictures and a few buffers are held at once. Fields that the file's version lacks keep their
+// pictures and a few buffers are held at once. The blocks of several layers are decoded side by
+// side on threadCount() threads, each straight into its layer's buffer. Fields that the file's version lacks keep their
 // defaults, except that layer 0 starts as a copy of `previousBottom`'s settings (when given):
 // those the file lacks keep the values the stack's layer 0 had.
 //

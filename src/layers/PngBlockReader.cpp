@@ -1,6 +1,7 @@
 #include "layers/PngBlock.h"
 
 #include "layers/ByteSource.h"
+#include "layers/CpuDispatch.h"
 #include "layers/PictureLimits.h"
 #include "layers/PngErrorHandler.h"
 #include "layers/PngRows.h"
@@ -18,6 +19,35 @@
 namespace quill {
 
 using namespace pngrows;
+
+// Red, green, blue (and alpha) as the buffer's blue, green, red (and its alpha plane): libpng's
+// own swap and the copy out of its row buffer in one pass, vectorised where the processor can
+// shuffle bytes.
+QUILL_AVX2_CLONE void unpackSwapped(const std::uint8_t* png, const TargetRow& row)
+{
+    const std::uint8_t* __restrict in = png;
+    std::uint8_t* __restrict colour = row.colour;
+    const int width = row.width;
+    for (int x = 0; x < width; ++x) {
+        colour[3 * x] = in[3 * x + 2];
+        colour[3 * x + 1] = in[3 * x + 1];
+        colour[3 * x + 2] = in[3 * x];
+    }
+}
+
+QUILL_AVX2_CLONE void unpackSwappedWithAlpha(const std::uint8_t* png, const TargetRow& row)
+{
+    const std::uint8_t* __restrict in = png;
+    std::uint8_t* __restrict colour = row.colour;
+    std::uint8_t* __restrict alpha = row.alpha;
+    const int width = row.width;
+    for (int x = 0; x < width; ++x) {
+        colour[3 * x] = in[4 * x + 2];
+        colour[3 * x + 1] = in[4 * x + 1];
+        colour[3 * x + 2] = in[4 * x];
+        alpha[x] = in[4 * x + 3];
+    }
+}
 
 namespace {
 
@@ -98,6 +128,8 @@ struct PngReadState {
     png_infop info = nullptr;
     ByteSource* source = nullptr;
     std::uint64_t remaining = 0; // bytes of the datastream not yet handed to libpng
+    UnpackRow unpack = unpackCopy; // rows written straight from libpng's row buffer ...
+    TargetRow target;              // ... into this row of the buffer
     char message[pngMessageSize] = {};
     char readFailure[pngMessageSize] = {};
 };
@@ -134,8 +166,12 @@ PixelFormat chooseFormat(int colorType, int bitDepth, bool hasTrns, PngPixels pi
     return PixelFormat::Rgb24;
 }
 
+// Who puts colour bytes into the buffer's blue, green, red order.
+enum class ColourOrder : std::uint8_t { SwappedByLibpng, SwappedByRowKernel };
+
 // Sets the transforms that turn the PNG's rows into the target format's bytes.
-void setReadTransforms(png_structp png, int colorType, int bitDepth, bool hasTrns, PixelFormat format)
+void setReadTransforms(png_structp png, int colorType, int bitDepth, bool hasTrns, PixelFormat format,
+                       ColourOrder order)
 {
     switch (format) {
     case PixelFormat::Gray1:
@@ -154,11 +190,23 @@ void setReadTransforms(png_structp png, int colorType, int bitDepth, bool hasTrn
         png_set_expand(png);
         if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
             png_set_gray_to_rgb(png);
-        png_set_bgr(png);
+        if (order == ColourOrder::SwappedByLibpng)
+            png_set_bgr(png);
         break;
     }
     if (bitDepth == 16)
         png_set_strip_16(png);
+}
+
+// The last transform of every row of a picture that is not interlaced: it writes the row from
+// libpng's row buffer where it belongs in the buffer, so png_read_row needs no row of its own and
+// copies nothing more.
+void onRowDecoded(png_structp png, png_row_infop info, png_bytep data)
+{
+    auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
+    if (!state->target.colour || info->width != png_uint_32(state->target.width))
+        png_error(png, "a row of unexpected width");
+    state->unpack(data, state->target);
 }
 
 bool readPngHeader(PngReadState& state, PngPixels pixels, PngShape& shape)
@@ -189,8 +237,13 @@ bool readPngHeader(PngReadState& state, PngPixels pixels, PngShape& shape)
             std::memcpy(shape.trans.data(), alphas, std::size_t(alphaCount));
         }
     }
-    setReadTransforms(state.png, colorType, bitDepth, hasTrns, shape.format);
     shape.passes = png_set_interlace_handling(state.png);
+    // Later passes of an interlaced picture need whole rows to fill in; the others go straight in.
+    const bool direct = shape.passes == 1;
+    setReadTransforms(state.png, colorType, bitDepth, hasTrns, shape.format,
+                      direct ? ColourOrder::SwappedByRowKernel : ColourOrder::SwappedByLibpng);
+    if (direct)
+        png_set_read_user_transform_fn(state.png, onRowDecoded);
     png_read_update_info(state.png, state.info);
     shape.rowBytes = png_get_rowbytes(state.png, state.info);
     return true;
@@ -199,6 +252,7 @@ bool readPngHeader(PngReadState& state, PngPixels pixels, PngShape& shape)
 struct ReadPlan {
     PackRow pack = packCopy; // rebuilds a row for the later passes of an interlaced picture
     UnpackRow unpack = unpackCopy;
+    UnpackRow unpackDirect = unpackCopy; // from libpng's row buffer, colour not yet swapped
     std::size_t pngRowBytes = 0;
     std::size_t colourBytes = 0;
 };
@@ -208,18 +262,43 @@ ReadPlan planRead(const PngShape& shape)
     const std::size_t w = shape.width;
     switch (shape.format) {
     case PixelFormat::Gray1:
-        return {packCopy, unpackCopy, (w + 7) / 8, (w + 7) / 8};
+        return {packCopy, unpackCopy, unpackCopy, (w + 7) / 8, (w + 7) / 8};
     case PixelFormat::Gray8:
         if (shape.alpha)
-            return {packWithAlpha<1>, unpackWithAlpha<1>, 2 * w, w};
-        return {packCopy, unpackCopy, w, w};
-    case PixelFormat::Palette8:
-        return {packCopy, shape.alpha ? unpackIndexWithTrans : unpackCopy, w, w};
+            return {packWithAlpha<1>, unpackWithAlpha<1>, unpackWithAlpha<1>, 2 * w, w};
+        return {packCopy, unpackCopy, unpackCopy, w, w};
+    case PixelFormat::Palette8: {
+        const UnpackRow unpack = shape.alpha ? unpackIndexWithTrans : unpackCopy;
+        return {packCopy, unpack, unpack, w, w};
+    }
     default:
         if (shape.alpha)
-            return {packWithAlpha<3>, unpackWithAlpha<3>, 4 * w, 3 * w};
-        return {packCopy, unpackCopy, 3 * w, 3 * w};
+            return {packWithAlpha<3>, unpackWithAlpha<3>, unpackSwappedWithAlpha, 4 * w, 3 * w};
+        return {packCopy, unpackCopy, unpackSwapped, 3 * w, 3 * w};
     }
+}
+
+TargetRow targetRow(const PngShape& shape, const ReadPlan& plan, Bitmap& colour, Bitmap* alpha, int y)
+{
+    return {colour.getScanLine(y), alpha ? alpha->getScanLine(y) : nullptr, int(shape.width), plan.colourBytes,
+            shape.trans.data(), shape.transCount};
+}
+
+// Each row is decoded into libpng's row buffer and written from there into the buffer's rows by
+// onRowDecoded.
+bool readPngRowsDirect(PngReadState& state, const PngShape& shape, const ReadPlan& plan, Bitmap& colour,
+                       Bitmap* alpha)
+{
+    if (setjmp(png_jmpbuf(state.png)))
+        return false;
+    state.unpack = plan.unpackDirect;
+    for (int y = 0; y < int(shape.height); ++y) {
+        state.target = targetRow(shape, plan, colour, alpha, y);
+        png_read_row(state.png, nullptr, nullptr);
+    }
+    state.target = {};
+    png_read_end(state.png, nullptr);
+    return true;
 }
 
 bool readPngRows(PngReadState& state, const PngShape& shape, const ReadPlan& plan, Bitmap& colour, Bitmap* alpha,
@@ -229,8 +308,7 @@ bool readPngRows(PngReadState& state, const PngShape& shape, const ReadPlan& pla
         return false;
     for (int pass = 0; pass < shape.passes; ++pass) {
         for (int y = 0; y < int(shape.height); ++y) {
-            const TargetRow row{colour.getScanLine(y), alpha ? alpha->getScanLine(y) : nullptr, int(shape.width),
-                                plan.colourBytes, shape.trans.data(), shape.transCount};
+            const TargetRow row = targetRow(shape, plan, colour, alpha, y);
             // Later passes of an interlaced picture fill in pixels of rows the earlier passes began.
             if (pass > 0)
                 plan.pack({row.colour, row.alpha, row.width, row.colourBytes, nullptr, 0}, pngRow);
@@ -341,6 +419,9 @@ void readPngBlock(ByteSource& source, std::uint64_t length, Bitmap& bitmap, PngP
     png_set_chunk_malloc_max(state.png, 8 * 1024 * 1024);
     // Damage that libpng would only warn about ends the read too: nothing half-right is accepted.
     png_set_benign_errors(state.png, 0);
+    // Every chunk's CRC is checked, the image data's included, so the zlib stream's own checksum
+    // over the same bytes inflated would only repeat that check at the cost of another pass.
+    png_set_option(state.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
 
     auto shape = std::make_unique<PngShape>();
     if (!readPngHeader(state, pixels, *shape))
@@ -362,8 +443,14 @@ void readPngBlock(ByteSource& source, std::uint64_t length, Bitmap& bitmap, PngP
         alpha = &bitmap.getAlphaChannel();
     else
         bitmap.removeAlphaChannel(false);
-    std::vector<std::uint8_t> pngRow(plan.pngRowBytes);
-    if (!readPngRows(state, *shape, plan, bitmap, alpha, pngRow.data()))
+    bool read = false;
+    if (shape->passes == 1) {
+        read = readPngRowsDirect(state, *shape, plan, bitmap, alpha);
+    } else {
+        std::vector<std::uint8_t> pngRow(plan.pngRowBytes);
+        read = readPngRows(state, *shape, plan, bitmap, alpha, pngRow.data());
+    }
+    if (!read)
         throw FormatError(std::string("the PNG datastream is damaged: ") + state.message);
     if (alpha)
         alpha->syncFull();

@@ -39,6 +39,7 @@ void DeviceInput::readAt(std::int64_t offset, void* data, std::size_t size)
                           std::to_string(start_ + offset));
     if (size == 0)
         return;
+    const std::lock_guard lock(mutex_);
     const bool inWindow = offset >= windowOffset_ &&
                           offset + std::int64_t(size) <= windowOffset_ + std::int64_t(window_.size());
     if (!inWindow && size >= maxBufferSize) {

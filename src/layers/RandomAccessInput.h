@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -14,7 +15,8 @@ namespace quill {
 
 // The bytes of a file read at any offset, so that a reader can take one part at a time straight
 // from a file on disk instead of holding the whole file in memory. Offsets count from the
-// input's first byte.
+// input's first byte. Several threads may read at once (the layers of a file are decoded side by
+// side), so implementations serialise whatever state their reads share.
 class RandomAccessInput {
   public:
     virtual ~RandomAccessInput() = default;
@@ -37,7 +39,8 @@ class SpanInput final : public RandomAccessInput {
 
 // A random-access Qt device (a file) from its position at construction to its end. Small reads
 // are served from a 64 KiB window read ahead, so that walking many small blocks in order costs
-// one device read per window rather than a seek and a read for each of them.
+// one device read per window rather than a seek and a read for each of them. The device's position
+// and the window are shared, so one read runs at a time.
 class DeviceInput final : public RandomAccessInput {
   public:
     explicit DeviceInput(QIODevice& device);
@@ -48,6 +51,7 @@ class DeviceInput final : public RandomAccessInput {
     void readDevice(std::int64_t offset, void* data, std::size_t size);
 
     QIODevice& device_;
+    std::mutex mutex_;
     std::int64_t start_ = 0;
     std::int64_t size_ = 0;
     std::vector<std::uint8_t> window_;

@@ -126,10 +126,26 @@ std::optional<RawHeader> readRawHeader(ByteSource& source)
     return h;
 }
 
+// Whether the buffer's rows lie one after the other in memory, as the block stores them.
+bool rowsInOneRun(Bitmap& bitmap, std::int64_t height, std::int64_t rowLength)
+{
+    if (bitmap.getLocation() != Location::Memory || bitmap.getRowLen() != rowLength ||
+        bitmap.getHeight() != height)
+        return false;
+    const int last = int(height) - 1;
+    const std::uint8_t* first = bitmap.getScanLine(0);
+    return bitmap.getScanLine(last) - first == std::ptrdiff_t(last) * rowLength;
+}
+
 void readRows(ByteSource& source, Bitmap& bitmap, std::int64_t height, std::int64_t rowLength)
 {
     if (height == 0 || rowLength == 0 || bitmap.isEmpty())
         return;
+    // Read in one go, the decompressor fills the rows without stopping at the end of each.
+    if (rowsInOneRun(bitmap, height, rowLength)) {
+        source.read(bitmap.getScanLine(0), std::size_t(rowLength * height));
+        return;
+    }
     // A buffer that keeps another alignment gets every pixel byte; only padding differs.
     const std::int64_t kept = std::min<std::int64_t>(rowLength, bitmap.getRowLen());
     for (int y = 0; y < height; ++y) {
