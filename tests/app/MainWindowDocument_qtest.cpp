@@ -42,21 +42,6 @@ std::unique_ptr<MainWindow> windowWithStack()
     return window;
 }
 
-void trigger(MainWindow& window, const char* item)
-{
-    QAction* action = menuItem(window.menuBar(), QLatin1String(item));
-    if (!action)
-        qFatal("No menu item %s", item);
-    action->trigger();
-}
-
-// The centre of a layer in the view's client coordinates.
-QPoint layerCentre(const LayerView& view, int index)
-{
-    const quill::IntRect& box = view.getLayer(index).screenBox;
-    return QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2);
-}
-
 } // namespace
 
 // The stack as a document: the modified state, the title, the unsaved-changes question, saving to

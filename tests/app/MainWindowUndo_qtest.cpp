@@ -91,20 +91,6 @@ QAction* editItem(MainWindow& window, const char* name)
     return window.findChild<QAction*>(QLatin1String(name));
 }
 
-void trigger(MainWindow& window, const char* item)
-{
-    QAction* action = menuItem(window.menuBar(), QLatin1String(item));
-    if (!action)
-        qFatal("No menu item %s", item);
-    action->trigger();
-}
-
-QPoint layerCentre(const LayerView& view, int index)
-{
-    const quill::IntRect& box = view.getLayer(index).screenBox;
-    return QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2);
-}
-
 void drag(QWidget* view, QPoint from, QPoint by)
 {
     QTest::mousePress(view, Qt::LeftButton, {}, from);

@@ -49,6 +49,22 @@ struct ReportCollector {
 };
 
 // A shown window whose start (activation, recovery offer, files to open) has run.
+// Triggers the menu item with this text, or stops the test when the window has none.
+inline void trigger(quill::MainWindow& window, const char* item)
+{
+    QAction* action = menuItem(window.menuBar(), QLatin1String(item));
+    if (!action)
+        qFatal("No menu item %s", item);
+    action->trigger();
+}
+
+// The centre of a layer in the view's client coordinates.
+inline QPoint layerCentre(const quill::LayerView& view, int index)
+{
+    const quill::IntRect& box = view.getLayer(index).screenBox;
+    return QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+}
+
 inline std::unique_ptr<quill::MainWindow> startedWindow(const QStringList& files = {})
 {
     auto window = std::make_unique<quill::MainWindow>();
