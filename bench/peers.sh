@@ -344,7 +344,7 @@ for id in "${rows[@]}"; do
         "$(milliseconds "${alone[$id]}")" "$x_alone" "${how[$id]}" "${diff[$id]}"
 done
 echo
-echo "Quillmoor flatten: the merge path of \"Save merged layers\" (it takes no --threads: the tool's"
-echo "default count). pixman has no command of its own, so only its composition is timed. For the"
+echo "Quillmoor flatten: the merge path of \"Save merged layers\", on the tool's default thread count"
+echo "(one per core). pixman has no command of its own, so only its composition is timed. For the"
 echo "command-line tools, the composition is their command on their own raw picture files less the same"
 echo "command on a 16 x 16 stack: the reading and writing of raw pixels still count."
