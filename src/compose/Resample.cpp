@@ -2,7 +2,9 @@
 
 #include "compose/ResampleTable.h"
 #include "compose/SeparableResampler.h"
+#include "layers/ParallelBands.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -38,9 +40,17 @@ void resampleChannels(const ConstImageView& src, const ImageView& dst, Resamplin
     }
     const AxisTable h = buildAxisTable(filter, src.width, dst.width);
     const AxisTable v = buildAxisTable(filter, src.height, dst.height);
-    detail::ViewRows source{src.data, src.stride};
-    detail::ViewSink sink{dst.data, dst.stride};
-    detail::resampleSeparable<Channels>(source, h, v, sink);
+    const bool heightShrinks = v.size < v.sourceSize;
+    // Output rows are computed on their own, so bands of them run on every core; a band is kept
+    // large enough that the rows it filters twice at its edges stay a small share.
+    const int rowBytes = dst.width * Channels;
+    const int minBandRows = std::max(16, (1 << 17) / std::max(1, rowBytes));
+    forEachBand(dst.height, minBandRows, [&](int firstRow, int endRow) {
+        const AxisTable band = sliceAxisTable(v, firstRow, endRow);
+        detail::ViewRows source{src.data, src.stride};
+        detail::ViewSink sink{dst.row(firstRow), dst.stride};
+        detail::resampleSeparable<Channels>(source, h, band, sink, heightShrinks);
+    });
 }
 
 } // namespace

@@ -340,4 +340,16 @@ AxisTable buildAreaTable(int srcSize, int dstSize)
     return b.take();
 }
 
+AxisTable sliceAxisTable(const AxisTable& table, int first, int end)
+{
+    AxisTable slice;
+    slice.sourceSize = table.sourceSize;
+    slice.size = end - first;
+    slice.stride = table.stride;
+    slice.first.assign(table.first.begin() + first, table.first.begin() + end);
+    slice.weights.assign(table.weights.begin() + std::ptrdiff_t(first) * table.stride,
+                         table.weights.begin() + std::ptrdiff_t(end) * table.stride);
+    return slice;
+}
+
 } // namespace quill

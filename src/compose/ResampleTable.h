@@ -31,6 +31,9 @@ struct AxisTable {
 // give linear interpolation as on an alpha plane.
 AxisTable buildAxisTable(Resampling filter, int srcSize, int dstSize);
 
+// The entries [first, end) of a table, as the table of those output samples alone.
+AxisTable sliceAxisTable(const AxisTable& table, int first, int end);
+
 // Exact area coverage (a box over each output sample's footprint): the weight of source i is the
 // length of its overlap with the footprint. Used for 1-bit pictures, where it yields grey levels.
 AxisTable buildAreaTable(int srcSize, int dstSize);

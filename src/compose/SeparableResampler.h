@@ -259,15 +259,24 @@ void horizontalFirst(RowSource& source, const AxisTable& h, const AxisTable& v, 
     }
 }
 
+// heightShrinks chooses the order of the passes; the two orders round differently, so a band of
+// output rows (a slice of v) must be given the choice made for the whole height.
 template <int Channels, class RowSource, class RowSink>
-void resampleSeparable(RowSource& source, const AxisTable& h, const AxisTable& v, RowSink& sink)
+void resampleSeparable(RowSource& source, const AxisTable& h, const AxisTable& v, RowSink& sink,
+                       bool heightShrinks)
 {
     if (h.pointSampled() && v.pointSampled())
         gatherRows<Channels>(source, h, v, sink);
-    else if (v.size < v.sourceSize)
+    else if (heightShrinks)
         verticalFirst<Channels>(source, h, v, sink);
     else
         horizontalFirst<Channels>(source, h, v, sink);
+}
+
+template <int Channels, class RowSource, class RowSink>
+void resampleSeparable(RowSource& source, const AxisTable& h, const AxisTable& v, RowSink& sink)
+{
+    resampleSeparable<Channels>(source, h, v, sink, v.size < v.sourceSize);
 }
 
 // Row sources and sinks shared by the resamplers.

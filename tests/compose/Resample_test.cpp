@@ -1,5 +1,6 @@
 #include "compose/Resample.h"
 #include "compose/Resample1Bit.h"
+#include "layers/ParallelBands.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,29 @@ TEST_P(EveryFilter, ChannelsAreResampledIndependently)
                 for (int x = 0; x < s.dw; ++x)
                     ASSERT_EQ(dst.at(x, y, c), planeOut.at(x, y))
                         << "channel " << c << " at " << x << "," << y;
+        }
+    }
+}
+
+// Wide pictures are resampled in bands of output rows on several threads; every band must give
+// the bytes the whole picture gives on one thread (growing, shrinking, and a width-only change).
+TEST_P(EveryFilter, BandsOnSeveralThreadsGiveTheSameBytes)
+{
+    for (const SizeCase& s : {SizeCase{1200, 30, 4400, 120}, SizeCase{4800, 250, 4400, 70},
+                              SizeCase{4400, 64, 2300, 64}}) {
+        for (int channels : {1, 3}) {
+            const Picture src = randomPicture(s.sw, s.sh, channels, 5);
+            Picture alone(s.dw, s.dh, channels), banded(s.dw, s.dh, channels);
+            {
+                ScopedThreadCount one(1);
+                resample(src.cview(), channels, alone.view(), GetParam());
+            }
+            {
+                ScopedThreadCount three(3);
+                resample(src.cview(), channels, banded.view(), GetParam());
+            }
+            EXPECT_TRUE(alone.bytes == banded.bytes) << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh
+                                                     << ", channels " << channels;
         }
     }
 }
