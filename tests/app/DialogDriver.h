@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -40,6 +42,10 @@ class DialogDriver : public QObject {
             if (!dialog)
                 return false;
             dialog->selectFile(path);
+            // selectFile moves to the file's folder while the folder view is still loading, and
+            // the loading may then take the name back out of the field: type the whole path.
+            if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                field->setText(path);
             static_cast<QDialog*>(dialog)->accept();
             return true;
         });
@@ -92,6 +98,8 @@ class DialogDriver : public QObject {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || modal == handled_)
             return;
+        if (retryAfter_.isValid() && !retryAfter_.hasExpired(250))
+            return;
         handled_ = modal;
         ++seen_;
         if (steps_.empty() || !steps_.front()(modal)) {
@@ -100,12 +108,21 @@ class DialogDriver : public QObject {
                 dialog->reject();
             return;
         }
+        // A file dialog may refuse the accept while its view of the folder is still being filled
+        // (on a busy machine); it then stays open, and the same step is tried again.
+        if (QApplication::activeModalWidget() == modal && modal->isVisible()) {
+            handled_ = nullptr;
+            --seen_;
+            retryAfter_.start();
+            return;
+        }
         steps_.pop_front();
     }
 
     QTimer timer_;
     std::deque<Step> steps_;
     QPointer<QWidget> handled_;
+    QElapsedTimer retryAfter_;
     int mismatches_ = 0;
     int seen_ = 0;
 };
