@@ -3,7 +3,7 @@
 // Helpers shared by the benchmarks: the memcpy every figure is read against, and fixed picture
 // contents so that runs compare like with like.
 
-#include "layers/Bitmap.h"
+#include "pixels/Bitmap.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // between two warm buffers; the counter vs_memcpy is the ratio of the two total times.
 
 #include "BenchSupport.h"
-#include "layers/Bitmap.h"
+#include "pixels/Bitmap.h"
 
 #include <benchmark/benchmark.h>
 

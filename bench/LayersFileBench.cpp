@@ -10,11 +10,11 @@
 // also left in that folder, for timing the render tool against other programs.
 
 #include "BenchSupport.h"
-#include "layers/Bitmap.h"
+#include "formats/lyr/LayersFile.h"
 #include "layers/Layer.h"
 #include "layers/LayerStack.h"
-#include "layers/LayersFile.h"
-#include "layers/ParallelBands.h"
+#include "pixels/Bitmap.h"
+#include "pixels/ParallelBands.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

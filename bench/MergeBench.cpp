@@ -12,10 +12,10 @@
 
 #include "BenchSupport.h"
 #include "compose/Merge.h"
-#include "layers/Bitmap.h"
+#include "document/Flatten.h"
 #include "layers/Layer.h"
-#include "layers/ParallelBands.h"
-#include "view/Flatten.h"
+#include "pixels/Bitmap.h"
+#include "pixels/ParallelBands.h"
 #include "view/LayerView.h"
 
 #include <benchmark/benchmark.h>
@@ -152,7 +152,7 @@ void BM_FlattenEightLayers(benchmark::State& state)
     double flattenSeconds = 0.0, painterSeconds = 0.0, copySeconds = 0.0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        auto picture = flattenLayers(*view);
+        auto picture = flattenLayers(view->stack());
         benchmark::DoNotOptimize(picture.get());
         benchmark::ClobberMemory();
         const auto t1 = Clock::now();

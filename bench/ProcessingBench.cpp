@@ -5,12 +5,12 @@
 // (PreviewSource). Every figure is read next to a memcpy of the picture's bytes (vs_memcpy).
 
 #include "BenchSupport.h"
-#include "layers/Bitmap.h"
-#include "platform/Adjustment.h"
-#include "platform/PictureHost.h"
-#include "platform/PictureProcessor.h"
-#include "platform/PreviewSource.h"
-#include "platform/UndoHistory.h"
+#include "pixels/Bitmap.h"
+#include "processing/Adjustment.h"
+#include "processing/PictureHost.h"
+#include "processing/PictureProcessor.h"
+#include "processing/PreviewSource.h"
+#include "processing/UndoHistory.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 
 #include "BenchSupport.h"
 #include "compose/Render.h"
-#include "layers/Bitmap.h"
-#include "layers/ParallelBands.h"
+#include "pixels/Bitmap.h"
+#include "pixels/ParallelBands.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 
 #include "BenchSupport.h"
 #include "app/TextLayer.h"
-#include "layers/Bitmap.h"
+#include "pixels/Bitmap.h"
 #include "vector/VectorView.h"
 
 #include <benchmark/benchmark.h>

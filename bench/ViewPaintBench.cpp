@@ -6,7 +6,7 @@
 // threads is the thread count the composition runs with.
 
 #include "BenchSupport.h"
-#include "layers/ParallelBands.h"
+#include "pixels/ParallelBands.h"
 #include "view/LayerView.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/FontStyle.h"
-#include "layers/PixelTypes.h"
+#include "pixels/PixelTypes.h"
 
 #include <cstdint>
 

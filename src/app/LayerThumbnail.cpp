@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "compose/Render.h"
-#include "layers/Bitmap.h"
+#include "pixels/Bitmap.h"
 
 namespace quill {
 

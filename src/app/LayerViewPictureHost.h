@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PictureHost.h"
+#include "processing/PictureHost.h"
 
 namespace quill {
 

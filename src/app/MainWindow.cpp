@@ -7,10 +7,10 @@
 
 #include "app/AppIcon.h"
 #include "app/Application.h"
-#include "app/Document.h"
+#include "app/PictureIO.h"
 #include "app/SuggestionsDialog.h"
 #include "app/VersionInfo.h"
-#include "platform/PictureIO.h"
+#include "document/Document.h"
 
 namespace quill {
 

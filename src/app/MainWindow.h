@@ -11,10 +11,10 @@
 #include <QStringList>
 
 #include "app/LayerViewPictureHost.h"
-#include "app/CrashRecovery.h"
 #include "app/Settings.h"
-#include "layers/PixelTypes.h"
-#include "platform/PictureProcessor.h"
+#include "document/CrashRecovery.h"
+#include "pixels/PixelTypes.h"
+#include "processing/PictureProcessor.h"
 #include "view/LayerViewWidget.h"
 
 class QCheckBox;

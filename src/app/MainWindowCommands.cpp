@@ -1,12 +1,12 @@
 #include "app/MainWindow.h"
 
 #include "app/BackgroundTask.h"
-#include "app/Document.h"
-#include "app/EditHistory.h"
-#include "layers/Bitmap.h"
-#include "platform/PictureClipboard.h"
-#include "platform/PictureIO.h"
-#include "view/Flatten.h"
+#include "app/PictureClipboard.h"
+#include "app/PictureIO.h"
+#include "document/Document.h"
+#include "document/EditHistory.h"
+#include "document/Flatten.h"
+#include "pixels/Bitmap.h"
 #include "view/OpenRasterFile.h"
 
 #include <QApplication>
@@ -182,7 +182,7 @@ void MainWindow::saveMergedLayersClick()
 {
     const std::unique_ptr<Bitmap> merged = [this] {
         const BusyCursor busy(stackBytes(layerView()));
-        return flattenLayers(layerView());
+        return flattenLayers(layerView().stack());
     }();
     PictureIO io([&merged]() -> Bitmap& { return *merged; }, {}, this);
     io.setSimplifiedOptionDialogs(false);

@@ -1,13 +1,13 @@
 #include "app/MainWindow.h"
 
 #include "app/Application.h"
-#include "app/Document.h"
-#include "app/EditHistory.h"
+#include "app/PictureIO.h"
 #include "app/RecentFiles.h"
 #include "app/ViewNavigation.h"
 #include "app/ViewZoom.h"
+#include "document/Document.h"
+#include "document/EditHistory.h"
 #include "layers/Layer.h"
-#include "platform/PictureIO.h"
 #include "view/OpenRasterFile.h"
 
 #include <QAbstractButton>

@@ -14,8 +14,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
-#include "app/EditHistory.h"
 #include "app/LayerThumbnail.h"
+#include "document/EditHistory.h"
 
 // The layer panel: the thumbnail list, the layer buttons, the "Selected Layer" controls that edit
 // the current layer, the view options, and the answer to the view's layer notification.

@@ -23,8 +23,8 @@
 
 #include "app/Application.h"
 #include "app/CaptionAboveDelegate.h"
-#include "app/EditHistory.h"
 #include "compose/BlendOpCaption.h"
+#include "document/EditHistory.h"
 #include "vector/VectorView.h"
 
 // Controls are created with a parent and belong to the window's object tree, which deletes them.

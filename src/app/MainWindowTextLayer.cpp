@@ -1,8 +1,8 @@
 #include "app/MainWindow.h"
 
-#include "app/EditHistory.h"
 #include "app/TextLayer.h"
 #include "app/TextLayerDialog.h"
+#include "document/EditHistory.h"
 #include "vector/VectorView.h"
 
 // "Add Text Layer": the dialog, then a new layer with the text burnt into it.

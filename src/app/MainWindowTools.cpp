@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
-#include "platform/Adjustment.h"
-#include "platform/UndoHistory.h"
+#include "processing/Adjustment.h"
+#include "processing/UndoHistory.h"
 
 // "&Tools" commands other than "Add Text Layer", and the layer panel's "Rotate". None of them
 // refreshes the panel or the thumbnail list: the view shows the changed picture at once. Each is

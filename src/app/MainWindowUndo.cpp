@@ -1,8 +1,8 @@
 #include "app/MainWindow.h"
 
 #include "app/Application.h"
-#include "app/EditHistory.h"
-#include "platform/UndoHistory.h"
+#include "document/EditHistory.h"
+#include "processing/UndoHistory.h"
 
 #include <QAction>
 #include <QKeySequence>

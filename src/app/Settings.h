@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "app/FontStyle.h"
-#include "layers/PixelTypes.h"
+#include "pixels/PixelTypes.h"
 
 class QSettings;
 

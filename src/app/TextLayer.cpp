@@ -1,6 +1,6 @@
 #include "app/TextLayer.h"
 
-#include "layers/Bitmap.h"
+#include "pixels/Bitmap.h"
 #include "vector/TextFont.h"
 #include "vector/VectorView.h"
 

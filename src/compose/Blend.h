@@ -1,6 +1,6 @@
 #pragma once
 
-#include "layers/PixelTypes.h"
+#include "pixels/PixelTypes.h"
 
 // Per-pixel blending: combines the pixel being drawn (a: the upper layer's, or the source pixel
 // after its colour adjustment) with the pixel it is drawn onto (b: the lower layer's, or the

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compose/KernelLevel.h"
-#include "layers/PixelTypes.h"
+#include "pixels/PixelTypes.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -6,8 +6,8 @@
 #include "compose/BlendMix.h"
 #include "compose/BlendOpCaption.h"
 #include "compose/BlendPixel.h"
-#include "compose/HslRows.h"
 #include "compose/BlendTables.h"
+#include "compose/HslRows.h"
 #include "compose/KernelLevel.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "compose/BlendRow.h"
 #include "compose/KernelLevel.h"
-#include "layers/PixelTypes.h"
+#include "pixels/PixelTypes.h"
 
 #include <array>
 

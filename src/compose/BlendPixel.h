@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compose/Hsl.h"
-#include "layers/PixelTypes.h"
+#include "pixels/PixelTypes.h"
 
 // Blend formulas that work on whole pixels rather than on each channel alone. a is the pixel
 // being drawn, b the pixel it is drawn onto; each returns the new b.

@@ -1,7 +1,7 @@
 #include "compose/HslRows.h"
 
-#include "compose/Hsl.h"
 #include "compose/BlendMix.h"
+#include "compose/Hsl.h"
 #include "compose/KernelLevel.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "compose/Merge.h"
 
 #include "compose/MergePass.h"
-#include "layers/Bitmap.h"
 #include "layers/Layer.h"
-#include "layers/PictureLimits.h"
-#include "layers/SystemColor.h"
+#include "pixels/Bitmap.h"
+#include "pixels/PictureLimits.h"
+#include "pixels/SystemColor.h"
 
 #include <algorithm>
 #include <memory>

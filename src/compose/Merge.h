@@ -1,6 +1,6 @@
 #pragma once
 
-#include "layers/PixelTypes.h"
+#include "pixels/PixelTypes.h"
 
 // Merging two layers into one layer image: colour and coverage are composed together, so the
 // result keeps the transparency of whatever neither layer covered and can take the two layers'

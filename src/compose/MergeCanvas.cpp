@@ -1,10 +1,10 @@
 #include "compose/MergeCanvas.h"
 
 #include "compose/MergePass.h"
-#include "layers/AlphaMerge.h"
-#include "layers/Bitmap.h"
 #include "layers/Layer.h"
-#include "layers/ParallelBands.h"
+#include "pixels/AlphaMerge.h"
+#include "pixels/Bitmap.h"
+#include "pixels/ParallelBands.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,9 +1,9 @@
 #include "compose/MergePass.h"
 
-#include "layers/Bitmap.h"
 #include "layers/Layer.h"
-#include "layers/ParallelBands.h"
-#include "layers/PictureLimits.h"
+#include "pixels/Bitmap.h"
+#include "pixels/ParallelBands.h"
+#include "pixels/PictureLimits.h"
 
 #include <algorithm>
 #include <atomic>

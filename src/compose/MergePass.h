@@ -2,7 +2,7 @@
 
 #include "compose/MergeRows.h"
 #include "compose/MergeRuns.h"
-#include "layers/PixelTypes.h"
+#include "pixels/PixelTypes.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,9 +2,9 @@
 
 #include "compose/Resample.h"
 #include "compose/Resample1Bit.h"
-#include "layers/Bitmap.h"
 #include "layers/Layer.h"
-#include "layers/PixelConversion.h"
+#include "pixels/Bitmap.h"
+#include "pixels/PixelConversion.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compose/RenderPixels.h"
-#include "layers/PixelTypes.h"
+#include "pixels/PixelTypes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "compose/MergeRuns.h"
 
-#include "layers/CpuDispatch.h"
+#include "pixels/CpuDispatch.h"
 
 #include <algorithm>
 #include <bit>

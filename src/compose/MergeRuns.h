@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compose/BlendRow.h"
-#include "layers/PixelTypes.h"
+#include "pixels/PixelTypes.h"
 
 #include <array>
 #include <cstdint>

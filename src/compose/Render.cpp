@@ -4,8 +4,8 @@
 #include "compose/RenderFiltered.h"
 #include "compose/RenderPixels.h"
 #include "compose/RenderRows.h"
-#include "layers/Bitmap.h"
-#include "layers/ParallelBands.h"
+#include "pixels/Bitmap.h"
+#include "pixels/ParallelBands.h"
 
 #include <QImage>
 

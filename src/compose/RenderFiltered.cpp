@@ -3,7 +3,7 @@
 #include "compose/ImageView.h"
 #include "compose/Resample.h"
 #include "compose/Resample1Bit.h"
-#include "layers/Bitmap.h"
+#include "pixels/Bitmap.h"
 
 #include <limits>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "compose/RenderPixels.h"
 
 #include "compose/KernelLevel.h"
-#include "layers/Bitmap.h"
-#include "layers/ColorSpaces.h"
+#include "pixels/Bitmap.h"
+#include "pixels/ColorSpaces.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "compose/BlendRow.h"
 #include "compose/RenderMix.h"
-#include "layers/Bitmap.h"
+#include "pixels/Bitmap.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "compose/RenderArea.h"
 #include "compose/RenderPixels.h"
-#include "layers/PixelTypes.h"
+#include "pixels/PixelTypes.h"
 
 #include <cstdint>
 #include <span>

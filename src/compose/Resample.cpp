@@ -2,7 +2,7 @@
 
 #include "compose/ResampleTable.h"
 #include "compose/SeparableResampler.h"
-#include "layers/ParallelBands.h"
+#include "pixels/ParallelBands.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compose/ImageView.h"
-#include "layers/PixelTypes.h"
+#include "pixels/PixelTypes.h"
 
 // Resampling of whole 24-bit pictures and 8-bit planes to another size with a filter.
 //

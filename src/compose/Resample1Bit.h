@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compose/ImageView.h"
-#include "layers/PixelTypes.h"
+#include "pixels/PixelTypes.h"
 
 // Resampling of 1-bit pictures: rows of bits, the most significant bit of a byte the leftmost
 // pixel, a set bit white. A 1-bit view's width is in pixels and its rows hold (width + 7) / 8 bytes

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "layers/Bitmap.h"
-#include "layers/PixelTypes.h"
+#include "pixels/Bitmap.h"
+#include "pixels/PixelTypes.h"
 
 #include <cstdint>
 #include <memory>

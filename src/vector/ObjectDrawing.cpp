@@ -1,6 +1,6 @@
 #include "vector/ObjectDrawing.h"
 
-#include "layers/SystemColor.h"
+#include "pixels/SystemColor.h"
 #include "vector/TextFont.h"
 
 #include <cmath>

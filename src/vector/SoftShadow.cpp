@@ -1,6 +1,6 @@
 #include "vector/SoftShadow.h"
 
-#include "layers/Bitmap.h"
+#include "pixels/Bitmap.h"
 #include "vector/GaussianBlur.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "vector/VectorView.h"
 
 #include "compose/Render.h"
-#include "layers/Bitmap.h"
-#include "layers/SystemColor.h"
+#include "pixels/Bitmap.h"
+#include "pixels/SystemColor.h"
 #include "vector/ObjectDrawing.h"
 #include "vector/SoftShadow.h"
 

@@ -1,6 +1,6 @@
 #include "view/FramePixels.h"
 
-#include "layers/PixelFill.h"
+#include "pixels/PixelFill.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "view/LayerView.h"
 
-#include "layers/LayersFile.h"
+#include "formats/lyr/LayersFile.h"
 
 #include <QFileDevice>
 #include <QIODevice>

@@ -1,7 +1,7 @@
 #include "view/LayerView.h"
 
 #include "compose/Merge.h"
-#include "layers/PictureLimits.h"
+#include "pixels/PictureLimits.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "layers/Bitmap.h"
 #include "layers/Layer.h"
-#include "layers/PixelTypes.h"
+#include "pixels/Bitmap.h"
+#include "pixels/PixelTypes.h"
 #include "view/TargetRows.h"
 
 // The pixel work of magnifying layers.

@@ -1,9 +1,9 @@
 #include "view/OpenRasterFile.h"
 
-#include "layers/Bitmap.h"
-#include "layers/OpenRaster.h"
-#include "layers/OpenRasterFormat.h"
-#include "view/Flatten.h"
+#include "document/Flatten.h"
+#include "formats/ora/OpenRaster.h"
+#include "formats/ora/OpenRasterFormat.h"
+#include "pixels/Bitmap.h"
 #include "view/LayerView.h"
 
 #include <QFileInfo>
@@ -72,7 +72,7 @@ void saveStackAsOpenRaster(const LayerView& view, const QString& fileName)
 {
     std::unique_ptr<Bitmap> merged;
     try {
-        merged = flattenLayers(view);
+        merged = flattenLayers(view.stack());
     } catch (const std::exception& error) {
         throw OpenRasterError(OpenRasterError::Action::Save, fileName.toStdString(), error.what());
     }

@@ -1,7 +1,7 @@
 #include "view/StackPainter.h"
 
 #include "compose/Render.h"
-#include "layers/ParallelBands.h"
+#include "pixels/ParallelBands.h"
 #include "view/FramePixels.h"
 #include "view/LayerGrips.h"
 #include "view/MagnifyPixels.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "layers/Bitmap.h"
+#include "pixels/Bitmap.h"
 
 #include <cstdint>
 #include <span>

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Document.h"
 #include "app/RecentFiles.h"
 #include "app/ViewZoom.h"
+#include "document/Document.h"
 #include "view/LayerView.h"
 
 namespace quill {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LayerThumbnail.h"
-#include "layers/Bitmap.h"
+#include "pixels/Bitmap.h"
 
 namespace quill {
 namespace {

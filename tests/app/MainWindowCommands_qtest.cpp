@@ -11,13 +11,13 @@
 
 #include <cstring>
 
-#include "app/DialogDriver.h"
 #include "app/Application.h"
+#include "app/DialogDriver.h"
 #include "app/MainWindow.h"
+#include "app/SaveOptionsDialog.h"
 #include "app/WindowTestMain.h"
 #include "app/WindowTestSupport.h"
-#include "layers/Bitmap.h"
-#include "platform/SaveOptionsDialog.h"
+#include "pixels/Bitmap.h"
 
 using quill::Bitmap;
 using quill::LayerView;

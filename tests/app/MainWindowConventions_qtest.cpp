@@ -11,11 +11,11 @@
 #include <QWheelEvent>
 
 #include "app/DialogDriver.h"
-#include "app/Document.h"
 #include "app/ModalDialogs.h"
 #include "app/RecentFiles.h"
 #include "app/WindowTestMain.h"
 #include "app/WindowTestSupport.h"
+#include "document/Document.h"
 #include "view/LayerViewWidget.h"
 
 using namespace windowtest;

@@ -11,12 +11,12 @@
 
 #include <functional>
 
-#include "app/CrashRecovery.h"
 #include "app/DialogDriver.h"
-#include "app/Document.h"
 #include "app/ModalDialogs.h"
 #include "app/WindowTestMain.h"
 #include "app/WindowTestSupport.h"
+#include "document/CrashRecovery.h"
+#include "document/Document.h"
 #include "view/LayerViewWidget.h"
 
 using namespace windowtest;

@@ -14,7 +14,7 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/WindowTestMain.h"
-#include "layers/Bitmap.h"
+#include "pixels/Bitmap.h"
 
 using quill::Layer;
 using quill::LayerEvent;

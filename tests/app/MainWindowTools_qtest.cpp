@@ -20,10 +20,10 @@
 
 #include "app/MainWindow.h"
 #include "app/WindowTestMain.h"
-#include "layers/Bitmap.h"
-#include "platform/NumberField.h"
-#include "platform/PreviewDialog.h"
-#include "platform/PreviewPageWidget.h"
+#include "pixels/Bitmap.h"
+#include "processing/NumberField.h"
+#include "processing/PreviewDialog.h"
+#include "processing/PreviewPageWidget.h"
 
 using quill::Bitmap;
 using quill::MainWindow;

@@ -17,15 +17,15 @@
 #include <QUndoStack>
 
 #include "app/DialogDriver.h"
-#include "app/Document.h"
-#include "app/EditHistory.h"
 #include "app/ModalDialogs.h"
 #include "app/TextLayerDialog.h"
 #include "app/WindowTestMain.h"
 #include "app/WindowTestSupport.h"
-#include "platform/NumberField.h"
-#include "platform/PreviewDialog.h"
-#include "platform/PreviewPageWidget.h"
+#include "document/Document.h"
+#include "document/EditHistory.h"
+#include "processing/NumberField.h"
+#include "processing/PreviewDialog.h"
+#include "processing/PreviewPageWidget.h"
 #include "view/OpenRasterFile.h"
 
 using namespace windowtest;

@@ -17,7 +17,7 @@
 #include "app/TextLayer.h"
 #include "app/WindowTestMain.h"
 #include "app/WindowTestSupport.h"
-#include "layers/Bitmap.h"
+#include "pixels/Bitmap.h"
 #include "vector/TextFont.h"
 #include "vector/VectorView.h"
 

@@ -11,7 +11,7 @@
 
 #include "app/Application.h"
 #include "app/MainWindow.h"
-#include "layers/Bitmap.h"
+#include "pixels/Bitmap.h"
 #include "view/LayerView.h"
 
 // Helpers of the window tests that open, change and compare whole stacks.

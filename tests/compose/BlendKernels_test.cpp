@@ -10,7 +10,7 @@
 #include "compose/BlendPattern_test.h"
 #include "compose/RenderPictures_test.h"
 #include "compose/RenderPixels.h"
-#include "layers/Bitmap.h"
+#include "pixels/Bitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "layers/PixelTypes.h"
+#include "pixels/PixelTypes.h"
 
 #include <cstdint>
 #include <ostream>

@@ -5,10 +5,10 @@
 #include "compose/Blend.h"
 #include "compose/Merge.h"
 #include "compose/Resample.h"
-#include "layers/Bitmap.h"
 #include "layers/Layer.h"
-#include "layers/ParallelBands.h"
-#include "layers/PictureLimits.h"
+#include "pixels/Bitmap.h"
+#include "pixels/ParallelBands.h"
+#include "pixels/PictureLimits.h"
 
 #include <gtest/gtest.h>
 

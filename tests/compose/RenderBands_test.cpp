@@ -1,6 +1,6 @@
 #include "compose/RenderPictures_test.h"
 
-#include "layers/ParallelBands.h"
+#include "pixels/ParallelBands.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // Small pictures for the layer drawing tests.
 
 #include "compose/Render.h"
-#include "layers/Bitmap.h"
+#include "pixels/Bitmap.h"
 
 #include <cstdint>
 #include <cstring>

@@ -6,7 +6,7 @@
 
 #include "compose/Blend.h"
 #include "compose/Render.h"
-#include "layers/Bitmap.h"
+#include "pixels/Bitmap.h"
 
 #include <gtest/gtest.h>
 

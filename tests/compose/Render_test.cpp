@@ -5,7 +5,7 @@
 #include "compose/Blend.h"
 #include "compose/Render.h"
 #include "compose/Resample1Bit.h"
-#include "layers/Bitmap.h"
+#include "pixels/Bitmap.h"
 
 #include <QImage>
 

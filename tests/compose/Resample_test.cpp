@@ -1,6 +1,6 @@
 #include "compose/Resample.h"
 #include "compose/Resample1Bit.h"
-#include "layers/ParallelBands.h"
+#include "pixels/ParallelBands.h"
 
 #include <gtest/gtest.h>
 

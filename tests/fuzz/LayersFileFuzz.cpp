@@ -1,4 +1,4 @@
-#include "layers/LayersFileReader.h"
+#include "formats/lyr/LayersFileReader.h"
 
 #include <cstddef>
 #include <cstdint>

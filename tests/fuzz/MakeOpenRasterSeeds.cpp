@@ -1,5 +1,5 @@
-#include "layers/Bitmap.h"
-#include "layers/OpenRaster.h"
+#include "formats/ora/OpenRaster.h"
+#include "pixels/Bitmap.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,5 +1,5 @@
-#include "layers/LayersFileReader.h"
-#include "layers/LayersFileWriter.h"
+#include "formats/lyr/LayersFileReader.h"
+#include "formats/lyr/LayersFileWriter.h"
 
 #include <cstdio>
 #include <filesystem>

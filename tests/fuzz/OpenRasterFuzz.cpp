@@ -1,4 +1,4 @@
-#include "layers/OpenRaster.h"
+#include "formats/ora/OpenRaster.h"
 
 #include <cstddef>
 #include <cstdint>

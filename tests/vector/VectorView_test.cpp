@@ -1,6 +1,6 @@
 #include "vector/VectorView.h"
 
-#include "layers/Bitmap.h"
+#include "pixels/Bitmap.h"
 #include "vector/TextFont.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "view/PaintFixture_test.h"
 
-#include "layers/ParallelBands.h"
+#include "pixels/ParallelBands.h"
 
 #include <algorithm>
 #include <functional>

@@ -5,7 +5,7 @@
 #include "view/PaintFixture_test.h"
 #include "view/ViewFixture_test.h"
 
-#include "layers/LayersFile.h"
+#include "formats/lyr/LayersFile.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "view/ViewFixture_test.h"
 
 #include "compose/Merge.h"
-#include "layers/PictureLimits.h"
-#include "view/Flatten.h"
+#include "document/Flatten.h"
+#include "pixels/PictureLimits.h"
 
 #include <functional>
 
@@ -190,7 +190,7 @@ TEST(LayersMerge, ResultBeyondThePictureLimitsIsRefusedAndTheStackStays)
         EXPECT_EQ(view.getLayer(0).getBitmap().getWidth(), 1);
     };
     expectRefused([&] { view.layersMerge(0, 1, true); }, "merged picture");
-    expectRefused([&] { flattenLayers(view); }, "flattened picture");
+    expectRefused([&] { flattenLayers(view.stack()); }, "flattened picture");
     Bitmap flat(3, 3, PixelFormat::Rgb24);
     expectRefused([&] { view.layersDrawTo(flat); }, "flattened picture");
     EXPECT_EQ(flat.getWidth(), 3);

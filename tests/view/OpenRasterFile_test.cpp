@@ -3,11 +3,11 @@
 
 #include "view/OpenRasterFile.h"
 
-#include "layers/Bitmap.h"
-#include "layers/OpenRaster.h"
-#include "layers/PngBlock.h"
-#include "layers/ZipArchive.h"
-#include "view/Flatten.h"
+#include "document/Flatten.h"
+#include "formats/PngBlock.h"
+#include "formats/ora/OpenRaster.h"
+#include "formats/ora/ZipArchive.h"
+#include "pixels/Bitmap.h"
 #include "view/LayerView.h"
 
 #include <QFile>
@@ -76,7 +76,7 @@ TEST_F(OpenRasterFile, MergedImageIsTheFlattenedStackAndTheThumbnailFits)
     Bitmap merged, thumbnail;
     readPngBlock(archive.read(*archive.find("mergedimage.png"), 1u << 30), merged, PngPixels::Converted);
     readPngBlock(archive.read(*archive.find("Thumbnails/thumbnail.png"), 1u << 30), thumbnail, PngPixels::Converted);
-    const auto flattened = flattenLayers(view_);
+    const auto flattened = flattenLayers(view_.stack());
     EXPECT_EQ(flattened->getWidth(), 620);
     EXPECT_TRUE(sameRgbRows(*flattened, merged));
     EXPECT_EQ(thumbnail.getWidth(), 256);

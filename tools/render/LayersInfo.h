@@ -1,7 +1,7 @@
 #pragma once
 
-#include "layers/LayersFileReader.h"
-#include "layers/OpenRaster.h"
+#include "formats/lyr/LayersFileReader.h"
+#include "formats/ora/OpenRaster.h"
 
 #include <ostream>
 

@@ -1,8 +1,8 @@
 #include "PaintCommand.h"
 
-#include "layers/Bitmap.h"
-#include "layers/ParallelBands.h"
-#include "platform/PictureFile.h"
+#include "formats/picture/PictureFile.h"
+#include "pixels/Bitmap.h"
+#include "pixels/ParallelBands.h"
 #include "view/LayerView.h"
 
 #include <algorithm>

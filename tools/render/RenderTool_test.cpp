@@ -2,10 +2,10 @@
 // picture of "flatten" against flattenLayers, and bad input ending with status 1, one line on
 // stderr and no output file.
 
-#include "layers/Bitmap.h"
-#include "layers/LayersFile.h"
-#include "platform/PictureFile.h"
-#include "view/Flatten.h"
+#include "document/Flatten.h"
+#include "formats/lyr/LayersFile.h"
+#include "formats/picture/PictureFile.h"
+#include "pixels/Bitmap.h"
 #include "view/LayerView.h"
 
 #include <QDir>
@@ -181,7 +181,7 @@ TEST_F(RenderTool, FlattenWritesWhatFlattenLayersMakes)
 
     LayerView view;
     ASSERT_TRUE(view.layersLoadFromFile(path("stack.lyr")));
-    const auto expected = flattenLayers(view);
+    const auto expected = flattenLayers(view.stack());
     Bitmap written;
     loadPicture(path("flat.png"), written);
     ASSERT_EQ(written.getPixelFormat(), PixelFormat::Rgb24);

@@ -4,12 +4,12 @@
 #include "LayersInfo.h"
 #include "PaintCommand.h"
 
-#include "layers/Bitmap.h"
-#include "layers/LayerRecord.h"
-#include "layers/LayersFile.h"
-#include "layers/ParallelBands.h"
-#include "platform/PictureFile.h"
-#include "view/Flatten.h"
+#include "document/Flatten.h"
+#include "formats/lyr/LayerRecord.h"
+#include "formats/lyr/LayersFile.h"
+#include "formats/picture/PictureFile.h"
+#include "pixels/Bitmap.h"
+#include "pixels/ParallelBands.h"
 #include "view/LayerView.h"
 #include "view/OpenRasterFile.h"
 
@@ -89,7 +89,7 @@ int flatten(const QString& fileName, const QString& output)
     if (isOpenRasterName(fileName)) {
         LayerView view;
         loadStack(view, fileName);
-        savePicture(*flattenLayers(view), output);
+        savePicture(*flattenLayers(view.stack()), output);
         return 0;
     }
     savePicture(*flattenLayers(std::move(readFile(fileName).layers)), output);

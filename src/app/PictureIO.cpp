@@ -1,0 +1,183 @@
+#include "app/PictureIO.h"
+
+#include "app/PicturePreview.h"
+#include "app/SaveOptionsDialog.h"
+#include "formats/picture/PictureFile.h"
+#include "formats/picture/PictureFormats.h"
+#include "pixels/Bitmap.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+
+namespace quill {
+
+namespace {
+
+QString& folderMemory()
+{
+    static QString folder;
+    return folder;
+}
+
+QStringList withExtraFilters(QStringList filters, const QString& extraFilters)
+{
+    if (!extraFilters.isEmpty())
+        filters << extraFilters.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    return filters;
+}
+
+void prepareDialog(QFileDialog& dialog, const QString& initialFolder, const QString& initialFile,
+                   const QStringList& filters, int filterIndex)
+{
+    // The toolkit's own dialog, so that the preview can sit beside the list on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDirectory(initialFolder.isEmpty() ? lastDialogFolder() : initialFolder);
+    dialog.setNameFilters(filters);
+    if (filterIndex >= 1 && filterIndex <= filters.size())
+        dialog.selectNameFilter(filters[filterIndex - 1]);
+    if (!initialFile.isEmpty())
+        dialog.selectFile(initialFile);
+}
+
+void addPreview(QFileDialog& dialog)
+{
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (!grid)
+        return;
+    auto* preview = new PicturePreview(&dialog);
+    preview->setObjectName(QStringLiteral("picturePreview"));
+    grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
+    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, &PicturePreview::showFile);
+}
+
+// The chosen name with the extension of the chosen type when it has none.
+QString withSuffix(const QString& path, const QString& filter)
+{
+    if (!QFileInfo(path).suffix().isEmpty())
+        return path;
+    const QString suffix = filterSuffix(filter);
+    return suffix.isEmpty() ? path : path + QLatin1Char('.') + suffix;
+}
+
+} // namespace
+
+QString lastDialogFolder()
+{
+    if (!folderMemory().isEmpty())
+        return folderMemory();
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+}
+
+void rememberDialogFolder(const QString& chosenPath)
+{
+    if (!chosenPath.isEmpty())
+        folderMemory() = QFileInfo(chosenPath).absolutePath();
+}
+
+QString execFileDialog(QFileDialog& dialog)
+{
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString path = dialog.selectedFiles().constFirst();
+    rememberDialogFolder(path);
+    return path;
+}
+
+BusyCursor::BusyCursor(qint64 bytes) : shown_(bytes > noticeableBytes && qobject_cast<QApplication*>(qApp))
+{
+    if (shown_)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyCursor::~BusyCursor()
+{
+    if (shown_)
+        QApplication::restoreOverrideCursor();
+}
+
+PictureIO::PictureIO(PictureAccess picture, ChangeHandler changed, QWidget* dialogParent)
+    : picture_(std::move(picture)), changed_(std::move(changed)), dialogParent_(dialogParent)
+{
+}
+
+PictureSaveOptions& PictureIO::saveOptions()
+{
+    static PictureSaveOptions options;
+    return options;
+}
+
+QString PictureIO::executeOpenDialog(const QString& initialFolder, const QString& initialFile, bool,
+                                     int filterIndex, const QString& extraFilters)
+{
+    QFileDialog dialog(dialogParent_, QStringLiteral("Open picture"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    prepareDialog(dialog, initialFolder, initialFile, withExtraFilters(pictureOpenFilters(), extraFilters),
+                  filterIndex);
+    addPreview(dialog);
+    return execFileDialog(dialog);
+}
+
+QString PictureIO::executeSaveDialog(const QString& initialFolder, const QString& initialFile, bool,
+                                     int filterIndex, const QString& extraFilters)
+{
+    QFileDialog dialog(dialogParent_, QStringLiteral("Save picture"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    prepareDialog(dialog, initialFolder, initialFile, withExtraFilters(pictureSaveFilters(), extraFilters),
+                  filterIndex);
+    const QString chosen = execFileDialog(dialog);
+    if (chosen.isEmpty())
+        return {};
+    const QString path = withSuffix(chosen, dialog.selectedNameFilter());
+    if (!simplifiedOptionDialogs_ && !askSaveOptions(path))
+        return {};
+    return path;
+}
+
+bool PictureIO::askSaveOptions(const QString& path)
+{
+    const QString type = QFileInfo(path).suffix();
+    if (!SaveOptionsDialog::hasOptions(type))
+        return true;
+    SaveOptionsDialog dialog(type, saveOptions(), dialogParent_);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    saveOptions() = dialog.options();
+    return true;
+}
+
+void PictureIO::loadFromFile(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    aborting_ = true;
+    const BusyCursor busy(QFileInfo(path).size());
+    Bitmap loaded;
+    loadPicture(path, loaded);
+    const PixelFormat format = loaded.getPixelFormat();
+    if (!nativePixelFormat_ && format != PixelFormat::Rgb24 && format != PixelFormat::Gray1)
+        loaded.convertToPixelFormat(PixelFormat::Rgb24);
+    picture_().assign(loaded);
+    aborting_ = false;
+    if (changed_)
+        changed_();
+}
+
+void PictureIO::saveToFile(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    aborting_ = true;
+    const Bitmap& picture = picture_();
+    const BusyCursor busy(qint64(picture.getRowLen()) * picture.getHeight());
+    savePicture(picture, path, saveOptions());
+    aborting_ = false;
+}
+
+} // namespace quill

@@ -1,0 +1,160 @@
+#include "document/Flatten.h"
+
+#include "compose/Merge.h"
+#include "compose/MergeCanvas.h"
+#include "layers/Layer.h"
+#include "layers/LayerStack.h"
+#include "pixels/Bitmap.h"
+#include "pixels/PictureLimits.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace quill {
+
+namespace {
+
+constexpr Color black = 0;
+
+// Merges `upper` onto the accumulated picture. The result starts at the union's top-left
+// corner, so the accumulator moves there: a layer left of or above the others would otherwise
+// shift everything merged before it against the layers merged after it.
+void mergeOnto(Layer& accumulator, const Layer& upper, const Layer* mask)
+{
+    auto merged = std::make_unique<Bitmap>();
+    mergeLayers(accumulator, upper, mask, *merged, Resampling::None, black, true);
+    accumulator.replaceBitmap(std::move(merged));
+    accumulator.originX = std::min(accumulator.originX, upper.originX);
+    accumulator.originY = std::min(accumulator.originY, upper.originY);
+}
+
+// The merges crop to the union of what they merge, so the finished picture spans layer 0's buffer
+// at (0, 0) and every merged layer's rectangle at its display size (a layer without width or
+// height counts with its origin alone, as in the merge). Measured before the first merge, so
+// that a stack far too large is refused before any work.
+void checkFlattenedSize(const Bitmap& bottom, const std::vector<const Layer*>& layers)
+{
+    const bool bottomCovers = bottom.getWidth() > 0 && bottom.getHeight() > 0;
+    std::int64_t left = 0, top = 0;
+    std::int64_t right = bottomCovers ? bottom.getWidth() : 0;
+    std::int64_t lowest = bottomCovers ? bottom.getHeight() : 0;
+    for (std::size_t i = 1; i < layers.size(); ++i) {
+        const Layer& layer = *layers[i];
+        if (layer.mask)
+            continue;
+        const bool covers = layer.getWidth() > 0 && layer.getHeight() > 0;
+        left = std::min<std::int64_t>(left, layer.originX);
+        top = std::min<std::int64_t>(top, layer.originY);
+        right = std::max<std::int64_t>(right, std::int64_t(layer.originX) + (covers ? layer.getWidth() : 0));
+        lowest =
+            std::max<std::int64_t>(lowest, std::int64_t(layer.originY) + (covers ? layer.getHeight() : 0));
+    }
+    checkPictureLimits(right - left, lowest - top, 24, true, "flattened picture");
+}
+
+// The layer picture as the flattened picture: 24-bit, its alpha flattened against black.
+std::unique_ptr<Bitmap> flattenedAlone(std::unique_ptr<Bitmap> picture)
+{
+    picture->convertToPixelFormat(PixelFormat::Rgb24);
+    picture->removeAlphaChannel(true, black);
+    return picture;
+}
+
+// The layers merged onto layer 0, each with the mask above it; masks are not merged on their own.
+struct MergeStep {
+    std::size_t index;
+    const Layer* mask;
+};
+
+std::vector<MergeStep> mergeSteps(const std::vector<const Layer*>& layers)
+{
+    std::vector<MergeStep> steps;
+    for (std::size_t i = 1; i < layers.size(); ++i) {
+        if (layers[i]->mask)
+            continue;
+        steps.push_back({i, i + 1 < layers.size() && layers[i + 1]->mask ? layers[i + 1] : nullptr});
+    }
+    return steps;
+}
+
+// Layer by layer through mergeLayers, a new picture each time: for stacks whose merges do not
+// all grow one picture (layers that cover nothing). `merged(i)` is told when layer i (and its
+// mask) are no longer needed.
+std::unique_ptr<Bitmap> flattenLayerByLayer(std::unique_ptr<Bitmap> bottom, const std::vector<const Layer*>& layers,
+                                            const std::vector<MergeStep>& steps,
+                                            const std::function<void(std::size_t)>& merged)
+{
+    // Default settings at (0, 0): only layer 0's picture is taken.
+    Layer accumulator(std::move(bottom));
+    for (const MergeStep& step : steps) {
+        mergeOnto(accumulator, *layers[step.index], step.mask);
+        merged(step.index);
+    }
+    return flattenedAlone(accumulator.replaceBitmap(nullptr));
+}
+
+// One picture kept through the stack (MergeCanvas). `merged(i)` is told when layer i (and its
+// mask) are no longer needed; layer 0 is no longer needed after the first merge.
+std::unique_ptr<Bitmap> flattenOnCanvas(MergeCanvas& canvas, const std::vector<const Layer*>& layers,
+                                        const std::vector<MergeStep>& steps,
+                                        const std::function<void(std::size_t)>& merged)
+{
+    for (const MergeStep& step : steps) {
+        canvas.merge(*layers[step.index], step.mask);
+        if (&step == &steps.front())
+            merged(0);
+        merged(step.index);
+    }
+    return canvas.flatten();
+}
+
+std::vector<const Layer*> mergedLayers(const std::vector<const Layer*>& layers, const std::vector<MergeStep>& steps)
+{
+    std::vector<const Layer*> uppers;
+    for (const MergeStep& step : steps)
+        uppers.push_back(layers[step.index]);
+    return uppers;
+}
+
+} // namespace
+
+std::unique_ptr<Bitmap> flattenLayers(const LayerStack& stack)
+{
+    if (stack.empty())
+        return std::make_unique<Bitmap>();
+    const std::vector<const Layer*> layers = stack.pointers();
+    const Bitmap& bottom = layers.front()->getBitmap();
+    checkFlattenedSize(bottom, layers);
+    const std::vector<MergeStep> steps = mergeSteps(layers);
+    const auto keep = [](std::size_t) {};
+    MergeCanvas canvas(bottom, mergedLayers(layers, steps));
+    if (!steps.empty() && canvas.fits())
+        return flattenOnCanvas(canvas, layers, steps, keep);
+    auto copy = std::make_unique<Bitmap>();
+    copy->assign(bottom);
+    return flattenLayerByLayer(std::move(copy), layers, steps, keep);
+}
+
+std::unique_ptr<Bitmap> flattenLayers(LayerStack&& stack)
+{
+    if (stack.empty())
+        return std::make_unique<Bitmap>();
+    std::vector<const Layer*> layers;
+    layers.reserve(stack.size());
+    for (const auto& layer : stack)
+        layers.push_back(layer.get());
+    checkFlattenedSize(stack.front()->getBitmap(), layers);
+    const std::vector<MergeStep> steps = mergeSteps(layers);
+    auto release = [&](std::size_t i) {
+        stack[i]->replaceBitmap(nullptr);
+        if (i > 0 && i + 1 < stack.size() && stack[i + 1]->mask)
+            stack[i + 1]->replaceBitmap(nullptr);
+    };
+    MergeCanvas canvas(stack.front()->getBitmap(), mergedLayers(layers, steps));
+    if (!steps.empty() && canvas.fits())
+        return flattenOnCanvas(canvas, layers, steps, release);
+    return flattenLayerByLayer(stack.front()->replaceBitmap(nullptr), layers, steps, release);
+}
+
+} // namespace quill

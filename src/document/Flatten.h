@@ -1,0 +1,28 @@
+#pragma once
+
+#include "layers/LayerStack.h"
+
+#include <memory>
+
+namespace quill {
+
+class Bitmap;
+
+// The stack flattened into one picture for saving, without touching it: layer 0's picture
+// (not its position or other settings) with every further layer merged on in stack order, visible
+// or not, as mergeLayers composes them over black with no resampling. Each merge crops to the
+// union of what it merged, so the picture spans what the layers cover, from their top-left corner.
+// A mask layer limits the layer below it and is not merged as a picture of its own. Finally the
+// coverage is flattened against black, each channel c with alpha a becoming floor(c * a / 256).
+// The result is a 24-bit picture without alpha plane. A picture beyond the picture limits is
+// refused (PictureLimitError) before the first merge. The merges share one picture that is made
+// once and rewritten in place (MergeCanvas), banded on every thread.
+std::unique_ptr<Bitmap> flattenLayers(const LayerStack& stack);
+
+// The same for a stack the caller gives up (a freshly read file, for instance): every layer's
+// picture (layer 0's too) is released as soon as it has been merged on, so the stack's pictures
+// and the picture being made are never all held twice; a lone layer 0 is taken over, not
+// copied. An empty stack gives an empty picture.
+std::unique_ptr<Bitmap> flattenLayers(LayerStack&& layers);
+
+} // namespace quill

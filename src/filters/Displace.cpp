@@ -1,0 +1,117 @@
+#include "filters/Displace.h"
+
+#include "filters/RowBands.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+namespace quill {
+
+namespace {
+
+constexpr double radian = std::numbers::pi / 180.0;
+
+void checkPlanes(const PicturePlanes& source)
+{
+    if (source.color.type() != CV_8UC1 && source.color.type() != CV_8UC3)
+        throw std::invalid_argument("Distortions need a grey or colour picture");
+}
+
+// Remaps the rectangle `area` of the target from the whole source through maps of the
+// rectangle's size (absolute source coordinates); the rest of the target is a copy.
+void remapArea(const PicturePlanes& source, PicturePlanes& target, const cv::Rect& area, const cv::Mat& mapX,
+               const cv::Mat& mapY, int border)
+{
+    auto remapPlane = [&](const cv::Mat& from, cv::Mat& to) {
+        to.create(from.size(), from.type());
+        if (area.area() < from.rows * from.cols)
+            from.copyTo(to);
+        if (area.empty())
+            return;
+        cv::Mat window = to(area);
+        cv::remap(from, window, mapX, mapY, cv::INTER_LINEAR, border);
+    };
+    remapPlane(source.color, target.color);
+    if (source.hasAlpha())
+        remapPlane(source.alpha, target.alpha);
+}
+
+} // namespace
+
+void applyLens(const PicturePlanes& source, PicturePlanes& target, const Lens& settings)
+{
+    checkPlanes(source);
+    const int width = source.color.cols, height = source.color.rows;
+    const double cx = width * settings.centreX / 100.0, cy = height * settings.centreY / 100.0;
+    const double radius = std::max(1.0, std::min(width, height) * std::clamp(settings.radius, 0.0, 100.0) / 100.0);
+    const double eta = 1.0 / std::clamp(settings.refraction, 1.0, 4.0);
+    // Only the lens's bounding box moves.
+    const cv::Rect area = cv::Rect(int(std::floor(cx - radius)), int(std::floor(cy - radius)),
+                                   int(std::ceil(2 * radius)) + 2, int(std::ceil(2 * radius)) + 2) &
+                          cv::Rect(0, 0, width, height);
+    if (area.empty()) {
+        remapArea(source, target, cv::Rect(), cv::Mat(), cv::Mat(), cv::BORDER_REPLICATE);
+        return;
+    }
+    cv::Mat mapX(area.size(), CV_32FC1), mapY(area.size(), CV_32FC1);
+    forEachRowBand(area.height, [&](int first, int end) {
+        for (int row = first; row < end; ++row) {
+            float* outX = mapX.ptr<float>(row);
+            float* outY = mapY.ptr<float>(row);
+            const double y = area.y + row;
+            for (int col = 0; col < area.width; ++col) {
+                const double x = area.x + col;
+                const double dx = x - cx, dy = y - cy;
+                const double d2 = dx * dx + dy * dy;
+                double sx = x, sy = y;
+                if (d2 < radius * radius) {
+                    // Sphere surface at height h; unit normal n = (dx, dy, h) / radius; the ray
+                    // i = (0, 0, -1) refracts into t = eta i + (eta cos - sqrt(1 - eta^2 sin^2)) n.
+                    const double h = std::sqrt(radius * radius - d2);
+                    const double cosI = h / radius;
+                    const double k = eta * cosI - std::sqrt(1.0 - eta * eta * (1.0 - cosI * cosI));
+                    const double tx = k * dx / radius, ty = k * dy / radius;
+                    const double tz = -eta + k * h / radius;
+                    const double travel = h / -tz; // down to the picture plane z = 0
+                    sx = x + travel * tx;
+                    sy = y + travel * ty;
+                }
+                outX[col] = float(sx);
+                outY[col] = float(sy);
+            }
+        }
+    });
+    remapArea(source, target, area, mapX, mapY, cv::BORDER_REPLICATE);
+}
+
+void applyWave(const PicturePlanes& source, PicturePlanes& target, const Wave& settings)
+{
+    checkPlanes(source);
+    const int width = source.color.cols, height = source.color.rows;
+    const double amplitude = std::clamp(settings.amplitude, 0.0, 200.0);
+    const double wavelength = std::clamp(settings.wavelength, 2.0, 2000.0);
+    const double phase = settings.phase * radian;
+    // Along the wave u (screen "up" is -y), across it v.
+    const double ux = std::cos(settings.direction * radian), uy = -std::sin(settings.direction * radian);
+    const double vx = -uy, vy = ux;
+    cv::Mat mapX(height, width, CV_32FC1), mapY(height, width, CV_32FC1);
+    const double step = 2.0 * std::numbers::pi / wavelength;
+    forEachRowBand(height, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            float* outX = mapX.ptr<float>(y);
+            float* outY = mapY.ptr<float>(y);
+            for (int x = 0; x < width; ++x) {
+                const double shift = amplitude * std::sin((x * ux + y * uy) * step + phase);
+                outX[x] = float(x + shift * vx);
+                outY[x] = float(y + shift * vy);
+            }
+        }
+    });
+    remapArea(source, target, cv::Rect(0, 0, width, height), mapX, mapY, cv::BORDER_REFLECT);
+}
+
+} // namespace quill

@@ -1,0 +1,86 @@
+#include "filters/FrequencyFilter.h"
+
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <vector>
+
+namespace quill {
+
+namespace {
+
+// The weights for a spectrum of the given size in OpenCV's packed (CCS) layout: frequency u of a
+// row sits at 2u - 1 (real) and 2u (imaginary), and the first and (for an even length) last
+// columns hold the real-valued frequencies of the columns in the same packed way down the rows.
+// The weight depends only on the frequency, so both halves of a packed pair take it.
+cv::Mat packedWeights(cv::Size size, const FrequencyFilter& settings)
+{
+    const double cutoff = std::clamp(settings.radius, 0.1, 1000.0) / 100.0;
+    const double twoCutoffSquared = 2.0 * cutoff * cutoff;
+    auto frequency = [](int packedIndex, int length) {
+        // Index 0 is frequency 0; then pairs (2u - 1, 2u) belong to u; for an even length the last
+        // index alone is the Nyquist frequency.
+        const int u = (packedIndex + 1) / 2;
+        return double(u) / (length / 2.0);
+    };
+    auto weight = [&](double fx, double fy) {
+        const double low = std::exp(-(fx * fx + fy * fy) / twoCutoffSquared);
+        return settings.pass == FrequencyPass::LowPass ? low : 1.0 - low;
+    };
+    cv::Mat weights(size, CV_32FC1);
+    const bool lastColumnReal = size.width % 2 == 0;
+    for (int y = 0; y < size.height; ++y) {
+        float* row = weights.ptr<float>(y);
+        // Inner columns: rows run over all frequencies, folded to the nearest alias.
+        const int v = std::min(y, size.height - y);
+        const double fy = double(v) / (size.height / 2.0);
+        for (int x = 1; x < size.width - (lastColumnReal ? 1 : 0); ++x)
+            row[x] = float(weight(frequency(x, size.width), fy));
+        // The first column (horizontal frequency 0) and, for an even width, the last (Nyquist)
+        // hold their column spectra packed down the rows.
+        const double fyPacked = frequency(y, size.height);
+        row[0] = float(weight(0.0, fyPacked));
+        if (lastColumnReal)
+            row[size.width - 1] = float(weight(1.0, fyPacked));
+    }
+    // The mean stays in either pass.
+    weights.at<float>(0, 0) = 1.0f;
+    return weights;
+}
+
+} // namespace
+
+void filterFrequencies(const cv::Mat& source, cv::Mat& target, const FrequencyFilter& settings)
+{
+    if (source.depth() != CV_8U)
+        throw std::invalid_argument("Frequency filtering needs a picture of 8 bits per channel");
+    // The transform sees the picture as repeating: mirrored margins as wide as the filter reaches
+    // (three standard deviations of its Gaussian, 1 / (pi r) pixels) keep opposite edges apart,
+    // and the size is padded on to one the transform handles fast.
+    const double cutoff = std::clamp(settings.radius, 0.1, 1000.0) / 100.0;
+    const int reach = int(std::ceil(3.0 / (std::numbers::pi * cutoff)));
+    const int marginY = std::min(reach, source.rows / 2), marginX = std::min(reach, source.cols / 2);
+    const int rows = cv::getOptimalDFTSize(source.rows + 2 * marginY);
+    const int cols = cv::getOptimalDFTSize(source.cols + 2 * marginX);
+    const cv::Mat weights = packedWeights(cv::Size(cols, rows), settings);
+    std::vector<cv::Mat> channels;
+    cv::split(source, channels);
+    for (cv::Mat& channel : channels) {
+        cv::Mat padded;
+        cv::copyMakeBorder(channel, padded, marginY, rows - source.rows - marginY, marginX,
+                           cols - source.cols - marginX, cv::BORDER_REFLECT);
+        cv::Mat spectrum;
+        padded.convertTo(spectrum, CV_32F);
+        cv::dft(spectrum, spectrum);
+        cv::multiply(spectrum, weights, spectrum);
+        cv::dft(spectrum, spectrum, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
+        spectrum(cv::Rect(marginX, marginY, source.cols, source.rows)).convertTo(channel, CV_8U);
+    }
+    target.create(source.size(), source.type());
+    cv::merge(channels, target);
+}
+
+} // namespace quill

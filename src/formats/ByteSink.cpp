@@ -1,0 +1,95 @@
+#include "formats/ByteSink.h"
+
+#include <QIODevice>
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace quill {
+
+void MemorySink::write(const void* data, std::size_t size)
+{
+    if (size == 0)
+        return;
+    if (position_ + size > bytes_.size())
+        bytes_.resize(position_ + size);
+    std::memcpy(bytes_.data() + position_, data, size);
+    position_ += size;
+}
+
+void MemorySink::seek(std::int64_t position)
+{
+    if (position < 0)
+        throw std::out_of_range("Cannot seek to a negative position");
+    position_ = std::size_t(position);
+}
+
+void FixedSink::write(const void* data, std::size_t size)
+{
+    if (size > size_ - position_)
+        throw std::length_error("The output buffer of " + std::to_string(size_) + " bytes is too small");
+    if (size == 0)
+        return;
+    std::memcpy(data_ + position_, data, size);
+    position_ += size;
+}
+
+void DeviceSink::write(const void* data, std::size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const qint64 written = device_.write(bytes, qint64(size));
+        if (written <= 0)
+            throw std::runtime_error("Writing failed: " + device_.errorString().toStdString());
+        bytes += written;
+        size -= std::size_t(written);
+    }
+}
+
+std::int64_t DeviceSink::position() const
+{
+    return device_.pos();
+}
+
+void DeviceSink::seek(std::int64_t position)
+{
+    if (!device_.seek(position))
+        throw std::runtime_error("Cannot seek to byte " + std::to_string(position) + ": " +
+                                 device_.errorString().toStdString());
+}
+
+void writeU8(ByteSink& sink, std::uint8_t value)
+{
+    sink.write(&value, 1);
+}
+
+void writeBool(ByteSink& sink, bool value)
+{
+    writeU8(sink, value ? 1 : 0);
+}
+
+void writeI32(ByteSink& sink, std::int32_t value)
+{
+    const auto v = std::uint32_t(value);
+    const std::array<std::uint8_t, 4> bytes{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16),
+                                            std::uint8_t(v >> 24)};
+    sink.write(bytes.data(), bytes.size());
+}
+
+void writeU64(ByteSink& sink, std::uint64_t value)
+{
+    std::array<std::uint8_t, 8> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = std::uint8_t(value >> (8 * i));
+    sink.write(bytes.data(), bytes.size());
+}
+
+void writeF64(ByteSink& sink, double value)
+{
+    writeU64(sink, std::bit_cast<std::uint64_t>(value));
+}
+
+} // namespace quill

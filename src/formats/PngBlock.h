@@ -1,0 +1,51 @@
+#pragma once
+
+#include "formats/ByteSink.h"
+#include "formats/ByteSource.h"
+#include "pixels/Bitmap.h"
+
+#include <cstdint>
+#include <span>
+
+namespace quill {
+
+// How a decoded PNG becomes a buffer. Converted: 1-bit grey stays Gray1, everything else becomes
+// Rgb24. Native: the PNG's own kind is kept (grey Gray8, palette Palette8, colour Rgb24, 1-bit
+// grey Gray1), so a grey mask stays Gray8.
+enum class PngPixels : std::uint8_t { Converted, Native };
+
+// Encodes the buffer as one PNG datastream: Gray1 as 1-bit grey, Gray8 as 8-bit grey, every other
+// format as 8-bit RGB; an alpha plane becomes the PNG's alpha channel (a Gray1 picture with alpha
+// is stored as 8-bit grey with alpha). An empty buffer cannot be stored and throws.
+void writePngBlock(ByteSink& sink, const Bitmap& bitmap);
+
+// What a PNG block holds and what decoding it will allocate.
+struct PngBlockInfo {
+    std::uint64_t length = 0; // the datastream's bytes, signature to IEND
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    PixelFormat format = PixelFormat::None; // the buffer's format once decoded
+    bool alpha = false;                     // whether the buffer gets an alpha plane
+    std::int64_t decodedBytes = 0;          // rows and alpha plane of the decoded buffer
+};
+
+// Walks the PNG datastream at the source's position (its remainingBound must be exact, as a
+// file's is) over the signature and every chunk up to and including IEND, reading only the chunk
+// headers and IHDR. Before anything is decoded it checks the chunk structure; the picture size
+// against the picture limits, counted in the format the picture is decoded to (a 1-bit palette
+// picture with transparency becomes 24-bit colour and an alpha plane); and that the compressed
+// image data can inflate to at least the PNG's own pixel bytes (a small file cannot claim a huge
+// picture). Throws FormatError.
+PngBlockInfo measurePngBlock(ByteSource& source, PngPixels pixels);
+// The datastream's length at the start of `bytes`, measured as above for PngPixels::Converted.
+std::size_t measurePngBlock(std::span<const std::uint8_t> bytes);
+
+// Decodes one PNG datastream of `length` bytes from the source into `bitmap`, which is
+// reallocated; PNG alpha (an alpha channel or transparency chunk) becomes the buffer's alpha
+// plane. libpng runs with its size limits and an error handler, so any damage ends in
+// FormatError; the buffer's content is then undefined.
+void readPngBlock(ByteSource& source, std::uint64_t length, Bitmap& bitmap, PngPixels pixels);
+// The same for a datastream held in memory, exactly `bytes`.
+void readPngBlock(std::span<const std::uint8_t> bytes, Bitmap& bitmap, PngPixels pixels);
+
+} // namespace quill

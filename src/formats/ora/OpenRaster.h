@@ -1,0 +1,58 @@
+#pragma once
+
+#include "formats/lyr/LayersFileFormat.h"
+#include "layers/Layer.h"
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quill {
+
+// An OpenRaster file that cannot be read or written; the message names the file and the fault.
+class OpenRasterError : public std::runtime_error {
+  public:
+    enum class Action : std::uint8_t { Load, Save };
+    OpenRasterError(Action action, const std::string& fileName, const std::string& detail);
+};
+
+// What the writer puts beside the layers: the flattened stack, whose top-left corner lies at
+// `origin` in picture coordinates, and its thumbnail.
+struct OpenRasterExtras {
+    const Bitmap& merged;
+    std::int32_t originX = 0;
+    std::int32_t originY = 0;
+    const Bitmap& thumbnail;
+};
+
+// The whole archive: the stored mimetype first, stack.xml, one PNG per layer (as the layers
+// file's PNG blocks store pictures), mergedimage.png and the thumbnail. Each layer's position,
+// opacity, visibility, name and operation go into the standard attributes; every other setting
+// into attributes of our namespace. Throws std::runtime_error (an empty picture cannot be stored).
+std::vector<std::uint8_t> encodeOpenRaster(std::span<const Layer* const> layers, const OpenRasterExtras& extras);
+// The same written to a file that is replaced only once complete; throws OpenRasterError.
+void writeOpenRasterFile(const std::string& fileName, std::span<const Layer* const> layers,
+                         const OpenRasterExtras& extras);
+
+struct LoadedOpenRaster {
+    LayerStack layers; // stack order: index 0 is the bottom layer
+    std::int32_t canvasWidth = 0;
+    std::int32_t canvasHeight = 0;
+    // Composite ops that this program does not have, each once; their layers are read as normal.
+    std::vector<std::string> unknownCompositeOps;
+};
+
+// Whether the bytes start like an OpenRaster archive (a ZIP whose first entry is the mimetype).
+bool looksLikeOpenRaster(std::span<const std::uint8_t> bytes);
+
+// Reads an archive held in memory. The input is untrusted: entry sizes and compression ratios are
+// checked before anything is inflated, pictures are held to the program's limits and to a budget
+// of decoded bytes for the whole file, names inside the archive are never used as paths. Nested
+// stacks are flattened into their parent (offsets added, opacity multiplied, hidden passed on).
+// Any fault throws OpenRasterError naming `fileName`.
+LoadedOpenRaster readOpenRaster(std::span<const std::uint8_t> bytes, const std::string& fileName);
+LoadedOpenRaster readOpenRasterFile(const std::string& fileName);
+
+} // namespace quill

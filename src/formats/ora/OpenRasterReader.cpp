@@ -1,0 +1,361 @@
+#include "formats/ora/OpenRaster.h"
+
+#include "formats/ByteSource.h"
+#include "formats/PngBlock.h"
+#include "formats/ora/OpenRasterFormat.h"
+#include "formats/ora/ZipArchive.h"
+#include "pixels/PictureLimits.h"
+#include "pixels/SystemMemory.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace quill {
+
+namespace {
+
+constexpr std::uint64_t maxStackXmlBytes = 64u << 20;
+constexpr int maxStackDepth = 64;
+constexpr std::size_t maxLayerCount = 100'000;
+// Layers may lie outside the canvas, but not absurdly far.
+constexpr double maxOffset = double(maxPictureSide) * 4;
+
+const QString ownNamespace = QString::fromLatin1(openRasterOwnNamespace.data(), qsizetype(openRasterOwnNamespace.size()));
+
+// Where and how a stack's layers are placed: nested stacks pass their own placement on.
+struct Placement {
+    double x = 0;
+    double y = 0;
+    double opacity = 1;
+    bool visible = true;
+};
+
+struct LayerElement {
+    QXmlStreamAttributes attributes;
+    Placement placement;
+};
+
+double numberAttribute(const QXmlStreamAttributes& attributes, const QString& name, double fallback)
+{
+    if (!attributes.hasAttribute(name))
+        return fallback;
+    bool ok = false;
+    const double value = attributes.value(name).toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        throw FormatError("the attribute " + name.toStdString() + " holds \"" +
+                          attributes.value(name).toString().toStdString() + "\", which is not a number");
+    return value;
+}
+
+Placement placementOf(const QXmlStreamAttributes& attributes, const Placement& parent)
+{
+    Placement placement = parent;
+    placement.x += numberAttribute(attributes, QStringLiteral("x"), 0);
+    placement.y += numberAttribute(attributes, QStringLiteral("y"), 0);
+    if (std::abs(placement.x) > maxOffset || std::abs(placement.y) > maxOffset)
+        throw FormatError("a layer lies more than " + std::to_string(std::int64_t(maxOffset)) +
+                          " pixels from the canvas");
+    placement.opacity *= std::clamp(numberAttribute(attributes, QStringLiteral("opacity"), 1), 0.0, 1.0);
+    placement.visible = placement.visible && attributes.value(QStringLiteral("visibility")) != QLatin1String("hidden");
+    return placement;
+}
+
+class StackParser {
+  public:
+    explicit StackParser(const QByteArray& xml) : xml_(xml) {}
+
+    void parse()
+    {
+        if (xml_.readNextStartElement()) {
+            if (xml_.name() != QLatin1String("image"))
+                throw FormatError("stack.xml does not start with an image element");
+            const QXmlStreamAttributes image = xml_.attributes();
+            canvasWidth = std::int32_t(std::clamp(numberAttribute(image, QStringLiteral("w"), 0), 0.0, double(maxPictureSide)));
+            canvasHeight = std::int32_t(std::clamp(numberAttribute(image, QStringLiteral("h"), 0), 0.0, double(maxPictureSide)));
+            // Our own files place the canvas at the flattened picture's corner.
+            Placement root;
+            root.x = ownNumber(image, "origin-x");
+            root.y = ownNumber(image, "origin-y");
+            while (xml_.readNextStartElement()) {
+                if (xml_.name() == QLatin1String("stack") && !rootSeen_) {
+                    rootSeen_ = true;
+                    parseStack(root, 1);
+                } else {
+                    xml_.skipCurrentElement();
+                }
+            }
+        }
+        if (xml_.hasError())
+            throw FormatError("stack.xml is not well-formed XML: " + xml_.errorString().toStdString() + " (line " +
+                              std::to_string(xml_.lineNumber()) + ")");
+        if (!rootSeen_)
+            throw FormatError("stack.xml has no stack of layers");
+    }
+
+    std::vector<LayerElement> layers; // topmost first
+    std::int32_t canvasWidth = 0;
+    std::int32_t canvasHeight = 0;
+
+  private:
+    double ownNumber(const QXmlStreamAttributes& attributes, const char* name)
+    {
+        if (!attributes.hasAttribute(ownNamespace, QString::fromLatin1(name)))
+            return 0;
+        bool ok = false;
+        const double value = attributes.value(ownNamespace, QString::fromLatin1(name)).toDouble(&ok);
+        if (!ok || !std::isfinite(value) || std::abs(value) > maxOffset)
+            throw FormatError(std::string("the attribute ") + name + " is out of range");
+        return value;
+    }
+
+    void parseStack(const Placement& placement, int depth)
+    {
+        if (depth > maxStackDepth)
+            throw FormatError("stacks are nested more than " + std::to_string(maxStackDepth) + " deep");
+        while (xml_.readNextStartElement()) {
+            if (xml_.name() == QLatin1String("layer")) {
+                if (layers.size() >= maxLayerCount)
+                    throw FormatError("the file holds more than " + std::to_string(maxLayerCount) + " layers");
+                layers.push_back({xml_.attributes(), placementOf(xml_.attributes(), placement)});
+                xml_.skipCurrentElement();
+            } else if (xml_.name() == QLatin1String("stack")) {
+                parseStack(placementOf(xml_.attributes(), placement), depth + 1);
+            } else {
+                xml_.skipCurrentElement();
+            }
+        }
+    }
+
+    QXmlStreamReader xml_;
+    bool rootSeen_ = false;
+};
+
+// Our own attributes, each checked against its field's range.
+class OwnSettings {
+  public:
+    explicit OwnSettings(const QXmlStreamAttributes& attributes) : attributes_(attributes) {}
+
+    std::optional<std::int64_t> integer(const char* name, std::int64_t minimum, std::int64_t maximum) const
+    {
+        const QString key = QString::fromLatin1(name);
+        if (!attributes_.hasAttribute(ownNamespace, key))
+            return std::nullopt;
+        bool ok = false;
+        const qlonglong value = attributes_.value(ownNamespace, key).toLongLong(&ok);
+        if (!ok || value < minimum || value > maximum)
+            throw FormatError(std::string("the attribute ") + name + " holds \"" +
+                              attributes_.value(ownNamespace, key).toString().toStdString() + "\" (" +
+                              std::to_string(minimum) + " to " + std::to_string(maximum) + " expected)");
+        return value;
+    }
+    void flag(const char* name, bool& field) const
+    {
+        if (const auto value = integer(name, 0, 1))
+            field = *value == 1;
+    }
+    template <class Enum> void enumeration(const char* name, int last, Enum& field) const
+    {
+        if (const auto value = integer(name, 0, last))
+            field = Enum(*value);
+    }
+    void number(const char* name, double& field) const
+    {
+        const QString key = QString::fromLatin1(name);
+        if (!attributes_.hasAttribute(ownNamespace, key))
+            return;
+        bool ok = false;
+        const double value = attributes_.value(ownNamespace, key).toDouble(&ok);
+        if (!ok || !std::isfinite(value))
+            throw FormatError(std::string("the attribute ") + name + " is not a finite number");
+        field = value;
+    }
+    QByteArray bytes(const char* name) const
+    {
+        return QByteArray::fromBase64(attributes_.value(ownNamespace, QString::fromLatin1(name)).toLatin1());
+    }
+
+  private:
+    const QXmlStreamAttributes& attributes_;
+};
+
+void applyOwnSettings(const OwnSettings& own, Layer& layer)
+{
+    if (const auto width = own.integer("width", 0, INT32_MAX))
+        layer.width = std::int32_t(*width);
+    if (const auto height = own.integer("height", 0, INT32_MAX))
+        layer.height = std::int32_t(*height);
+    own.flag("visible-box", layer.visibleBox);
+    own.flag("cropped", layer.cropped);
+    own.flag("locked", layer.locked);
+    own.flag("selectable", layer.selectable);
+    own.flag("mask", layer.mask);
+    own.flag("magnify", layer.magnify.enabled);
+    own.number("magnify-factor", layer.magnify.factor);
+    own.enumeration("magnify-style", 1, layer.magnify.style);
+    own.enumeration("magnify-source", 1, layer.magnify.source);
+    own.enumeration("resample-filter", 13, layer.resampleFilter);
+    own.flag("use-resample-filter", layer.useResampleFilter);
+    own.flag("draw-outer", layer.drawOuter);
+    const QByteArray userData = own.bytes("user-data");
+    if (!userData.isEmpty()) {
+        layer.allocateUserData(std::int32_t(userData.size()));
+        std::copy(userData.begin(), userData.end(), layer.userData.get());
+    }
+}
+
+class Reader {
+  public:
+    Reader(std::span<const std::uint8_t> bytes) : archive_(bytes) {}
+
+    LoadedOpenRaster read()
+    {
+        checkMimetype();
+        const auto stackIndex = archive_.find("stack.xml");
+        if (!stackIndex)
+            throw FormatError("the archive has no stack.xml");
+        const std::vector<std::uint8_t> xml = archive_.read(*stackIndex, maxStackXmlBytes);
+        StackParser parser(QByteArray(reinterpret_cast<const char*>(xml.data()), qsizetype(xml.size())));
+        parser.parse();
+        if (parser.layers.empty())
+            throw FormatError("the stack holds no layer");
+        LoadedOpenRaster loaded;
+        loaded.canvasWidth = parser.canvasWidth;
+        loaded.canvasHeight = parser.canvasHeight;
+        // Budget for all decoded pictures together: what the machine can hold, within reason.
+        budget_ = std::max<std::int64_t>(availablePhysicalMemory() / 2, maxPictureBytes);
+        for (auto element = parser.layers.rbegin(); element != parser.layers.rend(); ++element)
+            loaded.layers.push_back(makeLayer(*element, loaded.unknownCompositeOps));
+        return loaded;
+    }
+
+  private:
+    void checkMimetype()
+    {
+        const auto index = archive_.find("mimetype");
+        if (!index)
+            return; // tolerated: some writers leave it out
+        const std::vector<std::uint8_t> type = archive_.read(*index, 256);
+        const std::string text(type.begin(), type.end());
+        if (text != openRasterMimeType)
+            throw FormatError("its mimetype is \"" + text.substr(0, 64) + "\", not " + std::string(openRasterMimeType));
+    }
+
+    // Pictures become what a layers file gives: 24-bit (1-bit stays), masks as stored.
+    std::unique_ptr<Bitmap> picture(const QString& source, bool mask)
+    {
+        const std::string name = source.toStdString();
+        const auto index = archive_.find(name);
+        if (!index)
+            throw FormatError("the layer picture \"" + name + "\" is missing from the archive");
+        const std::vector<std::uint8_t> png = archive_.read(*index, std::uint64_t(maxPictureBytes));
+        measurePngBlock(png);
+        // The header gives the size; every pixel may become 4 bytes (colour and alpha).
+        const std::int64_t width = bigEndian(png, 16), height = bigEndian(png, 20);
+        decoded_ += width * height * 4;
+        if (decoded_ > budget_)
+            throw FormatError("its pictures would need " + std::to_string(decoded_ >> 20) + " MiB, more than the " +
+                              std::to_string(budget_ >> 20) + " MiB this machine can spare");
+        auto bitmap = std::make_unique<Bitmap>();
+        readPngBlock(png, *bitmap, mask ? PngPixels::Native : PngPixels::Converted);
+        return bitmap;
+    }
+
+    static std::int64_t bigEndian(const std::vector<std::uint8_t>& bytes, std::size_t at)
+    {
+        return std::int64_t(bytes[at]) << 24 | std::int64_t(bytes[at + 1]) << 16 | std::int64_t(bytes[at + 2]) << 8 |
+               std::int64_t(bytes[at + 3]);
+    }
+
+    std::unique_ptr<Layer> makeLayer(const LayerElement& element, std::vector<std::string>& unknownOps)
+    {
+        const QXmlStreamAttributes& attributes = element.attributes;
+        const OwnSettings own(attributes);
+        bool mask = false;
+        own.flag("mask", mask);
+        auto layer = std::make_unique<Layer>(picture(attributes.value(QStringLiteral("src")).toString(), mask));
+        layer->name = attributes.value(QStringLiteral("name")).toString().toStdString();
+        layer->originX = std::int32_t(std::lround(element.placement.x));
+        layer->originY = std::int32_t(std::lround(element.placement.y));
+        layer->transparency = int(std::nearbyint(element.placement.opacity * 255));
+        layer->visible = element.placement.visible;
+        applyOwnSettings(own, *layer);
+        layer->operation = operationOf(attributes, own, unknownOps);
+        return layer;
+    }
+
+    // Our own operation (also one this version does not know) when the standard op is still the
+    // one we wrote for it (another program may have changed it since), else the standard op's
+    // meaning.
+    static BlendOp operationOf(const QXmlStreamAttributes& attributes, const OwnSettings& own,
+                               std::vector<std::string>& unknownOps)
+    {
+        const QString standard = attributes.hasAttribute(QStringLiteral("composite-op"))
+                                     ? attributes.value(QStringLiteral("composite-op")).toString()
+                                     : QStringLiteral("svg:src-over");
+        const std::string op = standard.toStdString();
+        if (const auto ours = own.integer("operation", 0, 255)) {
+            if (compositeOpOf(BlendOp(*ours)) == op)
+                return BlendOp(*ours);
+        }
+        if (const auto meaning = blendOpOfCompositeOp(op))
+            return *meaning;
+        if (std::find(unknownOps.begin(), unknownOps.end(), op) == unknownOps.end())
+            unknownOps.push_back(op);
+        return BlendOp::Normal;
+    }
+
+    ZipReader archive_;
+    std::int64_t decoded_ = 0;
+    std::int64_t budget_ = 0;
+};
+
+} // namespace
+
+bool looksLikeOpenRaster(std::span<const std::uint8_t> bytes)
+{
+    // A local file header, then the name "mimetype" and the stored type right after it.
+    static constexpr std::string_view name = "mimetype";
+    if (bytes.size() < 30 + name.size() + openRasterMimeType.size() || bytes[0] != 'P' || bytes[1] != 'K')
+        return false;
+    const auto at = [&](std::size_t offset, std::string_view text) {
+        return std::equal(text.begin(), text.end(), bytes.begin() + std::ptrdiff_t(offset));
+    };
+    const std::size_t extra = bytes[28] | std::size_t(bytes[29]) << 8;
+    const std::size_t typeAt = 30 + name.size() + extra;
+    return at(30, name) && bytes.size() >= typeAt + openRasterMimeType.size() && at(typeAt, openRasterMimeType);
+}
+
+LoadedOpenRaster readOpenRaster(std::span<const std::uint8_t> bytes, const std::string& fileName)
+{
+    try {
+        Reader reader(bytes);
+        return reader.read();
+    } catch (const std::bad_alloc&) {
+        throw OpenRasterError(OpenRasterError::Action::Load, fileName, "there is not enough memory to read it");
+    } catch (const std::exception& error) {
+        throw OpenRasterError(OpenRasterError::Action::Load, fileName, error.what());
+    }
+}
+
+LoadedOpenRaster readOpenRasterFile(const std::string& fileName)
+{
+    QFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::ReadOnly))
+        throw OpenRasterError(OpenRasterError::Action::Load, fileName,
+                              "it cannot be opened: " + file.errorString().toStdString());
+    if (file.size() > maxLayersFileSize)
+        throw OpenRasterError(OpenRasterError::Action::Load, fileName, "the file is larger than 4 GiB");
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() != file.size())
+        throw OpenRasterError(OpenRasterError::Action::Load, fileName,
+                              "it cannot be read: " + file.errorString().toStdString());
+    return readOpenRaster({reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())},
+                          fileName);
+}
+
+} // namespace quill

@@ -1,0 +1,249 @@
+#include "formats/picture/PictureFile.h"
+
+#include "formats/picture/GifWriter.h"
+#include "formats/picture/PictureImage.h"
+#include "formats/picture/TiffReader.h"
+#include "formats/picture/TiffWriter.h"
+#include "pixels/Bitmap.h"
+#include "pixels/PictureLimits.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+namespace quill {
+
+namespace {
+
+[[noreturn]] void failSave(const QString& fileName, const std::string& reason)
+{
+    throw PictureFileError(PictureFileError::Action::Save, fileName.toStdString(), reason);
+}
+
+[[noreturn]] void failLoad(const QString& fileName, const std::string& reason)
+{
+    throw PictureFileError(PictureFileError::Action::Load, fileName.toStdString(), reason);
+}
+
+// The toolkit's GIF plugin only reads; GIF files are written with giflib. Its TIFF writer knows
+// no deflate and drops libtiff's errors, so TIFF files are written with libtiff.
+const QByteArray gifType = "gif";
+bool isTiff(const QByteArray& type)
+{
+    return type == "tif" || type == "tiff";
+}
+
+QByteArray fileType(const QString& fileName)
+{
+    return QFileInfo(fileName).suffix().toLower().toUtf8();
+}
+
+std::set<QByteArray> savableTypes()
+{
+    const QList<QByteArray> formats = QImageWriter::supportedImageFormats();
+    std::set<QByteArray> types(formats.begin(), formats.end());
+    types.insert({gifType, "tif", "tiff"});
+    return types;
+}
+
+std::string typeList()
+{
+    std::string list;
+    for (const QByteArray& type : savableTypes())
+        list += (list.empty() ? "" : ", ") + type.toStdString();
+    return list;
+}
+
+// The toolkit's PNG writer takes a quality of 0..100 and uses zlib level (100 - quality) * 9 / 91;
+// this is the quality that gives the level.
+int pngQualityForLevel(int level)
+{
+    level = std::clamp(level, 0, 9);
+    return 100 - (level * 91 + 8) / 9;
+}
+
+void applyOptions(QImageWriter& writer, const QByteArray& type, const PictureSaveOptions& options)
+{
+    if (type == "jpg" || type == "jpeg") {
+        writer.setQuality(std::clamp(options.jpegQuality, 1, 100));
+        writer.setProgressiveScanWrite(options.jpegProgressive);
+        writer.setOptimizedWrite(true);
+    } else if (type == "png") {
+        writer.setQuality(pngQualityForLevel(options.pngCompressionLevel));
+    } else if (type == "webp") {
+        // The WebP writer is lossless at quality 100 and lossy below.
+        writer.setQuality(options.webpLossless ? 100 : std::clamp(options.webpQuality, 1, 99));
+    }
+}
+
+QByteArray encodeWithToolkit(const Bitmap& picture, const QByteArray& type, const PictureSaveOptions& options)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, type);
+    applyOptions(writer, type, options);
+    if (!writer.write(toPlatformImage(picture)))
+        throw std::runtime_error("the " + type.toStdString() + " writer failed: " + writer.errorString().toStdString());
+    return bytes;
+}
+
+// Readers refuse pictures beyond their allocation limit with a vague message; say so plainly.
+std::string readFailure(const QString& fileName, const QImageReader& reader)
+{
+    if (!QFileInfo::exists(fileName))
+        return "the file does not exist";
+    switch (reader.error()) {
+    case QImageReader::FileNotFoundError:
+        return "it cannot be opened";
+    case QImageReader::UnsupportedFormatError:
+        return "it is not a picture in a format the program can read";
+    default:
+        return "the picture cannot be read: " + reader.errorString().toStdString();
+    }
+}
+
+std::string sizeText(const QSize& size)
+{
+    return std::to_string(size.width()) + " x " + std::to_string(size.height()) + " pixels";
+}
+
+// A picture beyond the program's limits is refused before anything is decoded.
+void checkLimits(const QString& fileName, const QSize& size)
+{
+    if (!size.isValid())
+        return;
+    if (size.width() > maxPictureSide || size.height() > maxPictureSide)
+        failLoad(fileName, "the picture is " + sizeText(size) + ", more than the limit of " +
+                               std::to_string(maxPictureSide) + " pixels a side");
+    const std::int64_t bytes = std::int64_t(size.width()) * size.height() * 4;
+    if (bytes > maxPictureBytes)
+        failLoad(fileName, "the picture is " + sizeText(size) + " and would need " +
+                               std::to_string(bytes >> 20) + " MiB, more than the limit of " +
+                               std::to_string(maxPictureBytes >> 20) + " MiB a picture");
+}
+
+} // namespace
+
+PictureFileError::PictureFileError(Action action, std::string fileName, std::string reason)
+    : std::runtime_error(
+          std::string(action == Action::Load ? "Cannot load the picture \"" : "Cannot save the picture \"") +
+          fileName + "\": " + reason),
+      action_(action), fileName_(std::move(fileName)), reason_(std::move(reason))
+{
+}
+
+bool canSavePicture(const QString& fileName)
+{
+    const QByteArray type = fileType(fileName);
+    return !type.isEmpty() && savableTypes().count(type) > 0;
+}
+
+QByteArray encodePicture(const Bitmap& picture, const QByteArray& type, const PictureSaveOptions& options)
+{
+    if (type == gifType) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        writeGif(picture, buffer, options.gifTransparency);
+        return bytes;
+    }
+    if (isTiff(type))
+        return encodeTiff(toPlatformImage(picture), options.tiffCompression);
+    return encodeWithToolkit(picture, type, options);
+}
+
+void writeFileAtomically(const QString& fileName, const QByteArray& bytes)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error(file.errorString().toStdString());
+    errno = 0;
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        // The toolkit does not always carry the system's reason along; errno still holds it.
+        const int error = errno;
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw std::runtime_error(error != 0 ? std::strerror(error) : reason.toStdString());
+    }
+    // commit syncs and renames; until then the target is untouched.
+    errno = 0;
+    if (!file.commit()) {
+        const int error = errno;
+        throw std::runtime_error(error != 0 ? std::strerror(error) : file.errorString().toStdString());
+    }
+}
+
+void savePicture(const Bitmap& picture, const QString& fileName, const PictureSaveOptions& options)
+{
+    const QByteArray type = fileType(fileName);
+    if (type.isEmpty())
+        failSave(fileName, "the file name has no extension to choose the picture format by (known: " +
+                               typeList() + ")");
+    if (!canSavePicture(fileName))
+        failSave(fileName,
+                 "the file type \"" + type.toStdString() + "\" is not supported (known: " + typeList() + ")");
+    if (picture.isEmpty())
+        failSave(fileName, "the picture is empty");
+    try {
+        writeFileAtomically(fileName, encodePicture(picture, type, options));
+    } catch (const std::bad_alloc&) {
+        failSave(fileName, "there is not enough memory to encode the picture");
+    } catch (const std::exception& error) {
+        failSave(fileName, error.what());
+    }
+}
+
+QImage normalizedForBuffer(const QImage& image)
+{
+    if (image.format() != QImage::Format_Mono && image.format() != QImage::Format_MonoLSB)
+        return image;
+    const QList<QRgb> blackWhite{qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    const QList<QRgb> whiteBlack{qRgb(255, 255, 255), qRgb(0, 0, 0)};
+    QList<QRgb> table = image.colorTable();
+    for (QRgb& entry : table)
+        entry = qAlpha(entry) == 255 ? (entry | 0xFF000000u) : entry;
+    if (table == blackWhite)
+        return image;
+    if (table == whiteBlack) {
+        QImage flipped = image.convertToFormat(QImage::Format_Mono);
+        flipped.invertPixels();
+        flipped.setColorTable(blackWhite);
+        return flipped;
+    }
+    const bool transparent = std::any_of(table.begin(), table.end(), [](QRgb c) { return qAlpha(c) < 255; });
+    return image.convertToFormat(transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
+void loadPicture(const QString& fileName, Bitmap& picture)
+{
+    // The toolkit's own allocation limit (128 MiB) refuses ordinary large photos; the program's
+    // limits apply instead.
+    QImageReader::setAllocationLimit(int(maxPictureBytes >> 20));
+    QImageReader reader(fileName);
+    checkLimits(fileName, reader.size());
+    QImage image;
+    if (reader.format() == "tiff") {
+        if (std::optional<QImage> exact = readTiffExactly(fileName))
+            image = std::move(*exact);
+    }
+    if (image.isNull() && !reader.read(&image))
+        failLoad(fileName, readFailure(fileName, reader));
+    try {
+        picture.assign(normalizedForBuffer(image));
+    } catch (const std::bad_alloc&) {
+        failLoad(fileName, "there is not enough memory for a picture of " + sizeText(image.size()));
+    }
+}
+
+} // namespace quill

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "formats/picture/PictureSaveOptions.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+class QImage;
+class QString;
+
+namespace quill {
+
+class Bitmap;
+
+// A picture file that cannot be read or written. The message names the file and the reason, e.g.
+// `Cannot save the picture "out.xyz": the file type "xyz" is not supported`.
+class PictureFileError : public std::runtime_error {
+  public:
+    enum class Action : std::uint8_t { Load, Save };
+    PictureFileError(Action action, std::string fileName, std::string reason);
+
+    Action action() const { return action_; }
+    const std::string& fileName() const { return fileName_; }
+    const std::string& reason() const { return reason_; }
+
+  private:
+    Action action_;
+    std::string fileName_;
+    std::string reason_;
+};
+
+// Encodes the picture in the format a file type names ("png", "jpg", "tif", "gif", ...): GIF
+// through giflib, TIFF through libtiff, every other type through the toolkit's image writers, with
+// the options that apply to that format. An alpha plane goes along where the format can hold it.
+// Throws std::runtime_error with the reason.
+QByteArray encodePicture(const Bitmap& picture, const QByteArray& type, const PictureSaveOptions& options = {});
+
+// Saves the picture in the format its extension names (case does not matter). The whole file is
+// encoded in memory first and the target is replaced only once every byte of it was written and
+// flushed: a failure (a full disk included) leaves an existing file as it was and creates none.
+// Throws PictureFileError.
+void savePicture(const Bitmap& picture, const QString& fileName, const PictureSaveOptions& options = {});
+
+// Whether savePicture knows the type that the file name's extension names.
+bool canSavePicture(const QString& fileName);
+
+// Writes the bytes to the file through a temporary file that replaces it only when complete.
+// Throws std::runtime_error with the system's reason ("No space left on device", ...).
+void writeFileAtomically(const QString& fileName, const QByteArray& bytes);
+
+// Reads a picture file in any format the toolkit's image readers know (by extension, else by
+// content), within the program's picture limits, into `picture` (pixel format, size, palette and
+// alpha plane as the file holds them, see Bitmap::assign; a two-colour picture is 1-bit only when
+// its colours are black and white). On failure `picture` is left as it was and PictureFileError is
+// thrown.
+void loadPicture(const QString& fileName, Bitmap& picture);
+
+// A decoded toolkit image in a form Bitmap::assign takes without loss: a 1-bit image whose colour
+// table is not black-and-white either gets its bits flipped (white, black) or becomes 32-bit.
+QImage normalizedForBuffer(const QImage& image);
+
+} // namespace quill

@@ -1,0 +1,212 @@
+#include "processing/PictureProcessor.h"
+
+#include "filters/BitmapMat.h"
+#include "filters/Negative.h"
+#include "filters/NoiseRemoval.h"
+#include "pixels/Bitmap.h"
+#include "processing/Adjustment.h"
+#include "processing/PictureHost.h"
+#include "processing/PreviewDialog.h"
+#include "processing/PreviewSource.h"
+#include "processing/UndoHistory.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+namespace quill {
+
+namespace {
+
+// The format an adjustment works in: colour, or grey where the picture is grey and no colour is
+// needed.
+PixelFormat workingFormat(PixelFormat format, bool colorNeeded)
+{
+    switch (format) {
+    case PixelFormat::Gray1:
+    case PixelFormat::Gray8:
+    case PixelFormat::Gray16:
+    case PixelFormat::Float32:
+        return colorNeeded ? PixelFormat::Rgb24 : PixelFormat::Gray8;
+    default:
+        return PixelFormat::Rgb24;
+    }
+}
+
+// Planes that read a picture without ever writing it: views of `pristine` (an unchanged copy,
+// the undo step) when it has the picture's format, else copies of the picture's own rows.
+struct SourcePlanes {
+    std::optional<BitmapMat> color, alpha;
+    PicturePlanes planes;
+
+    SourcePlanes(const Bitmap& picture, const Bitmap* pristine)
+    {
+        const bool usePristine = pristine && pristine->getPixelFormat() == picture.getPixelFormat() &&
+                                 pristine->getHasAlphaChannel() == picture.getHasAlphaChannel();
+        const Bitmap& from = usePristine ? *pristine : picture;
+        color.emplace(from);
+        planes.color = usePristine ? color->mat() : color->mat().clone();
+        if (const Bitmap* plane = from.getAlphaChannelIfAny()) {
+            alpha.emplace(*plane);
+            planes.alpha = usePristine ? alpha->mat() : alpha->mat().clone();
+        }
+    }
+};
+
+// Writes a result plane into the rows behind `rows` unless the operation wrote them directly.
+void finishPlane(BitmapMat& rows, const cv::Mat& result, Bitmap& bitmap)
+{
+    if (result.data != rows.mat().data)
+        storeRows(result, bitmap);
+    else
+        rows.store();
+}
+
+void applyInPlace(const Adjustment& adjustment, Bitmap& picture, const PicturePlanes& source)
+{
+    BitmapMat color(picture);
+    std::optional<BitmapMat> alpha;
+    PicturePlanes target{color.mat(), cv::Mat()};
+    if (Bitmap* plane = picture.getAlphaChannelIfAny()) {
+        alpha.emplace(*plane);
+        target.alpha = alpha->mat();
+    }
+    applyAdjustment(adjustment, source, target);
+    finishPlane(color, target.color, picture);
+    if (alpha) {
+        Bitmap& plane = *picture.getAlphaChannelIfAny();
+        finishPlane(*alpha, target.alpha, plane);
+        plane.syncFull();
+    }
+}
+
+// For a result of another size, or one that gains an alpha plane: the picture is reshaped and
+// the result copied in.
+void applyReshaping(const Adjustment& adjustment, Bitmap& picture, const PicturePlanes& source)
+{
+    PicturePlanes target;
+    applyAdjustment(adjustment, source, target);
+    picture.allocate(target.color.cols, target.color.rows, picture.getPixelFormat());
+    storeRows(target.color, picture);
+    if (!target.alpha.empty()) {
+        Bitmap& plane = picture.getAlphaChannel();
+        storeRows(target.alpha, plane);
+        plane.syncFull();
+    }
+}
+
+QRect dialogGeometry(const QSize& designed, int width, int height, int left, int top, const QWidget* parent)
+{
+    const QSize size(width >= 0 ? width : designed.width(), height >= 0 ? height : designed.height());
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    QRect rect(QPoint(0, 0), size);
+    if (screen)
+        rect.moveCenter(screen->availableGeometry().center());
+    if (left >= 0)
+        rect.moveLeft(left);
+    if (top >= 0)
+        rect.moveTop(top);
+    return rect;
+}
+
+} // namespace
+
+PictureProcessor::PictureProcessor(PictureHost& host, std::shared_ptr<UndoHistory> history)
+    : host_(host), history_(history ? std::move(history) : std::make_shared<UndoHistory>())
+{
+}
+
+PictureProcessor::~PictureProcessor() = default;
+
+void PictureProcessor::keepUndoStep(Bitmap& picture)
+{
+    if (autoUndo_)
+        history_->push(host_.currentPictureOwner(), picture);
+}
+
+template <typename Change> void PictureProcessor::changePicture(Change change)
+{
+    Bitmap& picture = host_.currentPicture();
+    if (picture.isEmpty())
+        return;
+    keepUndoStep(picture);
+    const Bitmap* pristine = autoUndo_ ? history_->newestPicture() : nullptr;
+    try {
+        change(picture, pristine);
+    } catch (...) {
+        // Whatever the operation left half done goes back to the picture as it was.
+        if (autoUndo_)
+            history_->restoreNewest(picture);
+        host_.pictureChanged();
+        throw;
+    }
+    host_.pictureChanged();
+}
+
+void PictureProcessor::negative()
+{
+    changePicture([](Bitmap& picture, const Bitmap*) { invertPicture(picture); });
+}
+
+void PictureProcessor::removeNoise(int passes, bool isolatedOnly)
+{
+    const Bitmap& current = host_.currentPicture();
+    if (!autoConvertFormat_ && !current.isEmpty() && current.getPixelFormat() != PixelFormat::Gray1)
+        throw std::invalid_argument("Noise removal needs a black-and-white (1 bit per pixel) picture");
+    changePicture([&](Bitmap& picture, const Bitmap*) {
+        picture.convertToPixelFormat(PixelFormat::Gray1);
+        removeSpecks(picture, passes, isolatedOnly);
+    });
+}
+
+void PictureProcessor::apply(const Adjustment& adjustment)
+{
+    const Bitmap& current = host_.currentPicture();
+    const PixelFormat format = workingFormat(current.getPixelFormat(), needsColor(adjustment));
+    if (!autoConvertFormat_ && !current.isEmpty() && current.getPixelFormat() != format)
+        throw std::invalid_argument("This operation needs a grey or colour picture of 8 bits per channel");
+    changePicture([&](Bitmap& picture, const Bitmap* pristine) {
+        picture.convertToPixelFormat(format);
+        const SourcePlanes source(picture, pristine);
+        if (std::holds_alternative<Rotation>(adjustment))
+            applyReshaping(adjustment, picture, source.planes);
+        else
+            applyInPlace(adjustment, picture, source.planes);
+    });
+}
+
+bool PictureProcessor::showPreviews(PreviewPageSet pages, bool resizable, int width, int height, int left, int top)
+{
+    const Bitmap& picture = host_.currentPicture();
+    if (picture.isEmpty())
+        return false;
+    QWidget* parent = host_.dialogParent();
+    PreviewDialog dialog(makePreviewSource(picture), pages, previewOptions_, parent);
+    dialog.setResizable(resizable);
+    dialog.setGeometry(dialogGeometry(dialog.designedSize(), width, height, left, top, parent));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    previewOptions_ = dialog.options();
+    apply(dialog.adjustment());
+    return true;
+}
+
+bool PictureProcessor::undo()
+{
+    while (!history_->isEmpty()) {
+        Bitmap* picture = host_.pictureOf(history_->newestOwner());
+        if (!picture) {
+            history_->dropNewest();
+            continue;
+        }
+        history_->restoreNewest(*picture);
+        host_.pictureChanged();
+        return true;
+    }
+    return false;
+}
+
+} // namespace quill

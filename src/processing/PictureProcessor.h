@@ -1,0 +1,68 @@
+#pragma once
+
+#include "processing/PreviewPage.h"
+
+#include <memory>
+
+namespace quill {
+
+struct Adjustment;
+class Bitmap;
+class PictureHost;
+class UndoHistory;
+
+// The processing component: operations on the current picture of the host it is attached to,
+// built on OpenCV over views of the picture's rows. With automatic undo on (the default) each
+// operation first keeps the picture (pixels and alpha plane) in the undo history; undo() puts the
+// newest step back. With automatic format conversion on (the default) a picture whose format an
+// operation cannot take is converted first: to black and white for noise removal, to Rgb24 (or
+// Gray8 for a grey picture where no colour is needed) for the adjustments.
+class PictureProcessor {
+  public:
+    explicit PictureProcessor(PictureHost& host, std::shared_ptr<UndoHistory> history = nullptr);
+    ~PictureProcessor();
+
+    PictureProcessor(const PictureProcessor&) = delete;
+    PictureProcessor& operator=(const PictureProcessor&) = delete;
+
+    bool getAutoUndo() const { return autoUndo_; }
+    void setAutoUndo(bool value) { autoUndo_ = value; }
+    bool getAutoConvertFormat() const { return autoConvertFormat_; }
+    void setAutoConvertFormat(bool value) { autoConvertFormat_ = value; }
+    PreviewOptionSet getPreviewOptions() const { return previewOptions_; }
+    void setPreviewOptions(PreviewOptionSet options) { previewOptions_ = options; }
+    UndoHistory& undoHistory() { return *history_; }
+
+    // Inverts every channel (see invertPicture).
+    void negative();
+    // Converts the picture to black and white (Gray1) and runs `passes` passes of speck removal
+    // (see removeSpecks). Without automatic format conversion another format throws.
+    void removeNoise(int passes, bool isolatedOnly);
+    // Applies one page's operation to the whole picture.
+    void apply(const Adjustment& adjustment);
+
+    // Shows the modal preview dialog with a tab for each page of the set (no tab bar for one
+    // page), resizable when asked. width and height of -1 give the designed size, left and top of
+    // -1 centre it on the screen. On OK the chosen page's operation is applied once and true is
+    // returned; Cancel changes nothing. The dialog's lock-preview choice is kept in the options.
+    bool showPreviews(PreviewPageSet pages, bool resizable, int width = -1, int height = -1, int left = -1,
+                      int top = -1);
+
+    // Puts the newest undo step back into the picture it was taken from, when that still exists
+    // (a step whose picture is gone is dropped). False when there was nothing to put back.
+    bool undo();
+
+  private:
+    // Keeps an undo step of the current picture when automatic undo is on.
+    void keepUndoStep(Bitmap& picture);
+    // Runs `change` on the current picture; when it throws, the undo step taken for it is put back.
+    template <typename Change> void changePicture(Change change);
+
+    PictureHost& host_;
+    std::shared_ptr<UndoHistory> history_;
+    bool autoUndo_ = true;
+    bool autoConvertFormat_ = true;
+    PreviewOptionSet previewOptions_ = 0;
+};
+
+} // namespace quill

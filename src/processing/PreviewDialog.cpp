@@ -1,0 +1,168 @@
+#include "processing/PreviewDialog.h"
+
+#include "processing/PreviewPageWidget.h"
+#include "processing/PreviewPane.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+namespace quill {
+
+namespace {
+
+QGroupBox* framed(const QString& title, QWidget* content, QWidget* parent)
+{
+    auto* box = new QGroupBox(title, parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(content);
+    return box;
+}
+
+} // namespace
+
+PreviewDialog::PreviewDialog(PreviewSource source, PreviewPageSet pages, PreviewOptionSet options, QWidget* parent)
+    : QDialog(parent), source_(std::move(source))
+{
+    setObjectName(QStringLiteral("previewDialog"));
+    sourcePane_ = new PreviewPane(this);
+    sourcePane_->setObjectName(QStringLiteral("sourcePane"));
+    previewPane_ = new PreviewPane(this);
+    previewPane_->setObjectName(QStringLiteral("previewPane"));
+    tabs_ = new QTabWidget(this);
+    tabs_->setTabBarAutoHide(true);
+    for (int value = 1; value < previewPageCount; ++value) {
+        const auto page = PreviewPage(value);
+        if (!holdsPreviewPage(pages, page))
+            continue;
+        PreviewPageWidget* widget = createPreviewPage(page, tabs_);
+        tabs_->addTab(widget, previewPageTitle(page));
+        pages_.emplace_back(page, widget);
+        connect(widget, &PreviewPageWidget::changed, this, &PreviewDialog::schedulePreview);
+    }
+    if (pages_.empty())
+        throw std::invalid_argument("The preview dialog needs at least one page");
+    setWindowTitle(pages_.size() == 1 ? previewPageTitle(pages_.front().first) : QStringLiteral("Preview"));
+
+    lockPreview_ = new QCheckBox(QStringLiteral("Lock preview"), this);
+    lockPreview_->setToolTip(QStringLiteral("Show the result at the scale of the source, so that a change of "
+                                            "size shows"));
+    lockPreview_->setChecked(holdsPreviewOption(options, PreviewOption::LockPreview));
+    buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+
+    auto* panes = new QHBoxLayout;
+    panes->addWidget(framed(QStringLiteral("Source"), sourcePane_, this));
+    panes->addWidget(framed(QStringLiteral("Preview"), previewPane_, this));
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(lockPreview_);
+    bottom->addStretch(1);
+    bottom->addWidget(buttons_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(panes, 3);
+    layout->addWidget(tabs_, 2);
+    layout->addLayout(bottom);
+
+    previewTimer_ = new QTimer(this);
+    previewTimer_->setSingleShot(true);
+    previewTimer_->setInterval(0);
+    connect(previewTimer_, &QTimer::timeout, this, &PreviewDialog::updatePreview);
+    connect(tabs_, &QTabWidget::currentChanged, this, &PreviewDialog::schedulePreview);
+    connect(lockPreview_, &QCheckBox::toggled, this, &PreviewDialog::applyLock);
+    connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    sourcePane_->setPicture(source_.planes);
+    applyLock();
+    setResizable(true);
+    resize(designedSize());
+    updatePreview();
+}
+
+PreviewDialog::~PreviewDialog() = default;
+
+void PreviewDialog::setResizable(bool resizable)
+{
+    resizable_ = resizable;
+    Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (resizable)
+        flags |= Qt::WindowMaximizeButtonHint;
+    setWindowFlags(flags);
+    setSizeGripEnabled(resizable);
+}
+
+void PreviewDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!resizable_)
+        setFixedSize(size());
+}
+
+Adjustment PreviewDialog::adjustment() const
+{
+    return page(currentPage())->adjustment();
+}
+
+PreviewOptionSet PreviewDialog::options() const
+{
+    return lockPreview_->isChecked() ? previewOptionBit(PreviewOption::LockPreview) : 0;
+}
+
+PreviewPage PreviewDialog::currentPage() const
+{
+    const int index = tabs_->currentIndex();
+    return pages_[std::size_t(index < 0 ? 0 : index)].first;
+}
+
+void PreviewDialog::setCurrentPage(PreviewPage page)
+{
+    for (std::size_t i = 0; i < pages_.size(); ++i)
+        if (pages_[i].first == page)
+            tabs_->setCurrentIndex(int(i));
+}
+
+PreviewPageWidget* PreviewDialog::page(PreviewPage page) const
+{
+    for (const auto& [value, widget] : pages_)
+        if (value == page)
+            return widget;
+    return nullptr;
+}
+
+void PreviewDialog::schedulePreview()
+{
+    previewTimer_->start();
+}
+
+void PreviewDialog::updatePreview()
+{
+    previewTimer_->stop();
+    const Adjustment adjustment = scaledAdjustment(this->adjustment(), source_.factor);
+    try {
+        PicturePlanes result;
+        applyAdjustment(adjustment, source_.planes, result);
+        // Colour operations leave the alpha plane as it was.
+        if (result.alpha.empty() && source_.planes.hasAlpha() && result.color.size() == source_.planes.color.size())
+            result.alpha = source_.planes.alpha;
+        previewPane_->setPicture(result);
+    } catch (const std::exception& error) {
+        // The settings cannot be applied (they are checked again on OK): say so in the pane.
+        previewPane_->setMessage(QStringLiteral("No preview: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void PreviewDialog::applyLock()
+{
+    previewPane_->setReferenceSize(lockPreview_->isChecked() ? QSize(source_.planes.color.cols, source_.planes.color.rows)
+                                                             : QSize());
+}
+
+} // namespace quill

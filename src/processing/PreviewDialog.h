@@ -1,0 +1,67 @@
+#pragma once
+
+#include "processing/Adjustment.h"
+#include "processing/PreviewPage.h"
+#include "processing/PreviewSource.h"
+
+#include <QDialog>
+
+#include <vector>
+
+class QCheckBox;
+class QDialogButtonBox;
+class QTabWidget;
+class QTimer;
+
+namespace quill {
+
+class PreviewPageWidget;
+class PreviewPane;
+
+// The processing component's modal preview dialog: the source picture and a live preview side by
+// side, then the controls of the pages (a tab each; one page alone shows no tab bar), a
+// "Lock preview" check box, OK and Cancel. The preview is recomputed on the reduced copy of the
+// picture whenever a control changes, coalescing quick successive changes into one run.
+class PreviewDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    PreviewDialog(PreviewSource source, PreviewPageSet pages, PreviewOptionSet options, QWidget* parent = nullptr);
+    ~PreviewDialog() override;
+
+    // The size the dialog opens at unless told otherwise.
+    QSize designedSize() const { return {900, 640}; }
+    // Sizeable border with system menu and maximise box, or a fixed size.
+    void setResizable(bool resizable);
+
+    // The operation of the shown page, with its controls' settings at full picture scale.
+    Adjustment adjustment() const;
+    PreviewOptionSet options() const;
+    PreviewPage currentPage() const;
+    // Shows a page of the set (ignored for one not in it).
+    void setCurrentPage(PreviewPage page);
+    PreviewPageWidget* page(PreviewPage page) const;
+
+    // Recomputes the preview now rather than at the next turn of the event loop.
+    void updatePreview();
+    const PreviewPane& previewPane() const { return *previewPane_; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void schedulePreview();
+    void applyLock();
+
+    PreviewSource source_;
+    std::vector<std::pair<PreviewPage, PreviewPageWidget*>> pages_;
+    QTabWidget* tabs_ = nullptr;
+    PreviewPane* sourcePane_ = nullptr;
+    PreviewPane* previewPane_ = nullptr;
+    QCheckBox* lockPreview_ = nullptr;
+    QDialogButtonBox* buttons_ = nullptr;
+    QTimer* previewTimer_ = nullptr;
+    bool resizable_ = true;
+};
+
+} // namespace quill

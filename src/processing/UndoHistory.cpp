@@ -1,0 +1,95 @@
+#include "processing/UndoHistory.h"
+
+#include "pixels/Bitmap.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace quill {
+
+namespace {
+
+std::int64_t bytesOf(const Bitmap& picture)
+{
+    std::int64_t bytes = std::int64_t(picture.getRowLen()) * picture.getHeight();
+    if (const Bitmap* alpha = picture.getAlphaChannelIfAny())
+        bytes += std::int64_t(alpha->getRowLen()) * alpha->getHeight();
+    return bytes;
+}
+
+} // namespace
+
+UndoHistory::UndoHistory(std::int64_t budgetBytes) : budget_(std::max<std::int64_t>(budgetBytes, 0)) {}
+
+UndoHistory::~UndoHistory() = default;
+
+void UndoHistory::push(const void* owner, const Bitmap& picture)
+{
+    auto copy = std::make_unique<Bitmap>();
+    copy->assign(picture);
+    const std::int64_t bytes = bytesOf(*copy);
+    steps_.push_back({owner, std::move(copy), bytes});
+    bytes_ += bytes;
+    trim();
+}
+
+void UndoHistory::restoreNewest(Bitmap& target)
+{
+    if (steps_.empty())
+        throw std::logic_error("There is nothing to undo");
+    Bitmap& kept = *steps_.back().picture;
+    target.assign(kept);
+    // A step of a picture without alpha plane takes away one made since.
+    if (!kept.getHasAlphaChannel() && target.getHasAlphaChannel())
+        target.setAlphaChannel(nullptr);
+    dropNewest();
+}
+
+void UndoHistory::dropNewest()
+{
+    if (steps_.empty())
+        return;
+    bytes_ -= steps_.back().bytes;
+    steps_.pop_back();
+}
+
+std::unique_ptr<Bitmap> UndoHistory::takeNewest()
+{
+    if (steps_.empty())
+        return nullptr;
+    auto picture = std::move(steps_.back().picture);
+    dropNewest();
+    return picture;
+}
+
+void UndoHistory::clear()
+{
+    steps_.clear();
+    bytes_ = 0;
+}
+
+const void* UndoHistory::newestOwner() const
+{
+    return steps_.empty() ? nullptr : steps_.back().owner;
+}
+
+const Bitmap* UndoHistory::newestPicture() const
+{
+    return steps_.empty() ? nullptr : steps_.back().picture.get();
+}
+
+void UndoHistory::setBudget(std::int64_t budgetBytes)
+{
+    budget_ = std::max<std::int64_t>(budgetBytes, 0);
+    trim();
+}
+
+void UndoHistory::trim()
+{
+    while (steps_.size() > 1 && bytes_ > budget_) {
+        bytes_ -= steps_.front().bytes;
+        steps_.pop_front();
+    }
+}
+
+} // namespace quill

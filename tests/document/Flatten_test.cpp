@@ -1,0 +1,251 @@
+// Flattening the stack for saving: layer 0's picture only, every further layer merged on over
+// black with cropping to the union, then the coverage flattened against black.
+
+#include "document/Flatten.h"
+
+#include "view/PaintFixture_test.h"
+
+#include "compose/Merge.h"
+#include "pixels/ParallelBands.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace quill {
+namespace {
+
+using testing::addSolidLayer;
+using testing::fillSolid;
+using testing::pixelAt;
+
+const Rgb black{0, 0, 0};
+const Rgb white{255, 255, 255};
+const Rgb red{0, 0, 255};
+const Rgb green{0, 255, 0};
+const Rgb blue{255, 0, 0};
+
+// Layer 0 of the view as a solid w x h picture.
+Layer& setBottom(LayerView& view, int width, int height, Rgb colour)
+{
+    Layer& bottom = view.getLayer(0);
+    bottom.getBitmap().allocate(width, height, PixelFormat::Rgb24);
+    fillSolid(bottom.getBitmap(), colour);
+    return bottom;
+}
+
+void expectPicture(const Bitmap& picture, int width, const std::vector<Rgb>& pixels)
+{
+    ASSERT_EQ(picture.getPixelFormat(), PixelFormat::Rgb24);
+    EXPECT_FALSE(picture.getHasAlphaChannel());
+    ASSERT_EQ(picture.getWidth(), width);
+    ASSERT_EQ(picture.getHeight(), int(pixels.size()) / width);
+    for (int i = 0; i < int(pixels.size()); ++i)
+        EXPECT_EQ(pixelAt(picture, i % width, i / width), pixels[std::size_t(i)]) << "pixel " << i;
+}
+
+// Layer 0 (2 x 2, colour L, alpha 100 at (0, 0)) with its own position and transparency, which
+// play no part; layer 1 (2 x 1 at (1, 1), colour U, transparency 128) hidden, which plays its part.
+TEST(FlattenLayers, MergesEveryLayerOverBlackAndFlattensTheCoverage)
+{
+    LayerView view;
+    const Rgb lower{40, 100, 200};
+    Layer& bottom = setBottom(view, 2, 2, lower);
+    bottom.getBitmap().setAlpha(0, 0, 100);
+    bottom.originX = 5;
+    bottom.originY = 5;
+    bottom.transparency = 50;
+    Layer& upper = addSolidLayer(view, 2, 1, 1, 1, {255, 0, 0});
+    upper.transparency = 128;
+    upper.visible = false;
+
+    const auto picture = flattenLayers(view.stack());
+    // Every pixel becomes floor(c * a / 256), so opaque ones lose up to 1: L -> (39, 99, 199).
+    // (0, 0): alpha 100. (2, 0): neither layer, black with alpha 0.
+    // (1, 1): A2 = 128/255, X = 127/255, A = 1: round(U * A2 + L * X), e.g. blue 128 + 19.92 -> 148,
+    // then 147 at alpha 255. (2, 1): the upper layer alone, alpha 128: floor(255 * 128 / 256) = 127.
+    const Rgb opaqueLower{39, 99, 199};
+    expectPicture(*picture, 3, {{15, 39, 78}, opaqueLower, black, opaqueLower, {147, 49, 99}, {127, 0, 0}});
+    EXPECT_EQ(view.getLayer(0).getBitmap().getWidth(), 2);
+    EXPECT_TRUE(view.getLayer(0).getBitmap().getHasAlphaChannel());
+}
+
+// A layer left of layer 0 widens the picture to the left; layers merged after it keep their
+// place against layer 0's pixels.
+TEST(FlattenLayers, LayerLeftOfTheOthersKeepsLaterLayersInPlace)
+{
+    LayerView view;
+    setBottom(view, 2, 1, red);
+    addSolidLayer(view, 1, 1, -1, 0, green);
+    addSolidLayer(view, 1, 1, 0, 0, blue);
+    expectPicture(*flattenLayers(view.stack()), 3, {green, blue, red});
+}
+
+// The mask above layer 1 limits it (255 shows it, 0 hides it) and is no picture of its own.
+TEST(FlattenLayers, MaskLimitsTheLayerBelowIt)
+{
+    LayerView view;
+    setBottom(view, 2, 1, white);
+    addSolidLayer(view, 2, 1, 0, 0, black);
+    Layer& mask = view.getLayer(view.layersAdd());
+    mask.mask = true;
+    mask.getBitmap().allocate(2, 1, PixelFormat::Gray8);
+    mask.getBitmap().getScanLine(0)[0] = 255;
+    mask.getBitmap().getScanLine(0)[1] = 0;
+    expectPicture(*flattenLayers(view.stack()), 2, {black, white});
+}
+
+// A lone layer 0 of another format still comes out 24-bit, its alpha flattened (200 at alpha 128
+// gives 100, 10 at alpha 255 gives 9).
+TEST(FlattenLayers, LoneGreyLayerBecomesRgbWithoutAlpha)
+{
+    LayerView view;
+    Bitmap& grey = view.getLayer(0).getBitmap();
+    grey.allocate(2, 1, PixelFormat::Gray8);
+    grey.getScanLine(0)[0] = 200;
+    grey.getScanLine(0)[1] = 10;
+    grey.setAlpha(0, 0, 128);
+    expectPicture(*flattenLayers(view.stack()), 2, {{100, 100, 100}, {9, 9, 9}});
+}
+
+// The flatten as it was first written: a new picture per merge through mergeLayers (itself
+// checked pixel by pixel in the merge tests), the accumulated picture moving to the union's corner.
+std::unique_ptr<Bitmap> flattenLayerByLayer(const LayerView& view)
+{
+    auto bottom = std::make_unique<Bitmap>();
+    bottom->assign(view.getLayer(0).getBitmap());
+    Layer accumulator(std::move(bottom));
+    for (int i = 1; i < view.getLayersCount(); ++i) {
+        const Layer& layer = view.getLayer(i);
+        if (layer.mask)
+            continue;
+        const bool masked = i + 1 < view.getLayersCount() && view.getLayer(i + 1).mask;
+        auto merged = std::make_unique<Bitmap>();
+        mergeLayers(accumulator, layer, masked ? &view.getLayer(i + 1) : nullptr, *merged, Resampling::None, 0, true);
+        accumulator.replaceBitmap(std::move(merged));
+        accumulator.originX = std::min(accumulator.originX, layer.originX);
+        accumulator.originY = std::min(accumulator.originY, layer.originY);
+    }
+    auto picture = accumulator.replaceBitmap(nullptr);
+    picture->convertToPixelFormat(PixelFormat::Rgb24);
+    picture->removeAlphaChannel(true, 0);
+    return picture;
+}
+
+void randomise(Bitmap& bitmap, std::mt19937& rng)
+{
+    for (int y = 0; y < bitmap.getHeight(); ++y)
+        for (int i = 0; i < bitmap.getRowLen(); ++i)
+            bitmap.getScanLine(y)[i] = std::uint8_t(rng());
+}
+
+// Alpha of 0, 255 or anything, in patches, so that every path of the merge is taken.
+void giveRandomAlpha(Bitmap& bitmap, std::mt19937& rng)
+{
+    Bitmap& plane = bitmap.getAlphaChannel();
+    const int kind = int(rng() % 3);
+    for (int y = 0; y < plane.getHeight(); ++y)
+        for (int x = 0; x < plane.getWidth(); ++x) {
+            const unsigned r = rng();
+            plane.getScanLine(y)[x] = std::uint8_t((x / 9 + y / 7 + kind) % 3 == 0 ? r : (r & 1) * 255);
+        }
+    plane.setFull(false);
+}
+
+void addRandomLayer(LayerView& view, std::mt19937& rng)
+{
+    Layer& layer = view.getLayer(view.layersAdd());
+    const bool mask = rng() % 5 == 0;
+    layer.getBitmap().allocate(int(1 + rng() % 70), int(1 + rng() % 60), mask ? PixelFormat::Gray8 : PixelFormat::Rgb24);
+    randomise(layer.getBitmap(), rng);
+    layer.mask = mask;
+    layer.originX = int(rng() % 50) - 20;
+    layer.originY = int(rng() % 50) - 20;
+    layer.operation = BlendOp(rng() % blendOpCount);
+    layer.transparency = rng() % 3 == 0 ? int(rng() % 256) : 255;
+    if (!mask && rng() % 2 == 0)
+        giveRandomAlpha(layer.getBitmap(), rng);
+    if (rng() % 8 == 0)
+        layer.width = 0, layer.height = int(rng() % 3); // covers nothing, or shown at another size
+}
+
+bool samePicture(const Bitmap& a, const Bitmap& b)
+{
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight() || a.getHasAlphaChannel() ||
+        b.getHasAlphaChannel())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp(a.getScanLine(y), b.getScanLine(y), 3 * std::size_t(a.getWidth())) != 0)
+            return false;
+    return true;
+}
+
+// Random stacks (every operation, masks, layers left of and above layer 0, alpha, transparency,
+// layers covering nothing, a grey layer 0 with alpha) flatten to the same picture as layer by
+// layer, from the view and from a handed-over stack, on one, two and three threads.
+TEST(FlattenLayers, RandomStacksGiveThePicturesOfMergingLayerByLayer)
+{
+    std::mt19937 rng(5113);
+    for (int round = 0; round < 40; ++round) {
+        LayerView view;
+        Bitmap& bottom = view.getLayer(0).getBitmap();
+        bottom.allocate(int(1 + rng() % 60), int(1 + rng() % 70), round % 4 == 1 ? PixelFormat::Gray8 : PixelFormat::Rgb24);
+        randomise(bottom, rng);
+        if (round % 3 == 0)
+            giveRandomAlpha(bottom, rng);
+        const int layers = int(1 + rng() % 5);
+        for (int i = 0; i < layers; ++i)
+            addRandomLayer(view, rng);
+        const auto expected = flattenLayerByLayer(view);
+        for (int threads : {1, 2, 3}) {
+            ScopedThreadCount count(threads);
+            const std::string what = "round " + std::to_string(round) + " on " + std::to_string(threads) + " threads";
+            EXPECT_TRUE(samePicture(*flattenLayers(view.stack()), *expected)) << what << " from the view";
+            LayerStack stack;
+            for (int i = 0; i < view.getLayersCount(); ++i) {
+                stack.push_back(std::make_unique<Layer>(nullptr));
+                stack.back()->assign(view.getLayer(i));
+            }
+            EXPECT_TRUE(samePicture(*flattenLayers(std::move(stack)), *expected)) << what << " from a stack";
+        }
+        if (HasFailure())
+            return;
+    }
+}
+
+// A stack handed over whole (a file just read) flattens to the same picture as the view's, and a
+// lone 24-bit layer 0 comes out as the very buffer it was: no copy of the picture is made.
+TEST(FlattenLayers, StackHandedOverGivesTheSamePictureWithoutCopying)
+{
+    LayerView view;
+    setBottom(view, 3, 2, {40, 100, 200}).getBitmap().setAlpha(1, 1, 90);
+    addSolidLayer(view, 2, 2, 2, -1, red).transparency = 100;
+    addSolidLayer(view, 1, 1, 0, 0, green);
+    Layer& mask = view.getLayer(view.layersAdd());
+    mask.mask = true;
+    mask.getBitmap().allocate(1, 1, PixelFormat::Gray8);
+    mask.getBitmap().getScanLine(0)[0] = 60;
+    const auto expected = flattenLayers(view.stack());
+
+    LayerStack stack;
+    for (int i = 0; i < view.getLayersCount(); ++i) {
+        stack.push_back(std::make_unique<Layer>(nullptr));
+        stack.back()->assign(view.getLayer(i));
+    }
+    const auto picture = flattenLayers(std::move(stack));
+    ASSERT_EQ(picture->getWidth(), expected->getWidth());
+    ASSERT_EQ(picture->getHeight(), expected->getHeight());
+    for (int y = 0; y < expected->getHeight(); ++y)
+        for (int x = 0; x < expected->getWidth(); ++x)
+            EXPECT_EQ(pixelAt(*picture, x, y), pixelAt(*expected, x, y)) << x << ", " << y;
+
+    LayerStack lone;
+    lone.push_back(std::make_unique<Layer>(std::make_unique<Bitmap>(4, 3, PixelFormat::Rgb24)));
+    const Bitmap* buffer = &lone.front()->getBitmap();
+    EXPECT_EQ(flattenLayers(std::move(lone)).get(), buffer);
+}
+
+} // namespace
+} // namespace quill

@@ -1,0 +1,293 @@
+#include "formats/PngBlock.h"
+
+#include "formats/ByteSource.h"
+#include "formats/lyr/LayersFileSupport_test.h"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <stdexcept>
+
+using namespace quill;
+using namespace quill::lyrtest;
+
+namespace {
+
+std::vector<std::uint8_t> pngBytes(const Bitmap& bitmap)
+{
+    MemorySink sink;
+    writePngBlock(sink, bitmap);
+    return sink.takeBytes();
+}
+
+std::unique_ptr<Bitmap> decode(const std::vector<std::uint8_t>& bytes, PngPixels pixels)
+{
+    auto bitmap = std::make_unique<Bitmap>();
+    readPngBlock(bytes, *bitmap, pixels);
+    return bitmap;
+}
+
+// A PNG written by plain libpng, for kinds this program never writes: 16-bit, palettes with
+// transparency, interlacing. `rows` holds the PNG's own row bytes.
+struct ForeignPng {
+    int width = 0;
+    int height = 0;
+    int bitDepth = 8;
+    int colorType = PNG_COLOR_TYPE_RGB;
+    bool interlaced = false;
+    std::vector<png_color> palette;
+    std::vector<png_byte> trans;
+    std::vector<std::vector<std::uint8_t>> rows;
+};
+
+void appendBytes(png_structp png, png_bytep data, png_size_t size)
+{
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+std::vector<std::uint8_t> encodeForeign(const ForeignPng& picture)
+{
+    std::vector<std::uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_bytep> rowPointers;
+    for (const auto& row : picture.rows)
+        rowPointers.push_back(const_cast<png_bytep>(row.data()));
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("test PNG could not be written");
+    }
+    png_set_write_fn(png, &out, appendBytes, nullptr);
+    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), picture.bitDepth, picture.colorType,
+                 picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!picture.palette.empty())
+        png_set_PLTE(png, info, picture.palette.data(), int(picture.palette.size()));
+    if (!picture.trans.empty())
+        png_set_tRNS(png, info, picture.trans.data(), int(picture.trans.size()), nullptr);
+    png_set_rows(png, info, rowPointers.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// Rewrites the IHDR size and its checksum.
+void setIhdrSize(std::vector<std::uint8_t>& png, std::uint32_t width, std::uint32_t height)
+{
+    for (int i = 0; i < 4; ++i) {
+        png[16 + std::size_t(i)] = std::uint8_t(width >> (24 - 8 * i));
+        png[20 + std::size_t(i)] = std::uint8_t(height >> (24 - 8 * i));
+    }
+    const uLong crc = crc32(0, png.data() + 12, 17);
+    for (int i = 0; i < 4; ++i)
+        png[29 + std::size_t(i)] = std::uint8_t(crc >> (24 - 8 * i));
+}
+
+std::string errorOf(const std::vector<std::uint8_t>& bytes)
+{
+    try {
+        decode(bytes, PngPixels::Converted);
+    } catch (const FormatError& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+} // namespace
+
+TEST(PngBlock, RgbWithAlphaRoundTrips)
+{
+    auto source = makeBitmap(7, 5, PixelFormat::Rgb24, 1, true);
+    const auto loaded = decode(pngBytes(*source), PngPixels::Converted);
+    expectSameRows(*source, *loaded, 7 * 3);
+    expectSameAlpha(*source, *loaded);
+}
+
+// Grey stays grey only in native mode (masks); 1-bit stays 1-bit in both.
+TEST(PngBlock, GreyKeepsItsFormatOnlyWhenNative)
+{
+    auto grey = makeBitmap(5, 3, PixelFormat::Gray8, 2, true);
+    const std::vector<std::uint8_t> greyPng = pngBytes(*grey);
+    const auto native = decode(greyPng, PngPixels::Native);
+    expectSameRows(*grey, *native, 5);
+    expectSameAlpha(*grey, *native);
+
+    const auto converted = decode(greyPng, PngPixels::Converted);
+    ASSERT_EQ(converted->getPixelFormat(), PixelFormat::Rgb24);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const std::uint8_t v = grey->getScanLine(y)[x];
+            const std::uint8_t* p = converted->getScanLine(y) + 3 * x;
+            ASSERT_TRUE(p[0] == v && p[1] == v && p[2] == v) << x << "," << y;
+        }
+
+    auto bits = makeBitmap(13, 3, PixelFormat::Gray1, 3, false);
+    for (const PngPixels pixels : {PngPixels::Native, PngPixels::Converted})
+        expectSameRows(*bits, *decode(pngBytes(*bits), pixels), 1); // 13 pixels: first byte exact
+}
+
+TEST(PngBlock, PaletteIsStoredAsColour)
+{
+    auto source = makeBitmap(4, 2, PixelFormat::Palette8, 4, false);
+    const auto loaded = decode(pngBytes(*source), PngPixels::Native);
+    ASSERT_EQ(loaded->getPixelFormat(), PixelFormat::Rgb24);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const Rgb c = source->getPalette(source->getScanLine(y)[x]);
+            const std::uint8_t* p = loaded->getScanLine(y) + 3 * x;
+            ASSERT_EQ((Rgb{p[0], p[1], p[2]}), c);
+        }
+}
+
+TEST(PngBlock, ForeignKindsDecode)
+{
+    // Interlaced RGBA: later passes must keep what earlier passes wrote.
+    ForeignPng rgba{9, 7, 8, PNG_COLOR_TYPE_RGB_ALPHA, true, {}, {}, {}};
+    for (int y = 0; y < 7; ++y) {
+        std::vector<std::uint8_t> row;
+        for (int x = 0; x < 9; ++x)
+            for (int c = 0; c < 4; ++c)
+                row.push_back(patternByte(4 * x + c, y, 7));
+        rgba.rows.push_back(row);
+    }
+    const auto fromRgba = decode(encodeForeign(rgba), PngPixels::Converted);
+    ASSERT_TRUE(fromRgba->getHasAlphaChannel());
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x) {
+            const std::uint8_t* want = rgba.rows[std::size_t(y)].data() + 4 * x;
+            const std::uint8_t* got = fromRgba->getScanLine(y) + 3 * x;
+            ASSERT_TRUE(got[0] == want[2] && got[1] == want[1] && got[2] == want[0]) << x << "," << y;
+            ASSERT_EQ(fromRgba->getAlphaChannelIfAny()->getScanLine(y)[x], want[3]);
+        }
+
+    // A 2-bit palette with transparency: native keeps the indexes and the palette, alpha per index.
+    ForeignPng indexed{5, 2, 2, PNG_COLOR_TYPE_PALETTE, false, {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}}, {0, 128}, {}};
+    indexed.rows = {{0b00011000, 0b01000000}, {0b10100100, 0b00000000}}; // 0 1 2 0 1 / 2 2 1 0 0
+    const auto fromIndexed = decode(encodeForeign(indexed), PngPixels::Native);
+    ASSERT_EQ(fromIndexed->getPixelFormat(), PixelFormat::Palette8);
+    EXPECT_EQ(rowBytes(*fromIndexed, 0, 5), (std::vector<std::uint8_t>{0, 1, 2, 0, 1}));
+    EXPECT_EQ(rowBytes(*fromIndexed->getAlphaChannelIfAny(), 0, 5), (std::vector<std::uint8_t>{0, 128, 255, 0, 128}));
+    EXPECT_EQ(fromIndexed->getPalette(2), (Rgb{90, 80, 70}));
+
+    // 16-bit grey keeps its high bytes.
+    ForeignPng grey16{2, 1, 16, PNG_COLOR_TYPE_GRAY, false, {}, {}, {{0x12, 0x34, 0xAB, 0xCD}}};
+    const auto fromGrey16 = decode(encodeForeign(grey16), PngPixels::Native);
+    ASSERT_EQ(fromGrey16->getPixelFormat(), PixelFormat::Gray8);
+    EXPECT_EQ(rowBytes(*fromGrey16, 0, 2), (std::vector<std::uint8_t>{0x12, 0xAB}));
+}
+
+TEST(PngBlock, MeasureFindsTheEndAndRefusesBombs)
+{
+    auto source = makeBitmap(6, 4, PixelFormat::Rgb24, 5, false);
+    std::vector<std::uint8_t> png = pngBytes(*source);
+    const std::size_t size = png.size();
+    png.insert(png.end(), {1, 2, 3, 4, 5});
+    EXPECT_EQ(measurePngBlock(png), size);
+
+    std::vector<std::uint8_t> huge = pngBytes(*source);
+    setIhdrSize(huge, 30000, 10000);
+    try {
+        measurePngBlock(huge);
+        ADD_FAILURE() << "no error";
+    } catch (const FormatError& error) {
+        EXPECT_NE(std::string(error.what()).find("cannot inflate to that"), std::string::npos) << error.what();
+    }
+    setIhdrSize(huge, 300001, 1);
+    EXPECT_THROW(measurePngBlock(huge), FormatError);
+    for (std::size_t cut = 0; cut < size; ++cut)
+        EXPECT_THROW(measurePngBlock(std::span(png).first(cut)), FormatError) << cut;
+}
+
+// The image data must be able to inflate to the PNG's own pixel bytes: 1500 x 1000 grey needs
+// 1,500,000 bytes, which 1,000 bytes of deflate cannot give (at most 1000 * 1032 + 1024) but 1,500
+// can. Both sides of the bound are pinned, so a bound moved either way shows.
+TEST(PngBlock, ImageDataTooSmallForThePictureIsABomb)
+{
+    const std::vector<std::uint8_t> bomb = handMadePng(1500, 1000, 8, PNG_COLOR_TYPE_GRAY, false, 1000);
+    try {
+        measurePngBlock(bomb);
+        ADD_FAILURE() << "no error";
+    } catch (const FormatError& error) {
+        EXPECT_STREQ(error.what(),
+                     "the PNG picture of 1500 x 1000 pixels needs 1500000 bytes, but its 1000 bytes of "
+                     "image data cannot inflate to that");
+    }
+    const std::vector<std::uint8_t> enough = handMadePng(1500, 1000, 8, PNG_COLOR_TYPE_GRAY, false, 1500);
+    EXPECT_EQ(measurePngBlock(enough), enough.size());
+}
+
+// A 1-bit palette picture is small as a PNG but decodes to 24-bit colour, plus an alpha plane
+// with a transparency chunk: the limit is held against what it decodes to. 37837 x 37837 with
+// transparency is 113,512 + 37,840 bytes a row, 5,726,705,624 in all: refused. Without it, or as
+// a mask (kept as 8-bit palette indexes), it stays within 4 GiB.
+TEST(PngBlock, DecodedSizeIsCountedInTheFormatItDecodesTo)
+{
+    struct Case {
+        bool transparency;
+        PngPixels pixels;
+        std::int64_t decodedBytes; // 0: refused
+    };
+    const Case cases[] = {
+        {true, PngPixels::Converted, 0},
+        {false, PngPixels::Converted, 113'512LL * 37837},
+        {true, PngPixels::Native, 2 * 37'840LL * 37837},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "transparency " << c.transparency << " native " << (c.pixels == PngPixels::Native));
+        // 4730 bytes a row of the PNG's own: 174,000 bytes of image data are enough to hold them.
+        const std::vector<std::uint8_t> png =
+            handMadePng(37837, 37837, 1, PNG_COLOR_TYPE_PALETTE, c.transparency, 174'000);
+        SpanSource source(png);
+        try {
+            const PngBlockInfo info = measurePngBlock(source, c.pixels);
+            EXPECT_EQ(info.decodedBytes, c.decodedBytes);
+            EXPECT_EQ(info.length, png.size());
+        } catch (const FormatError& error) {
+            EXPECT_EQ(c.decodedBytes, 0) << error.what();
+            EXPECT_STREQ(error.what(),
+                         "the PNG picture of 37837 x 37837 pixels decodes to 5726705624 bytes (24-bit "
+                         "colour and an alpha plane), more than the limit of 4294967296");
+        }
+    }
+}
+
+// A PNG whose header names another size than its image data holds ends in an error.
+TEST(PngBlock, SizeThatDisagreesWithDataIsRefused)
+{
+    auto source = makeBitmap(6, 4, PixelFormat::Rgb24, 6, false);
+    std::vector<std::uint8_t> taller = pngBytes(*source);
+    setIhdrSize(taller, 6, 9);
+    EXPECT_NE(errorOf(taller), "no error");
+    std::vector<std::uint8_t> narrower = pngBytes(*source);
+    setIhdrSize(narrower, 5, 4);
+    EXPECT_NE(errorOf(narrower), "no error");
+    std::vector<std::uint8_t> damaged = pngBytes(*source);
+    damaged[damaged.size() - 20] ^= 0x40; // inside the image data: its checksum fails
+    EXPECT_NE(errorOf(damaged), "no error");
+}
+
+TEST(PngBlock, EmptyBufferCannotBeWritten)
+{
+    MemorySink sink;
+    EXPECT_THROW(writePngBlock(sink, Bitmap()), std::invalid_argument);
+}
+
+// An output that fails half-way reports its own error, not a libpng one.
+TEST(PngBlock, SinkFailurePropagates)
+{
+    struct FailingSink final : ByteSink {
+        void write(const void*, std::size_t) override { throw std::runtime_error("disk full"); }
+    } sink;
+    auto source = makeBitmap(3, 3, PixelFormat::Rgb24, 7, false);
+    try {
+        writePngBlock(sink, *source);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "disk full");
+    }
+}

@@ -1,0 +1,257 @@
+// OpenRaster: our own files come back exactly, files made the way other programs make them read
+// as expected, and damaged archives end in one clear error.
+
+#include "formats/ora/OpenRaster.h"
+
+#include "formats/PngBlock.h"
+#include "formats/lyr/LayersFileReader.h"
+#include "formats/lyr/LayersFileSupport_test.h"
+#include "formats/ora/ZipArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quill {
+namespace {
+
+using namespace lyrtest;
+
+std::vector<const Layer*> pointers(const LayerStack& stack)
+{
+    std::vector<const Layer*> layers;
+    for (const auto& layer : stack)
+        layers.push_back(layer.get());
+    return layers;
+}
+
+std::vector<std::uint8_t> encode(const LayerStack& stack)
+{
+    Bitmap merged(4, 4, PixelFormat::Rgb24), thumbnail(2, 2, PixelFormat::Rgb24);
+    merged.fill(0);
+    thumbnail.fill(0);
+    return encodeOpenRaster(pointers(stack), {merged, 0, 0, thumbnail});
+}
+
+std::vector<std::uint8_t> png(const Bitmap& picture)
+{
+    MemorySink sink;
+    writePngBlock(sink, picture);
+    return sink.takeBytes();
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+// A stack with a setting away from its default in every field, pictures of each kind the PNG
+// blocks keep, and an operation OpenRaster has no name for.
+LayerStack unusualStack()
+{
+    LayerStack stack;
+    stack.push_back(makeLayer(9, 5, PixelFormat::Rgb24, 1, true));
+    stack.push_back(makeLayer(7, 3, PixelFormat::Gray8, 2, false));
+    Layer& odd = *stack.back();
+    odd.operation = BlendOp::Exclusion;
+    odd.transparency = 77;
+    odd.originX = -5;
+    odd.originY = 7;
+    odd.width = 10;
+    odd.height = 12;
+    odd.visibleBox = false;
+    odd.cropped = true;
+    odd.locked = true;
+    odd.selectable = false;
+    odd.magnify = {true, 2.5, MagnifyStyle::Ellipse, MagnifySource::BackgroundLayer};
+    odd.resampleFilter = Resampling::Lanczos3;
+    odd.useResampleFilter = true;
+    odd.drawOuter = true;
+    odd.name = "Ünïcode <&> \"name\"";
+    odd.allocateUserData(5);
+    for (int i = 0; i < 5; ++i)
+        odd.userData[i] = std::uint8_t(200 + i);
+    stack.push_back(makeLayer(6, 6, PixelFormat::Gray1, 3, false));
+    stack.back()->mask = true;
+    stack.back()->visible = false;
+    stack.back()->operation = BlendOp::Mul;
+    return stack;
+}
+
+void expectSameStack(const LayerStack& expected, const LayerStack& actual)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("layer " + std::to_string(i));
+        expectSameSettings(*expected[i], *actual[i]);
+        const Bitmap& picture = expected[i]->getBitmap();
+        expectSameRows(picture, actual[i]->getBitmap(), (picture.getWidth() * picture.getBitCount() + 7) / 8);
+        expectSameAlpha(picture, actual[i]->getBitmap());
+    }
+}
+
+TEST(OpenRaster, LayersFileThroughOpenRasterAndBackIsUnchanged)
+{
+    const std::vector<std::uint8_t> original = saveToBytes(unusualStack(), pngCodec);
+    const LoadedLayers fromLayersFile = readLayers(original, "in.lyr");
+    const LoadedOpenRaster fromOpenRaster = readOpenRaster(encode(fromLayersFile.layers), "stack.ora");
+    EXPECT_TRUE(fromOpenRaster.unknownCompositeOps.empty());
+    expectSameStack(fromLayersFile.layers, fromOpenRaster.layers);
+    EXPECT_EQ(saveToBytes(fromOpenRaster.layers, pngCodec), saveToBytes(fromLayersFile.layers, pngCodec));
+}
+
+TEST(OpenRaster, MimetypeComesFirstAndStored)
+{
+    const std::vector<std::uint8_t> bytes = encode(unusualStack());
+    EXPECT_TRUE(looksLikeOpenRaster(bytes));
+    EXPECT_EQ(bytes[8] | bytes[9] << 8, 0) << "compression method of the first entry";
+    EXPECT_EQ(std::string(bytes.begin() + 30, bytes.begin() + 38), "mimetype");
+    EXPECT_EQ(std::string(bytes.begin() + 38, bytes.begin() + 54), "image/openraster");
+    const ZipReader archive(bytes);
+    EXPECT_EQ(archive.entry(0).name, "mimetype");
+    for (const char* name : {"stack.xml", "mergedimage.png", "Thumbnails/thumbnail.png", "data/layer2.png"})
+        EXPECT_TRUE(archive.find(name)) << name;
+}
+
+// What other programs write: no version, offsets left out, nested stacks, hidden layers,
+// opacity and the standard composite ops, one op we do not have.
+TEST(OpenRaster, ForeignFileReadsAsExpected)
+{
+    Bitmap red(3, 2, PixelFormat::Rgb24);
+    red.fill(0x0000FF);
+    const std::string xml = R"(<?xml version="1.0"?>
+<image w="40" h="30">
+  <stack>
+    <layer name="top" src="data/a.png" composite-op="svg:multiply" opacity="0.5" x="4" y="5"/>
+    <stack x="10" y="20" opacity="0.5" visibility="hidden">
+      <layer name="inner" src="data/b.png" x="1" y="2" composite-op="svg:dst-in"/>
+    </stack>
+    <layer name="middle" src="data/b.png" composite-op="svg:color-dodge"/>
+    <layer name="bottom" src="data/a.png"/>
+  </stack>
+</image>)";
+    ZipWriter archive;
+    archive.add("mimetype", bytesOf("image/openraster"), ZipWriter::Compression::Store);
+    archive.add("stack.xml", bytesOf(xml), ZipWriter::Compression::Deflate);
+    archive.add("data/a.png", png(red), ZipWriter::Compression::Deflate);
+    archive.add("data/b.png", png(red), ZipWriter::Compression::Store);
+    const LoadedOpenRaster loaded = readOpenRaster(archive.finish(), "foreign.ora");
+    EXPECT_EQ(loaded.canvasWidth, 40);
+    EXPECT_EQ(loaded.canvasHeight, 30);
+    ASSERT_EQ(loaded.layers.size(), 4u);
+    const struct {
+        const char* name;
+        int x, y, transparency;
+        bool visible;
+        BlendOp operation;
+    } expected[] = {
+        {"bottom", 0, 0, 255, true, BlendOp::Normal},
+        {"middle", 0, 0, 255, true, BlendOp::ColorEdge},
+        {"inner", 11, 22, 128, false, BlendOp::Normal},
+        {"top", 4, 5, 128, true, BlendOp::Mul},
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Layer& layer = *loaded.layers[i];
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(layer.name, expected[i].name);
+        EXPECT_EQ(layer.originX, expected[i].x);
+        EXPECT_EQ(layer.originY, expected[i].y);
+        EXPECT_EQ(layer.transparency, expected[i].transparency);
+        EXPECT_EQ(layer.visible, expected[i].visible);
+        EXPECT_EQ(layer.operation, expected[i].operation);
+        EXPECT_EQ(layer.getBitmap().getWidth(), 3);
+    }
+    EXPECT_EQ(loaded.unknownCompositeOps, std::vector<std::string>{"svg:dst-in"});
+}
+
+// The stored bytes of the first entry named `name`, found by its local header.
+std::size_t localHeaderOf(const std::vector<std::uint8_t>& bytes, const std::string& name)
+{
+    for (std::size_t at = 0; at + 30 + name.size() <= bytes.size(); ++at)
+        if (bytes[at] == 'P' && bytes[at + 1] == 'K' && bytes[at + 2] == 3 && bytes[at + 3] == 4 &&
+            std::string(bytes.begin() + std::ptrdiff_t(at + 30), bytes.begin() + std::ptrdiff_t(at + 30 + name.size())) == name)
+            return at;
+    return std::string::npos;
+}
+
+std::vector<std::uint8_t> archiveWith(const std::string& xml, bool withPicture, const Bitmap& picture)
+{
+    ZipWriter archive;
+    archive.add("mimetype", bytesOf("image/openraster"), ZipWriter::Compression::Store);
+    if (!xml.empty())
+        archive.add("stack.xml", bytesOf(xml), ZipWriter::Compression::Deflate);
+    if (withPicture)
+        archive.add("data/a.png", png(picture), ZipWriter::Compression::Store);
+    return archive.finish();
+}
+
+TEST(OpenRaster, DamagedArchivesGiveOneClearError)
+{
+    Bitmap small(3, 2, PixelFormat::Rgb24);
+    small.fill(0);
+    const std::string oneLayer = R"(<image w="3" h="2"><stack><layer src="data/a.png"/></stack></image>)";
+    const std::vector<std::uint8_t> good = archiveWith(oneLayer, true, small);
+    ASSERT_NO_THROW(readOpenRaster(good, "good.ora"));
+
+    std::vector<std::uint8_t> truncated(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2));
+
+    // The stored stack.xml claims fewer bytes than it holds, in both of its headers.
+    std::vector<std::uint8_t> understated = archiveWith(oneLayer, true, small);
+    {
+        const std::size_t local = localHeaderOf(understated, "stack.xml");
+        ASSERT_NE(local, std::string::npos);
+        understated[local + 22] = std::uint8_t(understated[local + 22] - 10); // uncompressed size, low byte
+        for (std::size_t at = 0; at + 46 < understated.size(); ++at)
+            if (understated[at] == 'P' && understated[at + 1] == 'K' && understated[at + 2] == 1 &&
+                understated[at + 3] == 2 &&
+                std::string(understated.begin() + std::ptrdiff_t(at + 46), understated.begin() + std::ptrdiff_t(at + 55)) == "stack.xml")
+                understated[at + 24] = std::uint8_t(understated[at + 24] - 10);
+    }
+
+    // A PNG header claiming 100000 x 100000 pixels over a few bytes of data.
+    std::vector<std::uint8_t> hugePng = png(small);
+    hugePng[16] = 0, hugePng[17] = 1, hugePng[18] = 0x86, hugePng[19] = 0xA0;
+    hugePng[20] = 0, hugePng[21] = 1, hugePng[22] = 0x86, hugePng[23] = 0xA0;
+    ZipWriter hugeArchive;
+    hugeArchive.add("stack.xml", bytesOf(oneLayer), ZipWriter::Compression::Deflate);
+    hugeArchive.add("data/a.png", hugePng, ZipWriter::Compression::Store);
+
+    std::string deepStacks = "<image>";
+    for (int i = 0; i < 200; ++i)
+        deepStacks += "<stack>";
+    deepStacks += "<layer src=\"data/a.png\"/>";
+    for (int i = 0; i < 200; ++i)
+        deepStacks += "</stack>";
+    deepStacks += "</image>";
+
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* reason;
+    } cases[] = {
+        {"truncated", truncated, "ZIP archive"},
+        {"understated entry", understated, "stack.xml"},
+        {"huge picture", hugeArchive.finish(), "100000"},
+        {"path outside", archiveWith(R"(<image><stack><layer src="../../etc/passwd"/></stack></image>)", true, small),
+         "\"../../etc/passwd\" is missing"},
+        {"no stack.xml", archiveWith("", true, small), "no stack.xml"},
+        {"picture missing", archiveWith(oneLayer, false, small), "\"data/a.png\" is missing"},
+        {"not XML", archiveWith("<image><stack><layer", true, small), "not well-formed"},
+        {"no layers", archiveWith("<image><stack/></image>", true, small), "no layer"},
+        {"deep nesting", archiveWith(deepStacks, true, small), "nested"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            readOpenRaster(c.bytes, "bad.ora");
+            ADD_FAILURE() << "read";
+        } catch (const OpenRasterError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind("Cannot load the OpenRaster file \"bad.ora\": ", 0), 0u) << message;
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        }
+    }
+}
+
+} // namespace
+} // namespace quill

@@ -1,0 +1,205 @@
+// The processing component on pictures of a holder: it writes into the current picture in every
+// storage location, converts formats it cannot take, keeps undo steps within a budget and puts
+// them back into the picture they came from.
+
+#include "processing/PictureProcessor.h"
+
+#include "processing/Adjustment.h"
+#include "processing/UndoHistory.h"
+
+#include "ProcessingSupport_test.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace quill {
+namespace {
+
+using test::noisePlanes;
+using test::pictureOf;
+using test::planesOf;
+using test::sameMat;
+using test::TestHost;
+
+PicturePlanes expectedAfter(const Adjustment& adjustment, const PicturePlanes& source)
+{
+    PicturePlanes target{cv::Mat(), source.alpha.clone()};
+    applyAdjustment(adjustment, source, target);
+    return target;
+}
+
+struct ProcessorFixture : testing::Test {
+    TestHost host;
+    PictureProcessor processor{host};
+
+    Bitmap& add(std::unique_ptr<Bitmap> picture)
+    {
+        host.pictures.push_back(std::move(picture));
+        host.current = int(host.pictures.size()) - 1;
+        return *host.pictures.back();
+    }
+};
+
+TEST_F(ProcessorFixture, AppliesInEveryLocationAndUndoesExactly)
+{
+    const PicturePlanes source = noisePlanes();
+    const Adjustment adjustment = Wave{3, 11, 20, 30}; // moves colours and alpha alike
+    const PicturePlanes expected = expectedAfter(adjustment, source);
+    for (const Location location : {Location::Memory, Location::File, Location::PlatformBitmap}) {
+        Bitmap& picture = add(pictureOf(source));
+        if (location == Location::File)
+            picture.setMinFileSize(0);
+        picture.setLocation(location);
+        ASSERT_EQ(picture.getLocation(), location);
+        processor.apply(adjustment);
+        const PicturePlanes after = planesOf(picture);
+        EXPECT_TRUE(sameMat(after.color, expected.color)) << int(location);
+        EXPECT_TRUE(sameMat(after.alpha, expected.alpha)) << int(location);
+        ASSERT_TRUE(processor.undo());
+        const PicturePlanes undone = planesOf(picture);
+        EXPECT_TRUE(sameMat(undone.color, source.color)) << int(location);
+        EXPECT_TRUE(sameMat(undone.alpha, source.alpha)) << int(location);
+    }
+    EXPECT_EQ(host.changes, 6);
+    EXPECT_FALSE(processor.undo());
+}
+
+TEST_F(ProcessorFixture, UndoTakesAwayAnAlphaPlaneARotationGave)
+{
+    Bitmap& picture = add(pictureOf(noisePlanes(20, 10, false)));
+    processor.apply(Rotation{30, true, true, CornerFill::Transparent, 0});
+    EXPECT_TRUE(picture.getHasAlphaChannel());
+    EXPECT_EQ(picture.getWidth(), 23);
+    EXPECT_EQ(picture.getAlpha(0, 0), 0);
+    EXPECT_FALSE(picture.getAlphaChannel().getFull());
+    processor.undo();
+    EXPECT_FALSE(picture.getHasAlphaChannel());
+    EXPECT_EQ(picture.getWidth(), 20);
+}
+
+TEST_F(ProcessorFixture, NegativeTwiceIsTheIdentityInEveryFormat)
+{
+    for (const PixelFormat format : {PixelFormat::Gray1, PixelFormat::Gray8, PixelFormat::Gray16,
+                                     PixelFormat::Rgb24, PixelFormat::Rgb48, PixelFormat::Palette8}) {
+        auto made = std::make_unique<Bitmap>(13, 5, format);
+        test::storeBytes(*made, test::noise(calcRowLength(13, bitsPerPixel(format), 8), 5, CV_8UC1));
+        for (int i = 0; i < made->getPaletteLen(); ++i)
+            made->setPalette(i, {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2)});
+        Bitmap& picture = add(std::move(made));
+        const cv::Mat before = BitmapMat(picture, BitmapMat::Shape::Bytes).mat().clone();
+        processor.negative();
+        if (format == PixelFormat::Palette8) {
+            EXPECT_EQ(picture.getPalette(3), (Rgb{252, 3, 254}));
+        } else {
+            const cv::Mat once = BitmapMat(picture, BitmapMat::Shape::Bytes).mat();
+            EXPECT_EQ(int(once.at<uchar>(1, 1)), 255 - before.at<uchar>(1, 1)) << int(format);
+        }
+        processor.negative();
+        EXPECT_TRUE(sameMat(BitmapMat(picture, BitmapMat::Shape::Bytes).mat(), before)) << int(format);
+        EXPECT_EQ(picture.getPixelFormat(), format);
+    }
+}
+
+TEST_F(ProcessorFixture, FormatsAreConvertedOnlyAsFarAsNeeded)
+{
+    auto grey = std::make_unique<Bitmap>(8, 6, PixelFormat::Gray8);
+    grey->fill(100);
+    Bitmap& picture = add(std::move(grey));
+    processor.apply(ContrastBrightness{0, 10});
+    EXPECT_EQ(picture.getPixelFormat(), PixelFormat::Gray8);
+    EXPECT_EQ(picture.getScanLine(2)[3], 126);
+    processor.apply(HsvShift{40, 0, 0});
+    EXPECT_EQ(picture.getPixelFormat(), PixelFormat::Rgb24);
+    // Undo goes back to the grey picture as it was.
+    processor.undo();
+    processor.undo();
+    EXPECT_EQ(picture.getPixelFormat(), PixelFormat::Gray8);
+    EXPECT_EQ(picture.getScanLine(2)[3], 100);
+}
+
+TEST_F(ProcessorFixture, RemoveNoiseLeavesBlackAndWhiteWithoutSpecks)
+{
+    Bitmap& picture = add(pictureOf(noisePlanes(31, 17, false)));
+    processor.removeNoise(2, false);
+    ASSERT_EQ(picture.getPixelFormat(), PixelFormat::Gray1);
+    cv::Mat bits(17, 31, CV_8UC1);
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 31; ++x)
+            bits.at<uchar>(y, x) = (picture.getScanLine(y)[x >> 3] >> (7 - (x & 7))) & 1;
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 31; ++x) {
+            bool alone = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if ((dx || dy) && nx >= 0 && ny >= 0 && nx < 31 && ny < 17 &&
+                        bits.at<uchar>(ny, nx) == bits.at<uchar>(y, x))
+                        alone = false;
+                }
+            EXPECT_FALSE(alone) << x << "," << y;
+        }
+    processor.undo();
+    EXPECT_EQ(picture.getPixelFormat(), PixelFormat::Rgb24);
+}
+
+TEST_F(ProcessorFixture, WithoutConversionAWrongFormatIsRefusedUntouched)
+{
+    Bitmap& picture = add(pictureOf(noisePlanes(9, 9, false)));
+    processor.setAutoConvertFormat(false);
+    EXPECT_THROW(processor.removeNoise(2, false), std::invalid_argument);
+    EXPECT_EQ(picture.getPixelFormat(), PixelFormat::Rgb24);
+    EXPECT_EQ(processor.undoHistory().count(), 0);
+}
+
+TEST_F(ProcessorFixture, AFailingOperationPutsThePictureBack)
+{
+    const PicturePlanes source = noisePlanes(9, 9);
+    Bitmap& picture = add(pictureOf(source));
+    UserFilter broken;
+    broken.size = 4;
+    EXPECT_THROW(processor.apply(broken), std::invalid_argument);
+    EXPECT_TRUE(sameMat(planesOf(picture).color, source.color));
+    EXPECT_EQ(processor.undoHistory().count(), 0);
+}
+
+TEST_F(ProcessorFixture, UndoReturnsToThePictureItCameFrom)
+{
+    Bitmap& first = add(pictureOf(noisePlanes(6, 6, false)));
+    const cv::Mat firstBefore = planesOf(first).color;
+    processor.negative();
+    Bitmap& second = add(pictureOf(noisePlanes(5, 5, false)));
+    const cv::Mat secondBefore = planesOf(second).color;
+    processor.negative();
+    host.current = 0;
+    // Newest first: the second picture, though the first is current.
+    ASSERT_TRUE(processor.undo());
+    EXPECT_TRUE(sameMat(planesOf(second).color, secondBefore));
+    ASSERT_TRUE(processor.undo());
+    EXPECT_TRUE(sameMat(planesOf(first).color, firstBefore));
+    // A step whose picture is gone is dropped.
+    processor.negative();
+    host.pictures.erase(host.pictures.begin());
+    host.current = 0;
+    EXPECT_FALSE(processor.undo());
+    EXPECT_TRUE(processor.undoHistory().isEmpty());
+}
+
+TEST_F(ProcessorFixture, UndoStepsStayWithinTheBudget)
+{
+    add(pictureOf(noisePlanes(100, 10, true))); // 300 + 100 bytes a row: 4000 bytes a step
+    processor.undoHistory().setBudget(9000);
+    for (int i = 0; i < 5; ++i)
+        processor.negative();
+    EXPECT_EQ(processor.undoHistory().count(), 2);
+    EXPECT_EQ(processor.undoHistory().bytes(), 8000);
+    // The newest step is kept even when it alone is over the budget.
+    processor.undoHistory().setBudget(10);
+    EXPECT_EQ(processor.undoHistory().count(), 1);
+    processor.setAutoUndo(false);
+    processor.negative();
+    EXPECT_EQ(processor.undoHistory().count(), 1);
+}
+
+} // namespace
+} // namespace quill
