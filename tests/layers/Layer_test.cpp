@@ -1,4 +1,5 @@
 #include "layers/Layer.h"
+#include "layers/LayerSettings.h"
 
 #include <QImage>
 
@@ -168,6 +169,56 @@ TEST(Layer, AssignCopiesSettingsAndADeepBuffer)
     EXPECT_EQ(copy.getBitmap().getAlpha(4, 4), 44);
     copy.getBitmap().fill(0);
     EXPECT_EQ(source.getBitmap().getScanLine(0)[0], 3);
+}
+
+// Every setting away from its default, so that one left out of a copy shows.
+LayerSettings everySettingChanged()
+{
+    LayerSettings s;
+    s.width = 60;
+    s.height = 70;
+    s.visible = false;
+    s.visibleBox = false;
+    s.transparency = 12;
+    s.originX = -5;
+    s.originY = 6;
+    s.cropped = true;
+    s.locked = true;
+    s.selectable = false;
+    s.magnify = {true, 3.5, MagnifyStyle::Ellipse, MagnifySource::BackgroundLayer};
+    s.operation = BlendOp::Screen;
+    s.userData = std::make_shared<std::uint8_t[]>(8);
+    s.userDataLength = 8;
+    s.resampleFilter = Resampling::Bicubic;
+    s.useResampleFilter = true;
+    s.name = "Every field";
+    s.mask = true;
+    s.drawOuter = true;
+    return s;
+}
+
+TEST(Layer, EverySettingTravelsThroughApplySettingsSettingsOfAndAssign)
+{
+    const LayerSettings changed = everySettingChanged();
+    ASSERT_NE(changed, LayerSettings{});
+
+    Layer layer(std::make_unique<Bitmap>(5, 5, PixelFormat::Rgb24));
+    applySettings(layer, changed);
+    EXPECT_EQ(settingsOf(layer), changed);
+
+    Layer copy;
+    copy.assign(layer);
+    LayerSettings copied = changed;
+    copied.userDataLength = 0; // the copy shares the block without owning it
+    EXPECT_EQ(settingsOf(copy), copied);
+
+    // Back to the defaults, the kept fields aside.
+    layer.setDefaults();
+    LayerSettings reset;
+    reset.name = changed.name;
+    reset.resampleFilter = changed.resampleFilter;
+    reset.useResampleFilter = changed.useResampleFilter;
+    EXPECT_EQ(settingsOf(layer), reset);
 }
 
 TEST(Layer, CopiedUserDataOutlivesItsSource)
