@@ -66,7 +66,8 @@ std::int64_t pictureBytes(const Bitmap& picture)
 
 bool samePicture(const Bitmap& a, const Bitmap& b)
 {
-    if (!sameRows(a, b) || a.getPaletteLen() != b.getPaletteLen())
+    if (!sameRows(a, b) || a.getPaletteLen() != b.getPaletteLen() ||
+        a.getDisplaySettings() != b.getDisplaySettings())
         return false;
     for (int i = 0; i < a.getPaletteLen(); ++i)
         if (a.getPalette(i) != b.getPalette(i))
