@@ -50,8 +50,6 @@ void Layer::setDefaults()
     defaults.useResampleFilter = useResampleFilter;
     // The user data block is not freed here: a reset layer simply stops referring to it.
     static_cast<LayerSettings&>(*this) = std::move(defaults);
-    screenBox = {};
-    drawInfo = {};
 }
 
 void Layer::assign(const Layer& source)
@@ -62,7 +60,6 @@ void Layer::assign(const Layer& source)
     // The block stays its source's: the copy refers to it without owning it.
     userDataLength = 0;
     bitmap_->assign(*source.bitmap_);
-    screenBox = source.screenBox;
 }
 
 std::int32_t Layer::getWidth() const

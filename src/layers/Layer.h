@@ -9,29 +9,6 @@
 
 namespace quill {
 
-// Where a layer landed at its last paint (client coordinates) and which part of its buffer
-// was drawn there.
-struct DrawingInfo {
-    std::int32_t dstX = 0;
-    std::int32_t dstY = 0;
-    std::int32_t dstWidth = 0;
-    std::int32_t dstHeight = 0;
-    std::int32_t srcX = 0;
-    std::int32_t srcY = 0;
-    std::int32_t srcWidth = 0;
-    std::int32_t srcHeight = 0;
-    friend bool operator==(const DrawingInfo&, const DrawingInfo&) = default;
-};
-
-// A rectangle with right = left + width and bottom = top + height.
-struct IntRect {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-    friend bool operator==(const IntRect&, const IntRect&) = default;
-};
-
 // One entry of the view's layer stack: a buffer plus how it is drawn. The settings are read and
 // written directly by the list, painter, merger, mouse code, layers file and panel.
 class Layer : public LayerSettings {
@@ -63,9 +40,6 @@ class Layer : public LayerSettings {
 
     // A new zero-filled user data block of `length` bytes owned by this layer (0 clears it).
     void allocateUserData(std::int32_t length);
-
-    IntRect screenBox;
-    DrawingInfo drawInfo;
 
   private:
     std::unique_ptr<Bitmap> bitmap_;

@@ -61,7 +61,7 @@ inline void trigger(quill::MainWindow& window, const char* item)
 // The centre of a layer in the view's client coordinates.
 inline QPoint layerCentre(const quill::LayerView& view, int index)
 {
-    const quill::IntRect& box = view.getLayer(index).screenBox;
+    const quill::IntRect& box = view.placements().screenBox(view.getLayer(index));
     return QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2);
 }
 

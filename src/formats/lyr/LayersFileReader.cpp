@@ -106,8 +106,6 @@ private:
 void copySettings(const Layer& from, Layer& to)
 {
     applySettings(to, from);
-    to.screenBox = from.screenBox;
-    to.drawInfo = from.drawInfo;
 }
 
 std::int32_t int32At(std::span<const std::uint8_t> bytes, std::size_t offset)
@@ -164,7 +162,6 @@ std::uint64_t LayersReader::readRecord(std::size_t index, ByteSource& records, L
 {
     try {
         readLayerSettings(records, version, layer);
-        layer.screenBox = {};
         return readU64(records);
     } catch (const FormatError& error) {
         failLayer(index, error.what());
