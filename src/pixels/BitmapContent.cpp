@@ -327,8 +327,8 @@ std::int32_t Bitmap::getChannelOffset(int channel) const
 void Bitmap::setChannelOffset(int channel, std::int32_t value)
 {
     display_.channelOffset.at(std::size_t(channel)) = value;
-    display_.channelOffsetActive =
-        std::any_of(display_.channelOffset.begin(), display_.channelOffset.end(), [](auto v) { return v != 0; });
+    display_.channelOffsetActive = std::any_of(display_.channelOffset.begin(), display_.channelOffset.end(),
+                                               [](auto v) { return v != 0; });
 }
 
 void Bitmap::setChannelOffset(const std::array<std::int32_t, 4>& offsets)

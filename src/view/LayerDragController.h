@@ -89,7 +89,10 @@ class LayerDragController {
     void hoverCursor(std::int32_t x, std::int32_t y);
     void applyResize(Layer& layer, Grip grip, std::int32_t bx, std::int32_t by);
     const ViewGeometry& geometry() const { return surface_.dragGeometry(); }
-    const IntRect& screenBoxOf(const Layer& layer) const { return surface_.dragPlacements().screenBox(layer); }
+    const IntRect& screenBoxOf(const Layer& layer) const
+    {
+        return surface_.dragPlacements().screenBox(layer);
+    }
     LayerStack& stack() const { return surface_.dragStack(); }
 
     DragSurface& surface_;

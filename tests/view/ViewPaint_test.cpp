@@ -100,8 +100,9 @@ TEST(ViewPaint, PictureAreaShowsWhatTheConversionsReport)
                 ASSERT_EQ(pixelAt(buffer, x, y), expected) << x << "," << y;
             }
         const Layer& layer = view.getLayer(0);
-        EXPECT_EQ(view.placements().screenBox(layer), (IntRect{left, top, left + view.getPaintCoords().destWidth,
-                                            top + view.getPaintCoords().destHeight}));
+        EXPECT_EQ(view.placements().screenBox(layer),
+                  (IntRect{left, top, left + view.getPaintCoords().destWidth,
+                           top + view.getPaintCoords().destHeight}));
         EXPECT_EQ(view.placements().of(layer).drawn.srcX, view.getPaintCoords().sourceX);
     }
 }
