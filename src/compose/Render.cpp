@@ -216,12 +216,6 @@ std::unique_ptr<Bitmap> copyOf(const Bitmap& picture)
     auto copy = std::make_unique<Bitmap>();
     copy->setMinFileSize(std::numeric_limits<std::int64_t>::max());
     copy->assign(picture);
-    // assign copies pixels, palette and alpha plane; the display settings are taken along here.
-    copy->setChannelOffset(picture.getChannelOffset());
-    copy->setChannelOffsetActive(picture.getChannelOffsetActive());
-    copy->setContrast(picture.getContrast());
-    copy->setBlackValue(picture.getBlackValue());
-    copy->setWhiteValue(picture.getWhiteValue());
     return copy;
 }
 

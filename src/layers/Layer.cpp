@@ -44,52 +44,22 @@ Layer::~Layer() = default;
 
 void Layer::setDefaults()
 {
-    width = 0;
-    height = 0;
-    visible = true;
-    visibleBox = true;
-    transparency = 255;
-    originX = 0;
-    originY = 0;
-    screenBox = {};
-    cropped = false;
-    locked = false;
-    selectable = true;
-    magnify = {};
-    operation = BlendOp::Normal;
-    // The block is not freed here: a reset layer simply stops referring to it.
-    userData.reset();
-    userDataLength = 0;
-    mask = false;
-    drawInfo = {};
-    drawOuter = false;
+    LayerSettings defaults;
+    defaults.name = std::move(name);
+    defaults.resampleFilter = resampleFilter;
+    defaults.useResampleFilter = useResampleFilter;
+    // The user data block is not freed here: a reset layer simply stops referring to it.
+    static_cast<LayerSettings&>(*this) = std::move(defaults);
 }
 
 void Layer::assign(const Layer& source)
 {
     if (&source == this)
         return;
-    width = source.width;
-    height = source.height;
-    bitmap_->assign(*source.bitmap_);
-    visible = source.visible;
-    visibleBox = source.visibleBox;
-    selectable = source.selectable;
-    transparency = source.transparency;
-    originX = source.originX;
-    originY = source.originY;
-    screenBox = source.screenBox;
-    cropped = source.cropped;
-    locked = source.locked;
-    magnify = source.magnify;
-    operation = source.operation;
-    userData = source.userData;
+    static_cast<LayerSettings&>(*this) = source;
+    // The block stays its source's: the copy refers to it without owning it.
     userDataLength = 0;
-    resampleFilter = source.resampleFilter;
-    useResampleFilter = source.useResampleFilter;
-    name = source.name;
-    mask = source.mask;
-    drawOuter = source.drawOuter;
+    bitmap_->assign(*source.bitmap_);
 }
 
 std::int32_t Layer::getWidth() const

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "layers/LayerSettings.h"
 #include "pixels/Bitmap.h"
-#include "pixels/PixelTypes.h"
 
 #include <cstdint>
 #include <memory>
@@ -9,41 +9,9 @@
 
 namespace quill {
 
-// Magnifying-lens behaviour of a layer.
-struct Magnification {
-    bool enabled = false;
-    double factor = 2.0;
-    MagnifyStyle style = MagnifyStyle::Rectangle;
-    MagnifySource source = MagnifySource::Canvas;
-    friend bool operator==(const Magnification&, const Magnification&) = default;
-};
-
-// Where a layer landed at its last paint (client coordinates) and which part of its buffer
-// was drawn there.
-struct DrawingInfo {
-    std::int32_t dstX = 0;
-    std::int32_t dstY = 0;
-    std::int32_t dstWidth = 0;
-    std::int32_t dstHeight = 0;
-    std::int32_t srcX = 0;
-    std::int32_t srcY = 0;
-    std::int32_t srcWidth = 0;
-    std::int32_t srcHeight = 0;
-    friend bool operator==(const DrawingInfo&, const DrawingInfo&) = default;
-};
-
-// A rectangle with right = left + width and bottom = top + height.
-struct IntRect {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-    friend bool operator==(const IntRect&, const IntRect&) = default;
-};
-
-// One entry of the view's layer stack: a buffer plus where and how it is drawn. The fields are
-// read and written directly by the list, painter, merger, mouse code, layers file and panel.
-class Layer {
+// One entry of the view's layer stack: a buffer plus how it is drawn. The settings are read and
+// written directly by the list, painter, merger, mouse code, layers file and panel.
+class Layer : public LayerSettings {
   public:
     // A layer with a new buffer. With a template the buffer gets the template's shape (and
     // location; a new owned platform bitmap for a platform-bitmap template) but not its pixels.
@@ -55,7 +23,7 @@ class Layer {
     Layer(const Layer&) = delete;
     Layer& operator=(const Layer&) = delete;
 
-    // Resets every field that has a default; keeps buffer, name and the filter settings.
+    // Resets the settings to their defaults but keeps buffer, name and the filter settings.
     void setDefaults();
     // Copies settings and a deep copy of the buffer (with its alpha plane). The copy shares the
     // source's user data block without owning it: its userDataLength stays 0.
@@ -72,30 +40,6 @@ class Layer {
 
     // A new zero-filled user data block of `length` bytes owned by this layer (0 clears it).
     void allocateUserData(std::int32_t length);
-
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    bool visible = true;
-    bool visibleBox = true;
-    std::int32_t transparency = 255;
-    std::int32_t originX = 0;
-    std::int32_t originY = 0;
-    IntRect screenBox;
-    bool cropped = false;
-    bool locked = false;
-    bool selectable = true;
-    Magnification magnify;
-    BlendOp operation = BlendOp::Normal;
-    // Shared so that a copy made by assign keeps seeing the bytes after its source is gone.
-    std::shared_ptr<std::uint8_t[]> userData;
-    // Length of userData when this layer owns the block; 0 when it owns none.
-    std::int32_t userDataLength = 0;
-    Resampling resampleFilter = Resampling::None;
-    bool useResampleFilter = false;
-    std::string name; // UTF-8
-    bool mask = false;
-    DrawingInfo drawInfo;
-    bool drawOuter = false;
 
   private:
     std::unique_ptr<Bitmap> bitmap_;

@@ -66,7 +66,8 @@ std::int64_t pictureBytes(const Bitmap& picture)
 
 bool samePicture(const Bitmap& a, const Bitmap& b)
 {
-    if (!sameRows(a, b) || a.getPaletteLen() != b.getPaletteLen())
+    if (!sameRows(a, b) || a.getPaletteLen() != b.getPaletteLen() ||
+        a.getDisplaySettings() != b.getDisplaySettings())
         return false;
     for (int i = 0; i < a.getPaletteLen(); ++i)
         if (a.getPalette(i) != b.getPalette(i))
@@ -183,9 +184,10 @@ std::int64_t StackEdit::bytes() const
         bytes += settingsBytes(record.other);
     for (const PictureRecord& record : pictures_)
         bytes += std::int64_t(sizeof(Bitmap)) + pictureBytes(*record.other);
+    // A kept layer: its settings as a record of them counts them, plus the rest of the layer.
     for (const auto& layer : spare_)
-        bytes += std::int64_t(sizeof(Layer)) + std::int64_t(sizeof(Bitmap)) + pictureBytes(layer->getBitmap()) +
-                 std::int64_t(layer->name.capacity()) + std::max<std::int64_t>(layer->userDataLength, 0);
+        bytes += std::int64_t(sizeof(Layer) - sizeof(LayerSettings)) + settingsBytes(*layer) +
+                 std::int64_t(sizeof(Bitmap)) + pictureBytes(layer->getBitmap());
     return bytes;
 }
 

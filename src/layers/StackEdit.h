@@ -73,7 +73,7 @@ class StackEdit {
 
 // Bytes of a picture's rows, its alpha plane's rows and its palette.
 std::int64_t pictureBytes(const Bitmap& picture);
-// Same shape, format, pixels, palette and alpha plane.
+// Same shape, format, pixels, palette, display settings and alpha plane.
 bool samePicture(const Bitmap& a, const Bitmap& b);
 
 } // namespace quill

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pixels/DisplaySettings.h"
 #include "pixels/PixelTypes.h"
 
 #include <array>
@@ -110,7 +111,8 @@ class Bitmap {
     void fill(double value);
     // The same on the inclusive rectangle, clipped to the buffer (x1 > x2 or y1 > y2: nothing).
     void fillRect(int x1, int y1, int x2, int y2, double value);
-    // Deep copy of shape, rows, palette, settings and (unless this is an alpha plane) alpha plane.
+    // Deep copy of shape, rows, palette, display settings and (unless this is an alpha plane) alpha
+    // plane.
     void assign(const Bitmap& source);
     // Copy of a platform bitmap (converted to the nearest pixel format this buffer supports).
     void assign(const QImage& source);
@@ -153,23 +155,25 @@ class Bitmap {
     int getCanvasCurrentAlpha() const { return canvasCurrentAlpha_; }
     void setCanvasCurrentAlpha(int value) { canvasCurrentAlpha_ = value; }
 
-    // Display settings read when the buffer is drawn.
-    double getBlackValue() const { return blackValue_; }
-    void setBlackValue(double value) { blackValue_ = value; }
-    double getWhiteValue() const { return whiteValue_; }
-    void setWhiteValue(double value) { whiteValue_ = value; }
+    // Display settings read when the buffer is drawn; assign copies them along.
+    const DisplaySettings& getDisplaySettings() const { return display_; }
+    void setDisplaySettings(const DisplaySettings& settings) { display_ = settings; }
+    double getBlackValue() const { return display_.blackValue; }
+    void setBlackValue(double value) { display_.blackValue = value; }
+    double getWhiteValue() const { return display_.whiteValue; }
+    void setWhiteValue(double value) { display_.whiteValue = value; }
     // Sets blackValue/whiteValue to the lowest/highest value of a Gray8, Gray16 or Float32 image.
     void autoCalcBWValues();
     // Per-channel brightness offsets: 0 red, 1 green, 2 blue, 3 unused by drawing.
-    const std::array<std::int32_t, 4>& getChannelOffset() const { return channelOffset_; }
+    const std::array<std::int32_t, 4>& getChannelOffset() const { return display_.channelOffset; }
     std::int32_t getChannelOffset(int channel) const;
     void setChannelOffset(int channel, std::int32_t value);
     void setChannelOffset(const std::array<std::int32_t, 4>& offsets);
-    bool getChannelOffsetActive() const { return channelOffsetActive_; }
+    bool getChannelOffsetActive() const { return display_.channelOffsetActive; }
     // For loaders that restore a stored flag as it was written.
-    void setChannelOffsetActive(bool active) { channelOffsetActive_ = active; }
-    std::int32_t getContrast() const { return contrast_; }
-    void setContrast(std::int32_t contrast) { contrast_ = contrast; }
+    void setChannelOffsetActive(bool active) { display_.channelOffsetActive = active; }
+    std::int32_t getContrast() const { return display_.contrast; }
+    void setContrast(std::int32_t contrast) { display_.contrast = contrast; }
 
   private:
     void checkRow(int row) const;
@@ -224,11 +228,7 @@ class Bitmap {
     std::int64_t minFileSize_ = 0;
     DitherMethod ditherMethod_ = DitherMethod::Threshold;
     int quantizeColorCount_ = 256;
-    double blackValue_ = 0.0;
-    double whiteValue_ = 0.0;
-    std::array<std::int32_t, 4> channelOffset_{};
-    bool channelOffsetActive_ = false;
-    std::int32_t contrast_ = 0;
+    DisplaySettings display_;
     int bitAlignment_ = 32;
     bool forceAllocate_ = true;
     int canvasCurrentAlpha_ = -1;

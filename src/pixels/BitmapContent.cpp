@@ -122,6 +122,7 @@ void Bitmap::assign(const Bitmap& source)
         }
     }
     ditherMethod_ = source.ditherMethod_;
+    display_ = source.display_;
 }
 
 void Bitmap::assignImage(const Bitmap& source)
@@ -320,20 +321,20 @@ void Bitmap::setQuantizeColorCount(int count)
 
 std::int32_t Bitmap::getChannelOffset(int channel) const
 {
-    return channelOffset_.at(std::size_t(channel));
+    return display_.channelOffset.at(std::size_t(channel));
 }
 
 void Bitmap::setChannelOffset(int channel, std::int32_t value)
 {
-    channelOffset_.at(std::size_t(channel)) = value;
-    channelOffsetActive_ =
-        std::any_of(channelOffset_.begin(), channelOffset_.end(), [](auto v) { return v != 0; });
+    display_.channelOffset.at(std::size_t(channel)) = value;
+    display_.channelOffsetActive = std::any_of(display_.channelOffset.begin(), display_.channelOffset.end(),
+                                               [](auto v) { return v != 0; });
 }
 
 void Bitmap::setChannelOffset(const std::array<std::int32_t, 4>& offsets)
 {
-    channelOffset_ = offsets;
-    channelOffsetActive_ = std::any_of(offsets.begin(), offsets.end(), [](auto v) { return v != 0; });
+    display_.channelOffset = offsets;
+    display_.channelOffsetActive = std::any_of(offsets.begin(), offsets.end(), [](auto v) { return v != 0; });
 }
 
 namespace {
@@ -375,8 +376,8 @@ void Bitmap::autoCalcBWValues()
     for (int y = 0; y < height_; ++y)
         scan(getScanLine(y), width_, low, high);
     if (low <= high) {
-        blackValue_ = low;
-        whiteValue_ = high;
+        display_.blackValue = low;
+        display_.whiteValue = high;
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "layers/Layer.h"
 #include "pixels/PixelTypes.h"
+#include "view/IntRect.h"
 #include "view/TargetRows.h"
 
 #include <cstdint>

@@ -67,7 +67,7 @@ std::int32_t LayerDragController::findLayerAt(std::int32_t x, std::int32_t y) co
         (selectionOptions_ & selectionOptionBit(SelectionOption::SelectTransparentLayers)) != 0;
     for (std::int32_t index = stack().count() - 1; index >= 0; --index) {
         const Layer& layer = *stack()[std::size_t(index)];
-        if (!layer.selectable || !layer.visible || !insideInclusive(layer.screenBox, x, y))
+        if (!layer.selectable || !layer.visible || !insideInclusive(screenBoxOf(layer), x, y))
             continue;
         const Bitmap* alpha = layer.getBitmap().getAlphaChannelIfAny();
         if (!alpha || ignoreAlpha)
@@ -104,7 +104,7 @@ void LayerDragController::pickLayerOrGrip(std::int32_t x, std::int32_t y)
 {
     grabbedGrip_ = holdsMouseInteract(Interaction::ResizeLayers) ? findLayerGrip(x, y) : Grip::None;
     if (grabbedGrip_ != Grip::None) {
-        resizeStartBox_ = stack().currentLayer().screenBox;
+        resizeStartBox_ = screenBoxOf(stack().currentLayer());
         return;
     }
     if (!holdsMouseInteract(Interaction::MoveLayers))
@@ -434,7 +434,7 @@ Grip LayerDragController::findLayerGrip(std::int32_t x, std::int32_t y) const
     const std::int32_t current = stack().current();
     if (current < 0 || current >= stack().count())
         return Grip::None;
-    return findLayerGripAt(stack().currentLayer().screenBox, x, y);
+    return findLayerGripAt(screenBoxOf(stack().currentLayer()), x, y);
 }
 
 } // namespace quill

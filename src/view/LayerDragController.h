@@ -3,6 +3,7 @@
 #include "layers/LayerStack.h"
 #include "view/Interaction.h"
 #include "view/LayerGrips.h"
+#include "view/LayerPlacements.h"
 #include "view/MouseInput.h"
 #include "view/ViewCursor.h"
 #include "view/ViewGeometry.h"
@@ -17,6 +18,8 @@ class DragSurface {
   public:
     virtual LayerStack& dragStack() = 0;
     virtual const ViewGeometry& dragGeometry() const = 0;
+    // Where the layers landed at the last paint: what hit tests and grips go by.
+    virtual const LayerPlacements& dragPlacements() const = 0;
     // Make a layer current (walking down to a selectable one) and refresh.
     virtual void dragSelect(std::int32_t index) = 0;
     // A layer's settings changed: record it and refresh.
@@ -86,6 +89,10 @@ class LayerDragController {
     void hoverCursor(std::int32_t x, std::int32_t y);
     void applyResize(Layer& layer, Grip grip, std::int32_t bx, std::int32_t by);
     const ViewGeometry& geometry() const { return surface_.dragGeometry(); }
+    const IntRect& screenBoxOf(const Layer& layer) const
+    {
+        return surface_.dragPlacements().screenBox(layer);
+    }
     LayerStack& stack() const { return surface_.dragStack(); }
 
     DragSurface& surface_;

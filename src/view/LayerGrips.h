@@ -1,6 +1,6 @@
 #pragma once
 
-#include "layers/Layer.h"
+#include "view/IntRect.h"
 
 #include <array>
 #include <cstdint>

@@ -259,7 +259,7 @@ bool LayerView::decorateLayerGrip(Bitmap& target, std::int32_t layer, int grip, 
 void LayerView::drawLayerBox(Bitmap& target, std::int32_t layer)
 {
     if (!decorateLayerBox(target, layer))
-        invertDottedFrame(TargetRows(target, {}), getLayer(layer).screenBox);
+        invertDottedFrame(TargetRows(target, {}), placements_.screenBox(getLayer(layer)));
 }
 
 void LayerView::drawLayerGrips(Bitmap& target, std::int32_t layer)
@@ -274,12 +274,12 @@ void LayerView::drawLayerGrips(Bitmap& target, std::int32_t layer)
 
 void LayerView::drawLayerOuter(Bitmap& target, std::int32_t layer)
 {
-    shadeOutside(TargetRows(target, {}), getLayer(layer).screenBox);
+    shadeOutside(TargetRows(target, {}), placements_.screenBox(getLayer(layer)));
 }
 
 std::array<IntRect, 8> LayerView::calcLayerGripCoords(std::int32_t layer) const
 {
-    return quill::calcLayerGripCoords(getLayer(layer).screenBox);
+    return quill::calcLayerGripCoords(placements_.screenBox(getLayer(layer)));
 }
 
 } // namespace quill

@@ -2,6 +2,7 @@
 
 #include "layers/LayerStack.h"
 #include "view/LayerDragController.h"
+#include "view/LayerPlacements.h"
 #include "view/StackPainter.h"
 #include "view/ViewGeometry.h"
 #include "view/ViewHost.h"
@@ -50,6 +51,9 @@ class LayerView : private DragSurface, private PaintDecorations {
     const LayerStack& stack() const { return stack_; }
     const ViewGeometry& geometry() const { return geometry_; }
     const LayerDragController& dragController() const { return drag_; }
+    // Where each layer landed at the last paint of the view (not by paintNatural).
+    LayerPlacements& placements() { return placements_; }
+    const LayerPlacements& placements() const { return placements_; }
 
     // --- Layer list (LayerStack; index 0 is the bottom) ----------------------------------------
     std::int32_t getLayersCount() const { return stack_.count(); }
@@ -216,8 +220,8 @@ class LayerView : private DragSurface, private PaintDecorations {
     // The back buffer: 24-bit, client-sized once painted, Format_BGR888.
     const QImage* getBackBufferImage() const;
     const Bitmap& getBackBuffer() const { return *backBuffer_; }
-    // Frames, grips and shading drawn on a 24-bit target from the layer's screenBox, unless the
-    // host draws them.
+    // Frames, grips and shading drawn on a 24-bit target from the layer's last placement, unless
+    // the host draws them.
     void drawLayerBox(Bitmap& target, std::int32_t layer);
     void drawLayerGrips(Bitmap& target, std::int32_t layer);
     void drawLayerOuter(Bitmap& target, std::int32_t layer);
@@ -306,6 +310,7 @@ class LayerView : private DragSurface, private PaintDecorations {
     // DragSurface
     LayerStack& dragStack() override { return stack_; }
     const ViewGeometry& dragGeometry() const override { return geometry_; }
+    const LayerPlacements& dragPlacements() const override { return placements_; }
     void dragSelect(std::int32_t index) override { setLayersCurrent(index); }
     void dragLayerChanged(std::int32_t index) override;
     void dragNotify(std::int32_t layer, LayerEvent event) override { doLayerNotify(layer, event); }
@@ -321,6 +326,7 @@ class LayerView : private DragSurface, private PaintDecorations {
     LayerStack stack_;
     ViewGeometry geometry_;
     LayerDragController drag_{*this};
+    LayerPlacements placements_;
     ViewHost* host_ = nullptr;
 
     bool layersSync_ = false;

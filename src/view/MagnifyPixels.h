@@ -1,8 +1,8 @@
 #pragma once
 
-#include "layers/Layer.h"
 #include "pixels/Bitmap.h"
 #include "pixels/PixelTypes.h"
+#include "view/IntRect.h"
 #include "view/TargetRows.h"
 
 // The pixel work of magnifying layers.

@@ -130,6 +130,8 @@ void StackPainter::paint(Bitmap& target, std::span<std::uint8_t* const> rowTable
         throw std::invalid_argument("The row table has fewer entries than the picture has rows");
 
     Pass pass(target, rowTable, options_.updateRect);
+    if (options_.placements)
+        options_.placements->keepOnly(stack_);
     for (std::int32_t i = 0; i < stack_.count(); ++i)
         if (isPaintable(*stack_[std::size_t(i)]))
             paintLayer(pass, i);
@@ -217,12 +219,10 @@ void StackPainter::paintLayer(Pass& pass, std::int32_t index)
     std::unique_ptr<MaskAlphaScope> maskAlpha;
     if (masked)
         maskAlpha = std::make_unique<MaskAlphaScope>(layer, *stack_[std::size_t(index) + 1]);
-    const Placement placed = natural ? placeAtViewRect() : placeByOrigin(layer);
-    if (options_.recordPlacement) {
-        layer.screenBox = placed.screenBox;
-        layer.drawInfo = placed.info;
-    }
-    const bool waits = renderLayer(pass, layer, placed.info, natural, filter);
+    const LayerPlacement placed = natural ? placeAtViewRect() : placeByOrigin(layer);
+    if (options_.placements)
+        options_.placements->record(layer, placed);
+    const bool waits = renderLayer(pass, layer, placed.drawn, natural, filter);
     if (waits && maskAlpha)
         pass.maskAlphas.push_back(std::move(maskAlpha));
     if (options_.withFrames && hasMarks(index)) {
@@ -233,7 +233,7 @@ void StackPainter::paintLayer(Pass& pass, std::int32_t index)
     pass.firstLayer = false;
 }
 
-StackPainter::Placement StackPainter::placeAtViewRect() const
+LayerPlacement StackPainter::placeAtViewRect() const
 {
     const PaintCoords& pc = geometry_.getPaintCoords();
     const std::int32_t x = geometry_.getImageOffsetX(), y = geometry_.getImageOffsetY();
@@ -246,7 +246,7 @@ StackPainter::Placement StackPainter::placeAtViewRect() const
 // The cut edges keep the ratio of buffer to display size: trunc(bufferSize / size * origin) on
 // the left and top, trunc(bufferSize / drawnSize * size) on the right and bottom. Far origins
 // saturate at the int32 range instead of overflowing.
-StackPainter::Placement StackPainter::placeByOrigin(const Layer& layer) const
+LayerPlacement StackPainter::placeByOrigin(const Layer& layer) const
 {
     const ViewGeometry& g = geometry_;
     const Bitmap& buffer = layer.getBitmap();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "layers/LayerStack.h"
+#include "view/IntRect.h"
 #include "view/Interaction.h"
+#include "view/LayerPlacements.h"
 #include "view/ViewGeometry.h"
 
 #include <cstdint>
@@ -44,18 +46,22 @@ struct PaintOptions {
     bool drawAllBoxes = false;
     // The mouse items, which decide the current layer's frame and grips.
     InteractionSet interaction = 0;
-    // Write where each layer landed (screenBox, drawInfo) into the layers.
-    bool recordPlacement = true;
+    // Where each painted layer landed is written here; null records nothing.
+    LayerPlacements* placements = nullptr;
     PaintDecorations* decorations = nullptr;
 };
 
 // Composes a stack bottom-up into a 24-bit target through a geometry. It keeps no state between
 // compositions and reads the geometry as a value, so it may run on a copy of a view's geometry or
-// on one built for the purpose. It writes into the stack only what a composition must: the
-// placement of each layer (when asked), the pixels of magnifiers, and a mask's grey conversion.
+// on one built for the purpose. Where each layer landed goes to the options' placements, if any.
+// The stack is taken as const (its list is not changed), yet a composition writes into some of
+// its layers' buffers: a magnifier's buffer is replaced by what lies under its lens (brought to
+// the layer's display size unless keepLensSize, made 24-bit, its alpha plane reshaped); a mask is
+// converted to 8-bit grey for good; and a masked layer is drawn with the mask's alpha installed in
+// place of its own plane, which is put back afterwards.
 class StackPainter {
   public:
-    StackPainter(LayerStack& stack, const ViewGeometry& geometry, const PaintOptions& options)
+    StackPainter(const LayerStack& stack, const ViewGeometry& geometry, const PaintOptions& options)
         : stack_(stack), geometry_(geometry), options_(options)
     {
     }
@@ -73,11 +79,6 @@ class StackPainter {
 
   private:
     struct Pass;
-    // Where a layer lands: its whole display rectangle, and the part of its buffer drawn where.
-    struct Placement {
-        IntRect screenBox;
-        DrawingInfo info;
-    };
     bool isPaintable(const Layer& layer) const;
     bool isMagnifier(std::int32_t index) const;
     bool atNaturalPlace(std::int32_t index) const;
@@ -86,13 +87,13 @@ class StackPainter {
     bool hasMarks(std::int32_t index) const;
     void paintBackground(Pass& pass, const Layer* first, bool skippable);
     bool backgroundCovered(const Pass& pass, const Layer& first) const;
-    Placement placeAtViewRect() const;
-    Placement placeByOrigin(const Layer& layer) const;
+    LayerPlacement placeAtViewRect() const;
+    LayerPlacement placeByOrigin(const Layer& layer) const;
     bool renderLayer(Pass& pass, Layer& layer, const DrawingInfo& info, bool viewTables, Resampling filter);
     void drawLayerMarks(Bitmap& target, std::int32_t index, const IntRect& screenBox);
     void refreshMagnifier(const TargetRows& target, Layer& layer, Resampling filter);
 
-    LayerStack& stack_;
+    const LayerStack& stack_;
     const ViewGeometry& geometry_;
     const PaintOptions& options_;
 };

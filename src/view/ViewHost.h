@@ -1,7 +1,7 @@
 #pragma once
 
-#include "layers/Layer.h"
 #include "pixels/PixelTypes.h"
+#include "view/IntRect.h"
 #include "view/ViewCursor.h"
 #include "view/ViewMath.h"
 

@@ -31,6 +31,7 @@ PaintOptions LayerView::paintOptions(const IntRect* updateRect, bool withBackgro
     options.drawAllBoxes = layersDrawBox_;
     options.interaction = drag_.getMouseInteract();
     options.decorations = this;
+    options.placements = &placements_;
     return options;
 }
 
@@ -90,7 +91,7 @@ void LayerView::paintNatural(Bitmap& destination, std::int32_t visibleWidth, std
     const ViewGeometry natural =
         ViewGeometry::natural(getLayersWidth(), getLayersHeight(), visibleWidth, visibleHeight);
     PaintOptions options = paintOptions(nullptr, false, false);
-    options.recordPlacement = false;
+    options.placements = nullptr;
     StackPainter(stack_, natural, options).paint(destination, {});
 }
 

@@ -26,6 +26,9 @@ using quill::MainWindow;
 
 namespace {
 
+// How a picture is drawn, off the defaults; a recovery copy keeps it with the picture.
+const quill::DisplaySettings shownSettings{0.125, 0.75, {12, -7, 3, 0}, true, -30};
+
 // A window showing the test stack, its document clean (as if just loaded).
 std::unique_ptr<MainWindow> windowWithStack()
 {
@@ -303,6 +306,7 @@ class MainWindowDocumentTest : public QObject {
         {
             auto window = windowWithStack();
             QVERIFY(window);
+            window->layerView().getLayer(1).getBitmap().setDisplaySettings(shownSettings);
             window->document().markModified();
             CrashRecovery& recovery = window->crashRecovery();
             QSignalSpy written(&recovery, &CrashRecovery::copyWritten);
@@ -339,6 +343,7 @@ class MainWindowDocumentTest : public QObject {
         QTRY_VERIFY(restore.finished());
         LayerView expected;
         buildTestStack(expected);
+        expected.getLayer(1).getBitmap().setDisplaySettings(shownSettings);
         QCOMPARE(stackDifference(window->layerView(), expected), QString());
         QVERIFY(window->document().isModified());
         QCOMPARE(window->document().filePath(), path("before-crash.lyr"));

@@ -119,6 +119,28 @@ void savePicture(const char* name, QColor colour)
     image.save(path(name));
 }
 
+void pasteLayer1OntoLayer0(MainWindow& w)
+{
+    select(w, 1);
+    trigger(w, "Copy");
+    select(w, 0);
+    trigger(w, "Paste");
+}
+
+void negativeImage(MainWindow& w)
+{
+    trigger(w, "Negative image");
+}
+
+void rotateBy90(MainWindow& w)
+{
+    withPreview([&] { childOf<QPushButton>(w, "buttonRot")->click(); },
+                [](quill::PreviewDialog& dialog) {
+                    dialog.page(quill::PreviewPage::Rotate)->findChild<quill::NumberField*>()->setValue(90);
+                    dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+                });
+}
+
 } // namespace
 
 class MainWindowUndoTest : public QObject {
@@ -188,24 +210,12 @@ class MainWindowUndoTest : public QObject {
         }) << "Resize Layer";
         QTest::newRow("open a picture") << 1 << Action([](MainWindow& w) { w.openPaths({path("picture.png")}); })
                                         << "Open";
-        QTest::newRow("paste") << 0 << Action([](MainWindow& w) {
-            select(w, 1);
-            trigger(w, "Copy");
-            select(w, 0);
-            trigger(w, "Paste");
-        }) << "Paste";
-        QTest::newRow("negative") << 0 << Action([](MainWindow& w) { trigger(w, "Negative image"); })
-                                  << "Negative Image";
+        QTest::newRow("paste") << 0 << Action(pasteLayer1OntoLayer0) << "Paste";
+        QTest::newRow("negative") << 0 << Action(negativeImage) << "Negative Image";
         QTest::newRow("remove noise (to 1 bit)") << 1 << Action([](MainWindow& w) {
             trigger(w, "Remove Noise");
         }) << "Remove Noise";
-        QTest::newRow("rotate, an alpha plane added") << 0 << Action([](MainWindow& w) {
-            withPreview([&] { childOf<QPushButton>(w, "buttonRot")->click(); },
-                        [](quill::PreviewDialog& dialog) {
-                            dialog.page(quill::PreviewPage::Rotate)->findChild<quill::NumberField*>()->setValue(90);
-                            dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-                        });
-        }) << "Rotate Layer";
+        QTest::newRow("rotate, an alpha plane added") << 0 << Action(rotateBy90) << "Rotate Layer";
         QTest::newRow("text layer") << 1 << Action([](MainWindow& w) {
             DialogDriver driver;
             driver.accept<quill::TextLayerDialog>();
@@ -249,6 +259,37 @@ class MainWindowUndoTest : public QObject {
             QCOMPARE(stackDifference(view, *after), QString());
             QCOMPARE(view.getLayersCurrent(), currentAfter);
         }
+    }
+
+    // Undo gives a picture back together with the way it is drawn (grey range, channel offsets,
+    // contrast), also when the step kept a copy of it.
+    void undoKeepsHowThePictureIsDrawn_data()
+    {
+        QTest::addColumn<Action>("action");
+        QTest::newRow("paste") << Action(pasteLayer1OntoLayer0);
+        QTest::newRow("negative") << Action(negativeImage);
+        QTest::newRow("rotate") << Action(rotateBy90);
+    }
+
+    void undoKeepsHowThePictureIsDrawn()
+    {
+        QFETCH(Action, action);
+        ReportCollector reports;
+        auto window = windowWithMaskedStack();
+        QVERIFY(window);
+        LayerView& view = window->layerView();
+        const quill::DisplaySettings shown{0.125, 0.75, {12, -7, 3, 0}, true, -30};
+        view.getLayer(0).getBitmap().setDisplaySettings(shown);
+        select(*window, 0);
+        const auto before = copyOf(view);
+        action(*window);
+        QVERIFY2(reports.messages.isEmpty(), qPrintable(reports.messages.join('\n')));
+        QCOMPARE(window->editHistory().undoStack().count(), 1);
+        QVERIFY(!stackDifference(view, *before).isEmpty());
+
+        editItem(*window, "undoAction")->trigger();
+        QCOMPARE(stackDifference(view, *before), QString());
+        QVERIFY(view.getLayer(0).getBitmap().getDisplaySettings() == shown);
     }
 
     // Commands that change nothing leave no step: a layer that cannot go further, the last layer,

@@ -61,7 +61,7 @@ inline void trigger(quill::MainWindow& window, const char* item)
 // The centre of a layer in the view's client coordinates.
 inline QPoint layerCentre(const quill::LayerView& view, int index)
 {
-    const quill::IntRect& box = view.getLayer(index).screenBox;
+    const quill::IntRect& box = view.placements().screenBox(view.getLayer(index));
     return QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2);
 }
 
@@ -90,7 +90,7 @@ inline bool samePixels(const quill::Bitmap& a, const quill::Bitmap& b)
     return true;
 }
 
-// Every layer's picture, alpha plane and the settings a layers file keeps.
+// Every layer's picture, its display settings, alpha plane and the settings a layers file keeps.
 inline QString stackDifference(const quill::LayerView& a, const quill::LayerView& b)
 {
     if (a.getLayersCount() != b.getLayersCount())
@@ -107,6 +107,8 @@ inline QString stackDifference(const quill::LayerView& a, const quill::LayerView
             return QStringLiteral("layer %1: settings differ").arg(i);
         if (!samePixels(x.getBitmap(), y.getBitmap()))
             return QStringLiteral("layer %1: pictures differ").arg(i);
+        if (x.getBitmap().getDisplaySettings() != y.getBitmap().getDisplaySettings())
+            return QStringLiteral("layer %1: display settings differ").arg(i);
         const quill::Bitmap* alphaX = x.getBitmap().getAlphaChannelIfAny();
         const quill::Bitmap* alphaY = y.getBitmap().getAlphaChannelIfAny();
         if (bool(alphaX) != bool(alphaY) || (alphaX && !samePixels(*alphaX, *alphaY)))

@@ -1,4 +1,5 @@
 #include "layers/Layer.h"
+#include "layers/LayerSettings.h"
 
 #include <QImage>
 
@@ -19,7 +20,6 @@ TEST(Layer, NewLayerHasTheDefaults)
     EXPECT_EQ(layer.transparency, 255);
     EXPECT_EQ(layer.originX, 0);
     EXPECT_EQ(layer.originY, 0);
-    EXPECT_EQ(layer.screenBox, IntRect{});
     EXPECT_FALSE(layer.cropped);
     EXPECT_FALSE(layer.locked);
     EXPECT_TRUE(layer.selectable);
@@ -31,7 +31,6 @@ TEST(Layer, NewLayerHasTheDefaults)
     EXPECT_FALSE(layer.useResampleFilter);
     EXPECT_TRUE(layer.name.empty());
     EXPECT_FALSE(layer.mask);
-    EXPECT_EQ(layer.drawInfo, DrawingInfo{});
     EXPECT_FALSE(layer.drawOuter);
     EXPECT_TRUE(layer.getBitmap().isEmpty());
 }
@@ -58,7 +57,6 @@ TEST(Layer, SetDefaultsKeepsNameFiltersAndBuffer)
     layer.locked = true;
     layer.magnify.factor = 4.0;
     layer.mask = true;
-    layer.drawInfo.dstX = 5;
     layer.setDefaults();
     EXPECT_EQ(layer.name, "Sky");
     EXPECT_EQ(layer.resampleFilter, Resampling::Lanczos3);
@@ -69,7 +67,6 @@ TEST(Layer, SetDefaultsKeepsNameFiltersAndBuffer)
     EXPECT_FALSE(layer.locked);
     EXPECT_EQ(layer.magnify.factor, 2.0);
     EXPECT_FALSE(layer.mask);
-    EXPECT_EQ(layer.drawInfo, DrawingInfo{});
 }
 
 TEST(Layer, TemplateGivesShapeAndLocationButNotPixels)
@@ -130,7 +127,6 @@ TEST(Layer, AssignCopiesSettingsAndADeepBuffer)
     source.transparency = 12;
     source.originX = -5;
     source.originY = 6;
-    source.screenBox = {1, 2, 3, 4};
     source.cropped = true;
     source.locked = true;
     source.magnify = {true, 3.5, MagnifyStyle::Ellipse, MagnifySource::BackgroundLayer};
@@ -140,7 +136,6 @@ TEST(Layer, AssignCopiesSettingsAndADeepBuffer)
     source.name = "Copy me";
     source.mask = true;
     source.drawOuter = true;
-    source.drawInfo.srcWidth = 9;
 
     Layer copy;
     copy.assign(source);
@@ -152,7 +147,6 @@ TEST(Layer, AssignCopiesSettingsAndADeepBuffer)
     EXPECT_EQ(copy.transparency, 12);
     EXPECT_EQ(copy.originX, -5);
     EXPECT_EQ(copy.originY, 6);
-    EXPECT_EQ(copy.screenBox, (IntRect{1, 2, 3, 4}));
     EXPECT_TRUE(copy.cropped);
     EXPECT_TRUE(copy.locked);
     EXPECT_EQ(copy.magnify, source.magnify);
@@ -162,12 +156,61 @@ TEST(Layer, AssignCopiesSettingsAndADeepBuffer)
     EXPECT_EQ(copy.name, "Copy me");
     EXPECT_TRUE(copy.mask);
     EXPECT_TRUE(copy.drawOuter);
-    EXPECT_EQ(copy.drawInfo, DrawingInfo{}); // a cache of the copy's own last paint
 
     EXPECT_NE(&copy.getBitmap(), &source.getBitmap());
     EXPECT_EQ(copy.getBitmap().getAlpha(4, 4), 44);
     copy.getBitmap().fill(0);
     EXPECT_EQ(source.getBitmap().getScanLine(0)[0], 3);
+}
+
+// Every setting away from its default, so that one left out of a copy shows.
+LayerSettings everySettingChanged()
+{
+    LayerSettings s;
+    s.width = 60;
+    s.height = 70;
+    s.visible = false;
+    s.visibleBox = false;
+    s.transparency = 12;
+    s.originX = -5;
+    s.originY = 6;
+    s.cropped = true;
+    s.locked = true;
+    s.selectable = false;
+    s.magnify = {true, 3.5, MagnifyStyle::Ellipse, MagnifySource::BackgroundLayer};
+    s.operation = BlendOp::Screen;
+    s.userData = std::make_shared<std::uint8_t[]>(8);
+    s.userDataLength = 8;
+    s.resampleFilter = Resampling::Bicubic;
+    s.useResampleFilter = true;
+    s.name = "Every field";
+    s.mask = true;
+    s.drawOuter = true;
+    return s;
+}
+
+TEST(Layer, EverySettingTravelsThroughApplySettingsSettingsOfAndAssign)
+{
+    const LayerSettings changed = everySettingChanged();
+    ASSERT_NE(changed, LayerSettings{});
+
+    Layer layer(std::make_unique<Bitmap>(5, 5, PixelFormat::Rgb24));
+    applySettings(layer, changed);
+    EXPECT_EQ(settingsOf(layer), changed);
+
+    Layer copy;
+    copy.assign(layer);
+    LayerSettings copied = changed;
+    copied.userDataLength = 0; // the copy shares the block without owning it
+    EXPECT_EQ(settingsOf(copy), copied);
+
+    // Back to the defaults, the kept fields aside.
+    layer.setDefaults();
+    LayerSettings reset;
+    reset.name = changed.name;
+    reset.resampleFilter = changed.resampleFilter;
+    reset.useResampleFilter = changed.useResampleFilter;
+    EXPECT_EQ(settingsOf(layer), reset);
 }
 
 TEST(Layer, CopiedUserDataOutlivesItsSource)

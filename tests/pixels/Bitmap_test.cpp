@@ -432,6 +432,33 @@ TEST(BitmapAssign, DeepCopiesPixelsPaletteAlphaAndSettings)
     EXPECT_TRUE(copy.getFull());
 }
 
+// The way a picture is drawn travels with its copy, whatever buffer the copy is made into (a
+// buffer of the same shape is reused rather than allocated anew).
+TEST(BitmapAssign, CopiesTheDisplaySettings)
+{
+    Bitmap source(47, 33, PixelFormat::Gray16);
+    source.setBlackValue(-0.25);
+    source.setWhiteValue(3.5);
+    source.setChannelOffset({4, -5, 6, 0});
+    source.setChannelOffsetActive(false); // stored as a file had it, apart from the offsets
+    source.setContrast(-40);
+    const DisplaySettings expected{-0.25, 3.5, {4, -5, 6, 0}, false, -40};
+    ASSERT_EQ(source.getDisplaySettings(), expected);
+
+    Bitmap fresh;
+    Bitmap sameShape(47, 33, PixelFormat::Gray16);
+    sameShape.setContrast(9);
+    Bitmap other(5, 5, PixelFormat::Rgb24);
+    other.setChannelOffset(0, 7);
+    for (Bitmap* copy : {&fresh, &sameShape, &other}) {
+        copy->assign(source);
+        EXPECT_EQ(copy->getDisplaySettings(), expected);
+    }
+    Bitmap plain(3, 3, PixelFormat::Rgb24);
+    other.assign(plain);
+    EXPECT_EQ(other.getDisplaySettings(), DisplaySettings{});
+}
+
 TEST(BitmapAssign, AssignImageResizesTheKeptAlphaPlane)
 {
     Bitmap bitmap(10, 10, PixelFormat::Rgb24);

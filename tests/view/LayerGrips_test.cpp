@@ -57,7 +57,7 @@ TEST(LayerGrips, ViewTestsTheCurrentLayer)
     LayerView view;
     testing::preparePicture(view, 100, 80);
     Layer& layer = view.getLayer(view.layersAdd());
-    layer.screenBox = {10, 10, 110, 60};
+    view.placements().record(layer, {{10, 10, 110, 60}, {}});
     EXPECT_EQ(view.findLayerGrip(114, 64), Grip::BottomRight);
     view.setLayersCurrent(0);
     EXPECT_EQ(view.findLayerGrip(114, 64), Grip::None);

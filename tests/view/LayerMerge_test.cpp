@@ -232,7 +232,7 @@ TEST(LayersDrawTo, PaintsTheWholePictureAt100PercentAndRestoresTheView)
     const double zoom = view.getZoomX();
     const IntPoint scroll{view.getViewX(), view.getViewY()};
     const PaintCoords coords = view.getPaintCoords();
-    const IntRect box = view.getLayer(1).screenBox;
+    const IntRect box = view.placements().screenBox(view.getLayer(1));
     const std::int32_t pictureX = view.xScr2Bmp(17);
     const int updates = view.updates;
 
@@ -255,7 +255,7 @@ TEST(LayersDrawTo, PaintsTheWholePictureAt100PercentAndRestoresTheView)
     EXPECT_EQ(view.getViewX(), scroll.x);
     EXPECT_EQ(view.getViewY(), scroll.y);
     EXPECT_EQ(view.getPaintCoords(), coords);
-    EXPECT_EQ(view.getLayer(1).screenBox, box);
+    EXPECT_EQ(view.placements().screenBox(view.getLayer(1)), box);
     EXPECT_EQ(view.xScr2Bmp(17), pictureX);
     EXPECT_GT(view.updates, updates);
 }

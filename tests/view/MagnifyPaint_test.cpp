@@ -123,11 +123,13 @@ TEST(MagnifyPaint, LensBufferKeepsItsSizeDuringAGripDrag)
     lens.height = 60;
     view.preparePaintGeometry();
     Bitmap target(300, 200, PixelFormat::Rgb24);
+    LayerPlacements placements;
     PaintOptions options;
     options.keepLensSize = true;
+    options.placements = &placements;
     StackPainter(view.stack(), view.geometry(), options).paint(target, {});
     EXPECT_EQ(lens.getBitmap().getWidth(), 200);
-    EXPECT_EQ(lens.screenBox, (IntRect{0, 0, 120, 60}));
+    EXPECT_EQ(placements.screenBox(lens), (IntRect{0, 0, 120, 60}));
     options.keepLensSize = false;
     StackPainter(view.stack(), view.geometry(), options).paint(target, {});
     EXPECT_EQ(lens.getBitmap().getWidth(), 120);

@@ -12,7 +12,7 @@
 namespace quill::testing {
 
 // A view for the mouse tests. It logs updates, notifications and cursors in one sequence, paints
-// "at once" by placing every layer where the composition would (so screenBox and the conversions
+// "at once" by placing every layer where the composition would (so the placements and the conversions
 // follow scrolling), and can report a pointer position other than the event's.
 class MouseView : public LayerView, private ViewHost {
   public:
@@ -31,8 +31,9 @@ class MouseView : public LayerView, private ViewHost {
         preparePaintGeometry();
         for (Layer* layer : allLayers()) {
             const std::int32_t x = xBmp2Scr(layer->originX), y = yBmp2Scr(layer->originY);
-            layer->screenBox = {x, y, xBmp2Scr(layer->originX + layer->getWidth()),
-                                yBmp2Scr(layer->originY + layer->getHeight())};
+            const IntRect box{x, y, xBmp2Scr(layer->originX + layer->getWidth()),
+                              yBmp2Scr(layer->originY + layer->getHeight())};
+            placements().record(*layer, {box, {}});
         }
     }
 

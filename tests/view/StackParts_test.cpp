@@ -60,25 +60,38 @@ TEST(ViewGeometryValue, CopyIsIndependentOfTheOriginal)
     EXPECT_NE(g.xScr2Bmp(20), 20);
 }
 
-TEST(StackPainterPart, PaintsAStackThroughAGeometryWithoutRecordingWhenAsked)
+// The painter reads a const stack and records where layers landed only into placements it is
+// given; placements of layers that left the stack are dropped at the next recording.
+TEST(StackPainterPart, PaintsAConstStackAndRecordsPlacementsOnlyWhenGivenSome)
 {
     LayerStack stack = smallStack();
+    const LayerStack& layers = stack;
     const ViewGeometry g = ViewGeometry::natural(40, 30, 40, 30);
     Bitmap target(40, 30, PixelFormat::Rgb24);
     PaintOptions options;
-    options.recordPlacement = false;
-    StackPainter(stack, g, options).paint(target, {});
+    StackPainter(layers, g, options).paint(target, {});
     EXPECT_EQ(pixelAt(target, 0, 0), patternPixel(0, 0));
     EXPECT_EQ(pixelAt(target, 5, 4), (Rgb{1, 2, 3}));
     EXPECT_EQ(pixelAt(target, 15, 4), patternPixel(15, 4));
-    EXPECT_EQ(stack[1]->screenBox, IntRect{});
 
-    options.recordPlacement = true;
-    StackPainter(stack, g, options).paint(target, {});
-    EXPECT_EQ(stack[1]->screenBox, (IntRect{5, 4, 15, 14}));
+    LayerPlacements placements;
+    EXPECT_EQ(placements.of(*stack[1]), LayerPlacement{});
+    options.placements = &placements;
+    StackPainter(layers, g, options).paint(target, {});
+    EXPECT_EQ(placements.screenBox(*stack[1]), (IntRect{5, 4, 15, 14}));
+    EXPECT_EQ(placements.of(*stack[1]).drawn, (DrawingInfo{5, 4, 10, 10, 0, 0, 10, 10}));
+    EXPECT_EQ(placements.screenBox(*stack[0]), (IntRect{0, 0, 40, 30}));
+
+    stack.keepRemovedLayers(true);
+    stack.remove(1);
+    const auto removed = stack.takeRemovedLayers();
+    ASSERT_EQ(removed.size(), 1u);
+    StackPainter(layers, g, options).paint(target, {});
+    EXPECT_EQ(placements.of(*removed[0]), LayerPlacement{});
+    EXPECT_EQ(placements.screenBox(*stack[0]), (IntRect{0, 0, 40, 30}));
 
     Bitmap grey(4, 4, PixelFormat::Gray8);
-    EXPECT_THROW(StackPainter(stack, g, options).paint(grey, {}), std::invalid_argument);
+    EXPECT_THROW(StackPainter(layers, g, options).paint(grey, {}), std::invalid_argument);
 }
 
 // The controller sees only the narrow surface: a stack, a geometry and a few services.
@@ -86,6 +99,7 @@ class FakeSurface : public DragSurface {
   public:
     LayerStack& dragStack() override { return stack; }
     const ViewGeometry& dragGeometry() const override { return geometry; }
+    const LayerPlacements& dragPlacements() const override { return placements; }
     void dragSelect(std::int32_t index) override { stack.setCurrent(index); }
     void dragLayerChanged(std::int32_t index) override { log.push_back("changed " + std::to_string(index)); }
     void dragNotify(std::int32_t layer, LayerEvent event) override
@@ -98,6 +112,7 @@ class FakeSurface : public DragSurface {
 
     LayerStack stack = smallStack();
     ViewGeometry geometry = ViewGeometry::natural(40, 30, 40, 30);
+    LayerPlacements placements;
     std::vector<std::string> log;
     std::vector<ViewCursor> cursors;
 };
@@ -105,7 +120,7 @@ class FakeSurface : public DragSurface {
 TEST(LayerDragControllerPart, DragMovesTheLayerUnderThePointer)
 {
     FakeSurface surface;
-    surface.stack[1]->screenBox = {5, 4, 15, 14};
+    surface.placements.record(*surface.stack[1], {{5, 4, 15, 14}, {}});
     LayerDragController drag(surface);
     EXPECT_TRUE(drag.setMouseInteract(interactionBit(Interaction::MoveLayers)));
     drag.mouseDown({.x = 8, .y = 6, .leftHeld = true, .buttonHeld = true});

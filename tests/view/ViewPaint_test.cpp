@@ -100,9 +100,10 @@ TEST(ViewPaint, PictureAreaShowsWhatTheConversionsReport)
                 ASSERT_EQ(pixelAt(buffer, x, y), expected) << x << "," << y;
             }
         const Layer& layer = view.getLayer(0);
-        EXPECT_EQ(layer.screenBox, (IntRect{left, top, left + view.getPaintCoords().destWidth,
-                                            top + view.getPaintCoords().destHeight}));
-        EXPECT_EQ(layer.drawInfo.srcX, view.getPaintCoords().sourceX);
+        EXPECT_EQ(view.placements().screenBox(layer),
+                  (IntRect{left, top, left + view.getPaintCoords().destWidth,
+                           top + view.getPaintCoords().destHeight}));
+        EXPECT_EQ(view.placements().of(layer).drawn.srcX, view.getPaintCoords().sourceX);
     }
 }
 
@@ -140,13 +141,13 @@ TEST(ViewPaint, PlacedLayerBoxFollowsZoom)
     Layer& layer = addSolidLayer(view, 20, 10, 10, 5, red);
     repaint(view);
     const int ox = view.getImageOffsetX(), oy = view.getImageOffsetY();
-    EXPECT_EQ(layer.screenBox, (IntRect{ox + 20, oy + 10, ox + 60, oy + 30}));
-    EXPECT_EQ(layer.drawInfo, (DrawingInfo{ox + 20, oy + 10, 40, 20, 0, 0, 20, 10}));
+    EXPECT_EQ(view.placements().screenBox(layer), (IntRect{ox + 20, oy + 10, ox + 60, oy + 30}));
+    EXPECT_EQ(view.placements().of(layer).drawn, (DrawingInfo{ox + 20, oy + 10, 40, 20, 0, 0, 20, 10}));
     EXPECT_EQ(pixelAt(view.getBackBuffer(), ox + 59, oy + 29), red);
     EXPECT_EQ(pixelAt(view.getBackBuffer(), ox + 60, oy + 29), patternPixel(30, 14));
 }
 
-// Cropping cuts the buffer at layer 0's edges; screenBox keeps the whole rectangle.
+// Cropping cuts the buffer at layer 0's edges; the placed box keeps the whole rectangle.
 TEST(ViewPaint, CroppedLayerIsCutToTheBottomLayer)
 {
     struct Case {
@@ -173,8 +174,8 @@ TEST(ViewPaint, CroppedLayerIsCutToTheBottomLayer)
         layer.cropped = true;
         const Bitmap& buffer = repaint(view);
 
-        EXPECT_EQ(layer.drawInfo, c.drawn);
-        EXPECT_EQ(layer.screenBox, (IntRect{c.boxLeft, 10, c.boxRight, 60}));
+        EXPECT_EQ(view.placements().of(layer).drawn, c.drawn);
+        EXPECT_EQ(view.placements().screenBox(layer), (IntRect{c.boxLeft, 10, c.boxRight, 60}));
         // The first drawn column shows the first buffer column left after the cut.
         EXPECT_EQ(pixelAt(buffer, c.drawn.dstX, 10), patternPixel(c.drawn.srcX, 0));
         if (c.drawn.dstX > 0) {
@@ -192,8 +193,8 @@ TEST(ViewPaint, CroppedLayerAtTheMostNegativeOriginDrawsNothing)
     Layer& layer = addSolidLayer(view, 4, 3, INT32_MIN, INT32_MIN, red);
     layer.cropped = true;
     const Bitmap& buffer = repaint(view);
-    EXPECT_EQ(layer.drawInfo.srcX, INT32_MAX);
-    EXPECT_EQ(layer.drawInfo.srcY, INT32_MAX);
+    EXPECT_EQ(view.placements().of(layer).drawn.srcX, INT32_MAX);
+    EXPECT_EQ(view.placements().of(layer).drawn.srcY, INT32_MAX);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 20; ++x)
             ASSERT_EQ(pixelAt(buffer, x, y), patternPixel(x, y)) << x << ", " << y;
@@ -205,7 +206,7 @@ TEST(ViewPaint, UncroppedLayerKeepsItsWholeRectangle)
     preparePicture(view, 200, 100);
     Layer& layer = addSolidLayer(view, 100, 50, -50, 10, red);
     repaint(view);
-    EXPECT_EQ(layer.drawInfo, (DrawingInfo{-50, 10, 100, 50, 0, 0, 100, 50}));
+    EXPECT_EQ(view.placements().of(layer).drawn, (DrawingInfo{-50, 10, 100, 50, 0, 0, 100, 50}));
     EXPECT_EQ(pixelAt(view.getBackBuffer(), 49, 10), red);
     EXPECT_EQ(pixelAt(view.getBackBuffer(), 50, 10), patternPixel(50, 10));
 }

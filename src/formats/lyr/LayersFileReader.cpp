@@ -105,27 +105,7 @@ private:
 // Every setting of a layer, not its buffer or owner.
 void copySettings(const Layer& from, Layer& to)
 {
-    to.width = from.width;
-    to.height = from.height;
-    to.visible = from.visible;
-    to.visibleBox = from.visibleBox;
-    to.transparency = from.transparency;
-    to.originX = from.originX;
-    to.originY = from.originY;
-    to.screenBox = from.screenBox;
-    to.cropped = from.cropped;
-    to.locked = from.locked;
-    to.selectable = from.selectable;
-    to.magnify = from.magnify;
-    to.operation = from.operation;
-    to.userData = from.userData;
-    to.userDataLength = from.userDataLength;
-    to.resampleFilter = from.resampleFilter;
-    to.useResampleFilter = from.useResampleFilter;
-    to.name = from.name;
-    to.mask = from.mask;
-    to.drawInfo = from.drawInfo;
-    to.drawOuter = from.drawOuter;
+    applySettings(to, from);
 }
 
 std::int32_t int32At(std::span<const std::uint8_t> bytes, std::size_t offset)
@@ -182,7 +162,6 @@ std::uint64_t LayersReader::readRecord(std::size_t index, ByteSource& records, L
 {
     try {
         readLayerSettings(records, version, layer);
-        layer.screenBox = {};
         return readU64(records);
     } catch (const FormatError& error) {
         failLayer(index, error.what());
