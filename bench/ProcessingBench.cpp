@@ -1,11 +1,12 @@
-// The processing component's pages on a 3840 × 2160 Rgb24 picture in memory, on one core (OpenCV
-// set to one thread). For each page: Apply is what OK does (the undo copy, the operation on the
+// The processing component's pages on a 3840 × 2160 Rgb24 picture in memory, on one thread (the
+// project's thread count, which OpenCV's own loops follow too). For each page: Apply is what OK does (the undo copy, the operation on the
 // whole picture, the result written into its rows); Preview is one recomputation of the preview
 // on the reduced copy the dialog works on. The reduction itself is made once per dialog
 // (PreviewSource). Every figure is read next to a memcpy of the picture's bytes (vs_memcpy).
 
 #include "BenchSupport.h"
 #include "pixels/Bitmap.h"
+#include "pixels/ParallelBands.h"
 #include "processing/Adjustment.h"
 #include "processing/PictureHost.h"
 #include "processing/PictureProcessor.h"
@@ -85,7 +86,7 @@ std::vector<std::pair<std::string, Adjustment>> pageSettings()
 
 void applyPage(benchmark::State& state, const Adjustment& adjustment)
 {
-    cv::setNumThreads(1);
+    const ScopedThreadCount oneThread(1);
     static const auto original = makeFrame();
     Bitmap picture;
     OnePicture host(picture);
@@ -101,7 +102,7 @@ void applyPage(benchmark::State& state, const Adjustment& adjustment)
 
 void previewPage(benchmark::State& state, const Adjustment& adjustment)
 {
-    cv::setNumThreads(1);
+    const ScopedThreadCount oneThread(1);
     static const auto original = makeFrame();
     static const PreviewSource source = makePreviewSource(*original);
     const Adjustment scaled = scaledAdjustment(adjustment, source.factor);
@@ -116,7 +117,7 @@ void previewPage(benchmark::State& state, const Adjustment& adjustment)
 
 void BM_PreviewSource(benchmark::State& state)
 {
-    cv::setNumThreads(1);
+    const ScopedThreadCount oneThread(1);
     const auto original = makeFrame();
     againstMemcpy(
         state, frameBytes(*original), [] {}, [&] { benchmark::DoNotOptimize(makePreviewSource(*original)); });
@@ -124,7 +125,7 @@ void BM_PreviewSource(benchmark::State& state)
 
 void BM_Negative(benchmark::State& state)
 {
-    cv::setNumThreads(1);
+    const ScopedThreadCount oneThread(1);
     const auto original = makeFrame();
     Bitmap picture;
     OnePicture host(picture);
@@ -141,7 +142,7 @@ void BM_Negative(benchmark::State& state)
 // Conversion to black and white included.
 void BM_RemoveNoise(benchmark::State& state)
 {
-    cv::setNumThreads(1);
+    const ScopedThreadCount oneThread(1);
     const auto original = makeFrame();
     Bitmap picture;
     OnePicture host(picture);

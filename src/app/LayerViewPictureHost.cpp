@@ -14,16 +14,28 @@ const void* LayerViewPictureHost::currentPictureOwner() const
     return &view_.getCurrentLayer();
 }
 
-Bitmap* LayerViewPictureHost::pictureOf(const void* owner)
+Layer* LayerViewPictureHost::layerOf(const void* owner)
 {
     const std::int32_t index = view_.indexOfLayer(static_cast<const Layer*>(owner));
-    return index < 0 ? nullptr : &view_.getLayer(index).getBitmap();
+    return index < 0 ? nullptr : &view_.getLayer(index);
+}
+
+Bitmap* LayerViewPictureHost::pictureOf(const void* owner)
+{
+    Layer* layer = layerOf(owner);
+    return layer ? &layer->getBitmap() : nullptr;
 }
 
 void LayerViewPictureHost::pictureChanged()
 {
     view_.notifyBitmapChanged();
     view_.update();
+}
+
+void LayerViewPictureHost::keepBefore(std::unique_ptr<Bitmap> before, const void* owner)
+{
+    if (Layer* layer = layerOf(owner); layer && receiver_)
+        receiver_(*layer, std::move(before));
 }
 
 } // namespace quill

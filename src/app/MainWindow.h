@@ -186,9 +186,9 @@ class MainWindow : public QMainWindow {
                           const QSlider* slider = nullptr);
     // A tools command, guarded and recorded as one step named `step`.
     std::function<void()> pictureCommand(const QString& step, void (MainWindow::*handler)());
-    // Runs a processing operation; the copy the processor kept of the picture before it becomes
-    // the step's.
-    void processCurrentLayer(PictureProcessor& component, const std::function<void()>& operation);
+    // Inside a tools command: the layer's picture as a processing operation found it, handed over
+    // by the processor, becomes the step's.
+    void keepPictureBefore(Layer& layer, std::unique_ptr<Bitmap> before);
     CrashRecovery::Snapshot stackSnapshot() const;
 
     QString versionString_;
@@ -239,11 +239,15 @@ class MainWindow : public QMainWindow {
 
     // Image processing on the current layer (MainWindowTools.cpp), made on first use. `processor`
     // serves the menus; the second one stands in for the view's own built-in component, which
-    // "Rotate" uses with its own preview options. Both keep one undo history.
+    // "Rotate" uses with its own preview options. Both hand the pictures as they were to the
+    // window's history through the host.
     void attachProcessors();
     std::unique_ptr<LayerViewPictureHost> pictureHost_;
     std::unique_ptr<PictureProcessor> processor;
     std::unique_ptr<PictureProcessor> viewProcessor_;
+    // The layer "Rotate" gave an opaque alpha plane for the operation, while it runs: its picture
+    // as it was had none.
+    const Layer* alphaPlaneAddedTo_ = nullptr;
     Document* document_ = nullptr;
     std::unique_ptr<CrashRecovery> recovery_;
     ViewNavigation* navigation_ = nullptr;

@@ -1,12 +1,13 @@
 #include "app/MainWindow.h"
 
 #include "processing/Adjustment.h"
-#include "processing/UndoHistory.h"
+
+#include <QScopeGuard>
 
 // "&Tools" commands other than "Add Text Layer", and the layer panel's "Rotate". None of them
 // refreshes the panel or the thumbnail list: the view shows the changed picture at once. Each is
-// one step of the history (pictureCommand), which takes over the processor's copy of the picture
-// as it was.
+// one step of the history (pictureCommand); the processor hands the picture as it was to the
+// step through the host (keepPictureBefore).
 namespace quill {
 
 namespace {
@@ -26,45 +27,55 @@ void MainWindow::attachProcessors()
 {
     if (processor)
         return;
-    pictureHost_ = std::make_unique<LayerViewPictureHost>(layerView(), this);
-    const auto history = std::make_shared<UndoHistory>();
-    processor = std::make_unique<PictureProcessor>(*pictureHost_, history);
-    viewProcessor_ = std::make_unique<PictureProcessor>(*pictureHost_, history);
+    pictureHost_ = std::make_unique<LayerViewPictureHost>(
+        layerView(), this, [this](Layer& layer, std::unique_ptr<Bitmap> before) {
+            keepPictureBefore(layer, std::move(before));
+        });
+    processor = std::make_unique<PictureProcessor>(*pictureHost_);
+    viewProcessor_ = std::make_unique<PictureProcessor>(*pictureHost_);
 }
 
 void MainWindow::removeNoiseClick()
 {
     attachProcessors();
-    processCurrentLayer(*processor, [this] { processor->removeNoise(2, false); });
+    processor->removeNoise(2, false);
 }
 
 void MainWindow::colorAdjustClick()
 {
     attachProcessors();
-    processCurrentLayer(*processor, [this] { processor->showPreviews(colorAdjustPages, true, -1, -1, -1, -1); });
+    processor->showPreviews(colorAdjustPages, true, -1, -1, -1, -1);
 }
 
 void MainWindow::effectsClick()
 {
     attachProcessors();
-    processCurrentLayer(*processor, [this] { processor->showPreviews(effectsPages, true, -1, -1, -1, -1); });
+    processor->showPreviews(effectsPages, true, -1, -1, -1, -1);
 }
 
 void MainWindow::negativeImageClick()
 {
     attachProcessors();
-    processCurrentLayer(*processor, [this] { processor->negative(); });
+    processor->negative();
 }
 
 void MainWindow::buttonRotClick()
 {
     attachProcessors();
-    processCurrentLayer(*viewProcessor_, [this] {
-        // The rotation turns the alpha plane along, so the layer gets one (opaque) first.
-        layerView().getAlphaChannel();
-        viewProcessor_->setPreviewOptions(previewOptionBit(PreviewOption::LockPreview));
-        viewProcessor_->showPreviews(previewPageBit(PreviewPage::Rotate), true, -1, -1, -1, -1);
+    Layer& layer = layerView().getCurrentLayer();
+    const bool hadAlpha = layer.getBitmap().getHasAlphaChannel();
+    // The rotation turns the alpha plane along, so the layer gets one (opaque) first. The step
+    // keeps the picture without it, and a cancelled or failed rotation takes it away again.
+    layerView().getAlphaChannel();
+    bool rotated = false;
+    alphaPlaneAddedTo_ = hadAlpha ? nullptr : &layer;
+    const auto done = qScopeGuard([&] {
+        alphaPlaneAddedTo_ = nullptr;
+        if (!rotated && !hadAlpha && &layerView().getCurrentLayer() == &layer)
+            layer.getBitmap().setAlphaChannel(nullptr);
     });
+    viewProcessor_->setPreviewOptions(previewOptionBit(PreviewOption::LockPreview));
+    rotated = viewProcessor_->showPreviews(previewPageBit(PreviewPage::Rotate), true, -1, -1, -1, -1);
 }
 
 } // namespace quill

@@ -2,7 +2,7 @@
 
 #include "app/Application.h"
 #include "document/EditHistory.h"
-#include "processing/UndoHistory.h"
+#include "pixels/Bitmap.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -57,24 +57,11 @@ std::function<void()> MainWindow::pictureCommand(const QString& step, void (Main
     };
 }
 
-void MainWindow::processCurrentLayer(PictureProcessor& component, const std::function<void()>& operation)
+void MainWindow::keepPictureBefore(Layer& layer, std::unique_ptr<Bitmap> before)
 {
-    Layer& layer = layerView().getCurrentLayer();
-    Bitmap& picture = layer.getBitmap();
-    const bool hadAlpha = picture.getHasAlphaChannel();
-    UndoHistory& copies = component.undoHistory();
-    const int copiesBefore = copies.count();
-    operation();
-    if (copies.count() > copiesBefore && copies.newestOwner() == &layer) {
-        std::unique_ptr<Bitmap> before = copies.takeNewest();
-        // An alpha plane the operation needed was added before the copy was taken.
-        if (!hadAlpha)
-            before->setAlphaChannel(nullptr);
-        history_->keepPicture(layer, std::move(before));
-    } else if (!hadAlpha && &layerView().getCurrentLayer() == &layer && layer.getBitmap().getHasAlphaChannel()) {
-        // Cancelled: the opaque plane added for the operation goes again.
-        layer.getBitmap().setAlphaChannel(nullptr);
-    }
+    if (&layer == alphaPlaneAddedTo_)
+        before->setAlphaChannel(nullptr);
+    history_->keepPicture(layer, std::move(before));
 }
 
 } // namespace quill

@@ -1,5 +1,6 @@
 #include "filters/BumpMap.h"
 
+#include "filters/FilterThreads.h"
 #include "filters/RowBands.h"
 
 #include <opencv2/imgproc.hpp>
@@ -14,6 +15,7 @@ namespace quill {
 
 void bumpMap(const cv::Mat& source, cv::Mat& target, const BumpMap& settings)
 {
+    useProjectThreadCount();
     if (source.type() != CV_8UC1 && source.type() != CV_8UC3)
         throw std::invalid_argument("Relief lighting needs a grey or colour picture");
     constexpr double radian = std::numbers::pi / 180.0;

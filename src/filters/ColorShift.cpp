@@ -1,5 +1,6 @@
 #include "filters/ColorShift.h"
 
+#include "filters/FilterThreads.h"
 #include "filters/RowBands.h"
 
 #include <opencv2/imgproc.hpp>
@@ -28,6 +29,7 @@ inline float moveComponent(float x, float k)
 void shiftCylinder(const cv::Mat& source, cv::Mat& target, const CylinderShift& shift, int toCylinder,
                    int fromCylinder, int secondIndex, int thirdIndex)
 {
+    useProjectThreadCount();
     if (source.type() != CV_8UC3)
         throw std::invalid_argument("Colour shifts need a colour picture");
     target.create(source.size(), source.type());

@@ -1,5 +1,6 @@
 #include "filters/Displace.h"
 
+#include "filters/FilterThreads.h"
 #include "filters/RowBands.h"
 
 #include <opencv2/imgproc.hpp>
@@ -44,6 +45,7 @@ void remapArea(const PicturePlanes& source, PicturePlanes& target, const cv::Rec
 
 void applyLens(const PicturePlanes& source, PicturePlanes& target, const Lens& settings)
 {
+    useProjectThreadCount();
     checkPlanes(source);
     const int width = source.color.cols, height = source.color.rows;
     const double cx = width * settings.centreX / 100.0, cy = height * settings.centreY / 100.0;
@@ -90,6 +92,7 @@ void applyLens(const PicturePlanes& source, PicturePlanes& target, const Lens& s
 
 void applyWave(const PicturePlanes& source, PicturePlanes& target, const Wave& settings)
 {
+    useProjectThreadCount();
     checkPlanes(source);
     const int width = source.color.cols, height = source.color.rows;
     const double amplitude = std::clamp(settings.amplitude, 0.0, 200.0);

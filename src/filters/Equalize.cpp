@@ -1,5 +1,7 @@
 #include "filters/Equalize.h"
 
+#include "filters/FilterThreads.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <stdexcept>
@@ -9,6 +11,7 @@ namespace quill {
 
 void equalize(const cv::Mat& source, cv::Mat& target, const Equalization& settings)
 {
+    useProjectThreadCount();
     if (source.type() == CV_8UC1) {
         cv::equalizeHist(source, target);
         return;

@@ -1,5 +1,7 @@
 #include "filters/FrequencyFilter.h"
 
+#include "filters/FilterThreads.h"
+
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -55,6 +57,7 @@ cv::Mat packedWeights(cv::Size size, const FrequencyFilter& settings)
 
 void filterFrequencies(const cv::Mat& source, cv::Mat& target, const FrequencyFilter& settings)
 {
+    useProjectThreadCount();
     if (source.depth() != CV_8U)
         throw std::invalid_argument("Frequency filtering needs a picture of 8 bits per channel");
     // The transform sees the picture as repeating: mirrored margins as wide as the filter reaches

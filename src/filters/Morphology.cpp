@@ -1,5 +1,7 @@
 #include "filters/Morphology.h"
 
+#include "filters/FilterThreads.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -40,6 +42,7 @@ int cvShape(MorphShape shape)
 
 void morph(const cv::Mat& source, cv::Mat& target, const Morphology& settings)
 {
+    useProjectThreadCount();
     const int size = std::clamp(settings.size, 0, 50);
     if (size == 0) {
         source.copyTo(target);

@@ -1,6 +1,7 @@
 #include "filters/Negative.h"
 
 #include "filters/BitmapMat.h"
+#include "filters/FilterThreads.h"
 #include "pixels/Bitmap.h"
 
 #include <opencv2/core.hpp>
@@ -9,6 +10,7 @@ namespace quill {
 
 void invertPicture(Bitmap& picture)
 {
+    useProjectThreadCount();
     if (picture.isEmpty())
         return;
     switch (picture.getPixelFormat()) {

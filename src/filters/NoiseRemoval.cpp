@@ -1,5 +1,6 @@
 #include "filters/NoiseRemoval.h"
 
+#include "filters/FilterThreads.h"
 #include "pixels/Bitmap.h"
 
 #include <opencv2/core.hpp>
@@ -65,6 +66,7 @@ void flipSpecks(const cv::Mat& padded, cv::Mat& picture, std::uint8_t colour, co
 
 void removeSpecks(cv::Mat& blackWhite, int passes, bool isolatedOnly)
 {
+    useProjectThreadCount();
     if (blackWhite.type() != CV_8UC1)
         throw std::invalid_argument("Speck removal needs a black-and-white picture");
     if (blackWhite.empty())

@@ -1,5 +1,7 @@
 #include "filters/Rotate.h"
 
+#include "filters/FilterThreads.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -63,6 +65,7 @@ cv::Size rotatedSize(cv::Size source, const Rotation& settings)
 
 void rotate(const PicturePlanes& source, PicturePlanes& target, const Rotation& settings)
 {
+    useProjectThreadCount();
     if (source.color.empty())
         throw std::invalid_argument("An empty picture cannot be rotated");
     const cv::Size size = rotatedSize(source.color.size(), settings);

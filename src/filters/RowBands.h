@@ -1,19 +1,20 @@
 #pragma once
 
-#include <opencv2/core.hpp>
+#include "pixels/ParallelBands.h"
 
 #include <algorithm>
 
 namespace quill {
 
-// Runs `work(firstRow, endRow)` over bands of about 64 rows: the float copies an operation
-// makes of one band stay in cache, and the bands may run on OpenCV's worker threads.
+// Runs `work(firstRow, endRow)` over bands of 64 rows (the last one shorter): the float copies an
+// operation makes of one band stay in cache. The bands are shared out over the project's threads
+// (forEachBand); they are cut the same way whatever the thread count, so the result is too.
 template <typename Work> void forEachRowBand(int rows, Work work)
 {
     constexpr int bandRows = 64;
     const int bands = (rows + bandRows - 1) / bandRows;
-    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
-        for (int band = range.start; band < range.end; ++band)
+    forEachBand(bands, 1, [&](int firstBand, int endBand) {
+        for (int band = firstBand; band < endBand; ++band)
             work(band * bandRows, std::min(rows, (band + 1) * bandRows));
     });
 }

@@ -1,5 +1,6 @@
 #include "filters/Sharpen.h"
 
+#include "filters/FilterThreads.h"
 #include "filters/RowBands.h"
 
 #include <opencv2/imgproc.hpp>
@@ -14,6 +15,7 @@ namespace quill {
 
 void sharpen(const cv::Mat& source, cv::Mat& target, const UnsharpMask& settings)
 {
+    useProjectThreadCount();
     if (source.depth() != CV_8U)
         throw std::invalid_argument("Sharpening needs a picture of 8 bits per channel");
     const double sigma = std::clamp(settings.radius, 0.1, 50.0);

@@ -1,5 +1,7 @@
 #include "filters/ToneCurves.h"
 
+#include "filters/FilterThreads.h"
+
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -28,6 +30,7 @@ void checkByteChannels(const cv::Mat& source)
 
 void adjustContrast(const cv::Mat& source, cv::Mat& target, const ContrastBrightness& settings)
 {
+    useProjectThreadCount();
     checkByteChannels(source);
     const double c = std::clamp(settings.contrast, -100, 99);
     const double factor = (100.0 + c) / (100.0 - c);
@@ -37,6 +40,7 @@ void adjustContrast(const cv::Mat& source, cv::Mat& target, const ContrastBright
 
 void offsetChannels(const cv::Mat& source, cv::Mat& target, const RgbOffsets& settings)
 {
+    useProjectThreadCount();
     if (source.type() != CV_8UC3)
         throw std::invalid_argument("Channel offsets need a colour picture");
     // Merged in the buffer's channel order: blue, green, red.
@@ -53,6 +57,7 @@ void offsetChannels(const cv::Mat& source, cv::Mat& target, const RgbOffsets& se
 
 void correctGamma(const cv::Mat& source, cv::Mat& target, const GammaCorrection& settings)
 {
+    useProjectThreadCount();
     checkByteChannels(source);
     const double exponent = 1.0 / std::clamp(settings.gamma, 0.1, 10.0);
     cv::LUT(source, makeTable([exponent](double v) { return 255.0 * std::pow(v / 255.0, exponent); }), target);

@@ -1,5 +1,7 @@
 #include "filters/UserFilter.h"
 
+#include "filters/FilterThreads.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -12,6 +14,7 @@ namespace quill {
 
 void applyUserFilter(const cv::Mat& source, cv::Mat& target, const UserFilter& settings)
 {
+    useProjectThreadCount();
     const int size = settings.size;
     if (size < 1 || size > 15 || size % 2 == 0 || settings.kernel.size() != std::size_t(size * size))
         throw std::invalid_argument("A filter kernel must be square with an odd side of at most 15, not " +

@@ -5,6 +5,7 @@ class QWidget;
 namespace quill {
 
 class Bitmap;
+class UndoSink;
 
 // What a processing component is attached to: a holder of pictures with one current picture
 // (a view and its current layer). Owners identify pictures across changes of the current one, so
@@ -23,6 +24,9 @@ class PictureHost {
     virtual void pictureChanged() = 0;
     // The window dialogs are centred on and modal to (null: the screen).
     virtual QWidget* dialogParent() const { return nullptr; }
+    // Where the pictures as they were before each operation go (the host's undo), or null when
+    // the processor is to keep them in its own UndoHistory.
+    virtual UndoSink* undoSink() { return nullptr; }
 };
 
 } // namespace quill

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -36,22 +37,22 @@ PixelFormat workingFormat(PixelFormat format, bool colorNeeded)
     }
 }
 
-// Planes that read a picture without ever writing it: views of `pristine` (an unchanged copy,
-// the undo step) when it has the picture's format, else copies of the picture's own rows.
+// Planes that read a picture without ever writing it: views of `before` (an unchanged copy) when
+// it has the picture's format, else copies of the picture's own (converted) rows.
 struct SourcePlanes {
     std::optional<BitmapMat> color, alpha;
     PicturePlanes planes;
 
-    SourcePlanes(const Bitmap& picture, const Bitmap* pristine)
+    SourcePlanes(const Bitmap& picture, const Bitmap& before)
     {
-        const bool usePristine = pristine && pristine->getPixelFormat() == picture.getPixelFormat() &&
-                                 pristine->getHasAlphaChannel() == picture.getHasAlphaChannel();
-        const Bitmap& from = usePristine ? *pristine : picture;
+        const bool useBefore = before.getPixelFormat() == picture.getPixelFormat() &&
+                               before.getHasAlphaChannel() == picture.getHasAlphaChannel();
+        const Bitmap& from = useBefore ? before : picture;
         color.emplace(from);
-        planes.color = usePristine ? color->mat() : color->mat().clone();
+        planes.color = useBefore ? color->mat() : color->mat().clone();
         if (const Bitmap* plane = from.getAlphaChannelIfAny()) {
             alpha.emplace(*plane);
-            planes.alpha = usePristine ? alpha->mat() : alpha->mat().clone();
+            planes.alpha = useBefore ? alpha->mat() : alpha->mat().clone();
         }
     }
 };
@@ -121,34 +122,32 @@ PictureProcessor::PictureProcessor(PictureHost& host, std::shared_ptr<UndoHistor
 
 PictureProcessor::~PictureProcessor() = default;
 
-void PictureProcessor::keepUndoStep(Bitmap& picture)
-{
-    if (autoUndo_)
-        history_->push(host_.currentPictureOwner(), picture);
-}
-
 template <typename Change> void PictureProcessor::changePicture(Change change)
 {
     Bitmap& picture = host_.currentPicture();
     if (picture.isEmpty())
         return;
-    keepUndoStep(picture);
-    const Bitmap* pristine = autoUndo_ ? history_->newestPicture() : nullptr;
+    const void* owner = host_.currentPictureOwner();
+    auto before = std::make_unique<Bitmap>();
+    before->assign(picture);
     try {
-        change(picture, pristine);
+        change(picture, *before);
     } catch (...) {
         // Whatever the operation left half done goes back to the picture as it was.
-        if (autoUndo_)
-            history_->restoreNewest(picture);
+        restorePicture(*before, picture);
         host_.pictureChanged();
         throw;
+    }
+    if (autoUndo_) {
+        UndoSink* sink = host_.undoSink();
+        (sink ? *sink : *history_).keepBefore(std::move(before), owner);
     }
     host_.pictureChanged();
 }
 
 void PictureProcessor::negative()
 {
-    changePicture([](Bitmap& picture, const Bitmap*) { invertPicture(picture); });
+    changePicture([](Bitmap& picture, const Bitmap&) { invertPicture(picture); });
 }
 
 void PictureProcessor::removeNoise(int passes, bool isolatedOnly)
@@ -156,7 +155,7 @@ void PictureProcessor::removeNoise(int passes, bool isolatedOnly)
     const Bitmap& current = host_.currentPicture();
     if (!autoConvertFormat_ && !current.isEmpty() && current.getPixelFormat() != PixelFormat::Gray1)
         throw std::invalid_argument("Noise removal needs a black-and-white (1 bit per pixel) picture");
-    changePicture([&](Bitmap& picture, const Bitmap*) {
+    changePicture([&](Bitmap& picture, const Bitmap&) {
         picture.convertToPixelFormat(PixelFormat::Gray1);
         removeSpecks(picture, passes, isolatedOnly);
     });
@@ -168,9 +167,9 @@ void PictureProcessor::apply(const Adjustment& adjustment)
     const PixelFormat format = workingFormat(current.getPixelFormat(), needsColor(adjustment));
     if (!autoConvertFormat_ && !current.isEmpty() && current.getPixelFormat() != format)
         throw std::invalid_argument("This operation needs a grey or colour picture of 8 bits per channel");
-    changePicture([&](Bitmap& picture, const Bitmap* pristine) {
+    changePicture([&](Bitmap& picture, const Bitmap& before) {
         picture.convertToPixelFormat(format);
-        const SourcePlanes source(picture, pristine);
+        const SourcePlanes source(picture, before);
         if (std::holds_alternative<Rotation>(adjustment))
             applyReshaping(adjustment, picture, source.planes);
         else

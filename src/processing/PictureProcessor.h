@@ -12,11 +12,13 @@ class PictureHost;
 class UndoHistory;
 
 // The processing component: operations on the current picture of the host it is attached to,
-// built on OpenCV over views of the picture's rows. With automatic undo on (the default) each
-// operation first keeps the picture (pixels and alpha plane) in the undo history; undo() puts the
-// newest step back. With automatic format conversion on (the default) a picture whose format an
-// operation cannot take is converted first: to black and white for noise removal, to Rgb24 (or
-// Gray8 for a grey picture where no colour is needed) for the adjustments.
+// built on OpenCV over views of the picture's rows. Each operation first copies the picture
+// (pixels and alpha plane); one that throws puts the copy back, so the picture stays as it was.
+// With automatic undo on (the default) the copy of a finished operation is its undo step: it goes
+// to the host's undo sink, or to the processor's own undo history when the host has none, whose
+// newest step undo() puts back. With automatic format conversion on (the default) a picture whose
+// format an operation cannot take is converted first: to black and white for noise removal, to
+// Rgb24 (or Gray8 for a grey picture where no colour is needed) for the adjustments.
 class PictureProcessor {
   public:
     explicit PictureProcessor(PictureHost& host, std::shared_ptr<UndoHistory> history = nullptr);
@@ -31,6 +33,7 @@ class PictureProcessor {
     void setAutoConvertFormat(bool value) { autoConvertFormat_ = value; }
     PreviewOptionSet getPreviewOptions() const { return previewOptions_; }
     void setPreviewOptions(PreviewOptionSet options) { previewOptions_ = options; }
+    // The steps of a processor whose host keeps no undo of its own.
     UndoHistory& undoHistory() { return *history_; }
 
     // Inverts every channel (see invertPicture).
@@ -48,14 +51,14 @@ class PictureProcessor {
     bool showPreviews(PreviewPageSet pages, bool resizable, int width = -1, int height = -1, int left = -1,
                       int top = -1);
 
-    // Puts the newest undo step back into the picture it was taken from, when that still exists
-    // (a step whose picture is gone is dropped). False when there was nothing to put back.
+    // Puts the newest step of the processor's own undo history back into the picture it was taken
+    // from, when that still exists (a step whose picture is gone is dropped). False when there was
+    // nothing to put back (always so when the host keeps the steps).
     bool undo();
 
   private:
-    // Keeps an undo step of the current picture when automatic undo is on.
-    void keepUndoStep(Bitmap& picture);
-    // Runs `change` on the current picture; when it throws, the undo step taken for it is put back.
+    // Runs `change` on the current picture with a copy of it as it was; when the change throws,
+    // the copy is put back, else it becomes the undo step when automatic undo is on.
     template <typename Change> void changePicture(Change change);
 
     PictureHost& host_;

@@ -1,6 +1,7 @@
 #include "processing/PreviewSource.h"
 
 #include "filters/BitmapMat.h"
+#include "filters/FilterThreads.h"
 #include "pixels/Bitmap.h"
 
 #include <opencv2/imgproc.hpp>
@@ -16,6 +17,7 @@ namespace {
 
 cv::Mat reduced(const cv::Mat& full, cv::Size size)
 {
+    useProjectThreadCount();
     cv::Mat small;
     if (size == full.size())
         full.copyTo(small);

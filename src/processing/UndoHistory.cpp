@@ -23,12 +23,27 @@ UndoHistory::UndoHistory(std::int64_t budgetBytes) : budget_(std::max<std::int64
 
 UndoHistory::~UndoHistory() = default;
 
+void restorePicture(const Bitmap& before, Bitmap& target)
+{
+    target.assign(before);
+    // A copy of a picture without alpha plane takes away one made since.
+    if (!before.getHasAlphaChannel() && target.getHasAlphaChannel())
+        target.setAlphaChannel(nullptr);
+}
+
 void UndoHistory::push(const void* owner, const Bitmap& picture)
 {
     auto copy = std::make_unique<Bitmap>();
     copy->assign(picture);
-    const std::int64_t bytes = bytesOf(*copy);
-    steps_.push_back({owner, std::move(copy), bytes});
+    keepBefore(std::move(copy), owner);
+}
+
+void UndoHistory::keepBefore(std::unique_ptr<Bitmap> before, const void* owner)
+{
+    if (!before)
+        return;
+    const std::int64_t bytes = bytesOf(*before);
+    steps_.push_back({owner, std::move(before), bytes});
     bytes_ += bytes;
     trim();
 }
@@ -37,11 +52,7 @@ void UndoHistory::restoreNewest(Bitmap& target)
 {
     if (steps_.empty())
         throw std::logic_error("There is nothing to undo");
-    Bitmap& kept = *steps_.back().picture;
-    target.assign(kept);
-    // A step of a picture without alpha plane takes away one made since.
-    if (!kept.getHasAlphaChannel() && target.getHasAlphaChannel())
-        target.setAlphaChannel(nullptr);
+    restorePicture(*steps_.back().picture, target);
     dropNewest();
 }
 
@@ -51,15 +62,6 @@ void UndoHistory::dropNewest()
         return;
     bytes_ -= steps_.back().bytes;
     steps_.pop_back();
-}
-
-std::unique_ptr<Bitmap> UndoHistory::takeNewest()
-{
-    if (steps_.empty())
-        return nullptr;
-    auto picture = std::move(steps_.back().picture);
-    dropNewest();
-    return picture;
 }
 
 void UndoHistory::clear()

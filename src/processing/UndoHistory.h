@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processing/UndoSink.h"
+
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -10,26 +12,26 @@ class Bitmap;
 
 // Copies of pictures taken before they were changed, newest last, within a memory budget: a new
 // step drops the oldest ones until the steps fit, though the newest step is always kept (undo
-// of the last operation never fails for want of room). Several processing components of one
-// window may share one history.
-class UndoHistory {
+// of the last operation never fails for want of room). The undo of a processing component used
+// without a host that keeps its own; several components may share one.
+class UndoHistory : public UndoSink {
   public:
     static constexpr std::int64_t defaultBudget = std::int64_t(512) << 20; // 512 MiB
 
     explicit UndoHistory(std::int64_t budgetBytes = defaultBudget);
-    ~UndoHistory();
+    ~UndoHistory() override;
 
     UndoHistory(const UndoHistory&) = delete;
     UndoHistory& operator=(const UndoHistory&) = delete;
 
     // Keeps a copy of the picture (pixels, palette, alpha plane) with the owner it belongs to.
     void push(const void* owner, const Bitmap& picture);
+    // Keeps a copy already made.
+    void keepBefore(std::unique_ptr<Bitmap> before, const void* owner) override;
     // Puts the newest step back into `target` (its owner's picture) and removes it.
     void restoreNewest(Bitmap& target);
     // Removes the newest step.
     void dropNewest();
-    // Removes the newest step and hands its picture over (null when there is none).
-    std::unique_ptr<Bitmap> takeNewest();
     void clear();
 
     bool isEmpty() const { return steps_.empty(); }
@@ -54,5 +56,8 @@ class UndoHistory {
     std::int64_t bytes_ = 0;
     std::int64_t budget_;
 };
+
+// Puts a kept copy back into `target`, including the absence of an alpha plane.
+void restorePicture(const Bitmap& before, Bitmap& target);
 
 } // namespace quill

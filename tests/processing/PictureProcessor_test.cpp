@@ -1,17 +1,21 @@
 // The processing component on pictures of a holder: it writes into the current picture in every
-// storage location, converts formats it cannot take, keeps undo steps within a budget and puts
-// them back into the picture they came from.
+// storage location, converts formats it cannot take, keeps undo steps within a budget (or hands
+// them to a host that keeps its own) and puts them back into the picture they came from.
 
 #include "processing/PictureProcessor.h"
 
 #include "processing/Adjustment.h"
 #include "processing/UndoHistory.h"
+#include "processing/UndoSink.h"
 
 #include "ProcessingSupport_test.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 namespace quill {
 namespace {
@@ -152,15 +156,67 @@ TEST_F(ProcessorFixture, WithoutConversionAWrongFormatIsRefusedUntouched)
     EXPECT_EQ(processor.undoHistory().count(), 0);
 }
 
-TEST_F(ProcessorFixture, AFailingOperationPutsThePictureBack)
+// A host with undo of its own: the processor hands it each copy and keeps none.
+struct SinkHost : TestHost, UndoSink {
+    std::vector<std::pair<std::unique_ptr<Bitmap>, const void*>> kept;
+
+    UndoSink* undoSink() override { return this; }
+    void keepBefore(std::unique_ptr<Bitmap> before, const void* owner) override
+    {
+        kept.emplace_back(std::move(before), owner);
+    }
+};
+
+TEST(ProcessorWithSink, TheHostGetsThePictureAsItWas)
 {
-    const PicturePlanes source = noisePlanes(9, 9);
-    Bitmap& picture = add(pictureOf(source));
+    SinkHost host;
+    host.pictures.push_back(pictureOf(noisePlanes(20, 10, false)));
+    const PicturePlanes source = planesOf(*host.pictures[0]);
+    PictureProcessor processor(host);
+    processor.apply(Rotation{30, true, true, CornerFill::Transparent, 0}); // grows, gains alpha
+    processor.negative();
+    ASSERT_EQ(host.kept.size(), 2u);
+    const Bitmap& first = *host.kept[0].first;
+    EXPECT_EQ(host.kept[0].second, host.pictures[0].get());
+    EXPECT_EQ(first.getWidth(), 20);
+    EXPECT_FALSE(first.getHasAlphaChannel());
+    EXPECT_TRUE(sameMat(planesOf(first).color, source.color));
+    EXPECT_TRUE(host.kept[1].first->getHasAlphaChannel());
+    EXPECT_TRUE(processor.undoHistory().isEmpty());
+    EXPECT_FALSE(processor.undo());
+    processor.setAutoUndo(false);
+    processor.negative();
+    EXPECT_EQ(host.kept.size(), 2u);
+}
+
+// Whoever keeps the steps and whether undo is on, an operation that throws after the picture
+// was converted for it leaves the picture as it was, format included, and records nothing.
+TEST(ProcessorFailure, PutsThePictureBackAndRecordsNoStep)
+{
     UserFilter broken;
     broken.size = 4;
-    EXPECT_THROW(processor.apply(broken), std::invalid_argument);
-    EXPECT_TRUE(sameMat(planesOf(picture).color, source.color));
-    EXPECT_EQ(processor.undoHistory().count(), 0);
+    for (const bool hostKeeps : {false, true})
+        for (const bool autoUndo : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "host keeps " << hostKeeps << ", auto undo " << autoUndo);
+            TestHost plainHost;
+            SinkHost sinkHost;
+            TestHost& host = hostKeeps ? sinkHost : plainHost;
+            auto made = std::make_unique<Bitmap>(9, 7, PixelFormat::Gray16);
+            test::storeBytes(*made, test::noise(calcRowLength(9, 16, 8), 7, CV_8UC1));
+            storeRows(test::noise(9, 7, CV_8UC1, 3), made->getAlphaChannel());
+            const PicturePlanes source = planesOf(*made);
+            const cv::Mat bytes = BitmapMat(*made, BitmapMat::Shape::Bytes).mat().clone();
+            host.pictures.push_back(std::move(made));
+            PictureProcessor processor(host);
+            processor.setAutoUndo(autoUndo);
+            EXPECT_THROW(processor.apply(broken), std::invalid_argument);
+            const Bitmap& picture = *host.pictures[0];
+            EXPECT_EQ(picture.getPixelFormat(), PixelFormat::Gray16);
+            EXPECT_TRUE(sameMat(BitmapMat(picture, BitmapMat::Shape::Bytes).mat(), bytes));
+            EXPECT_TRUE(sameMat(planesOf(picture).alpha, source.alpha));
+            EXPECT_EQ(processor.undoHistory().count(), 0);
+            EXPECT_TRUE(sinkHost.kept.empty());
+        }
 }
 
 TEST_F(ProcessorFixture, UndoReturnsToThePictureItCameFrom)
