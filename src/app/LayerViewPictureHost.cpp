@@ -22,8 +22,7 @@ Bitmap* LayerViewPictureHost::pictureOf(const void* owner)
 
 void LayerViewPictureHost::pictureChanged()
 {
-    view_.notifyBitmapChanged();
-    view_.update();
+    view_.pictureChanged();
 }
 
 } // namespace quill

@@ -7,7 +7,8 @@ namespace quill {
 class LayerView;
 
 // The layer view as the processing components see it: the current picture is the current
-// layer's, a picture's owner is its layer, and a change repaints the view.
+// layer's, a picture's owner is its layer, and a change reaches the stack as a Picture change of
+// the current layer (which the window follows) and repaints the view.
 class LayerViewPictureHost : public PictureHost {
   public:
     LayerViewPictureHost(LayerView& view, QWidget* window) : view_(view), window_(window) {}

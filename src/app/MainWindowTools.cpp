@@ -3,8 +3,8 @@
 #include "processing/Adjustment.h"
 #include "processing/UndoHistory.h"
 
-// "&Tools" commands other than "Add Text Layer", and the layer panel's "Rotate". None of them
-// refreshes the panel or the thumbnail list: the view shows the changed picture at once. Each is
+// "&Tools" commands other than "Add Text Layer", and the layer panel's "Rotate". The processors
+// report a changed picture to the stack (LayerViewPictureHost), which the thumbnail follows. Each is
 // one step of the history (pictureCommand), which takes over the processor's copy of the picture
 // as it was.
 namespace quill {

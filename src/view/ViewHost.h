@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layers/Layer.h"
+#include "layers/LayerStack.h"
 #include "pixels/PixelTypes.h"
 #include "view/ViewCursor.h"
 #include "view/ViewMath.h"
@@ -42,6 +43,9 @@ class ViewHost {
     virtual void viewChanged(ViewChange /*change*/) {}
     // The working buffer was replaced or reshaped behind the attached components' back.
     virtual void viewBitmapChanged() {}
+    // One operation changed the view's stack (the list, the current layer, or a layer's settings
+    // or picture); told after the change, before the view repaints.
+    virtual void viewStackChanged(const StackChange& /*change*/) {}
     // The back buffer was recomposed.
     virtual void viewBackBufferDrawn() {}
     // A window paint ended.
