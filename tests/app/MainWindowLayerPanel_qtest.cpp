@@ -413,6 +413,8 @@ class MainWindowLayerPanelTest : public QObject {
         layer.width = 200;
         layer.height = 150;
         layer.transparency = 33;
+        view.getLayer(2).originX = 30;
+        view.getLayer(2).originY = 7;
         view.setLayersCurrent(1);
         QCoreApplication::processEvents();
         QCOMPARE(panel.rectLabel(), QStringLiteral("(x=10,y=-4,w=200,h=150)"));
@@ -423,7 +425,7 @@ class MainWindowLayerPanelTest : public QObject {
         QCoreApplication::processEvents();
         QCOMPARE(panel.rectLabel(), QStringLiteral("(x=10,y=-4,w=200,h=150)"));
 
-        panel.clickThumbnail(2);
+        panel.clickThumbnail(0);
         QCOMPARE(panel.rectLabel(), QStringLiteral("(x=0,y=0,w=10,h=10)"));
     }
 
@@ -455,7 +457,10 @@ class MainWindowLayerPanelTest : public QObject {
         QTest::mouseRelease(widget, Qt::LeftButton, {}, start + QPoint(9, 9));
         QCOMPARE(panel.grid()->count(), 3);
 
-        // A click on the list between the thumbnails leaves the field on the current layer.
+        // A click on another thumbnail, then on the list between the thumbnails: the field stays on
+        // the current layer.
+        panel.clickThumbnail(2);
+        QCOMPARE(panel.rectLabel(), QStringLiteral("(x=150,y=0,w=10,h=10)"));
         const QRect last = panel.grid()->visualItemRect(panel.grid()->item(2));
         QTest::mouseClick(panel.grid()->viewport(), Qt::LeftButton, {}, last.bottomRight() + QPoint(20, 20));
         QCoreApplication::processEvents();
