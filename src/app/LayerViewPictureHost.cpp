@@ -28,8 +28,7 @@ Bitmap* LayerViewPictureHost::pictureOf(const void* owner)
 
 void LayerViewPictureHost::pictureChanged()
 {
-    view_.notifyBitmapChanged();
-    view_.update();
+    view_.pictureChanged();
 }
 
 void LayerViewPictureHost::keepBefore(std::unique_ptr<Bitmap> before, const void* owner)

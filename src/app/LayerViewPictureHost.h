@@ -12,7 +12,8 @@ class Layer;
 class LayerView;
 
 // The layer view as the processing components see it: the current picture is the current
-// layer's, a picture's owner is its layer, and a change repaints the view. The picture as it was
+// layer's, a picture's owner is its layer, and a change reaches the stack as a Picture change of
+// the current layer (which the window follows) and repaints the view. The picture as it was
 // before an operation goes straight to the window (`keepBefore`), which makes it part of the
 // operation's step in its own history.
 class LayerViewPictureHost : public PictureHost, public UndoSink {

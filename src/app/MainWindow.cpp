@@ -28,13 +28,18 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     settings_ = readSettings();
     setWindowIcon(QIcon::fromTheme(QStringLiteral("quillmoor"), appIcon()));
     setUpDocument();
+    followStackChanges();
 
     // The size the window returns to when it is no longer maximised.
     resize(designedSize);
     move(screen()->availableGeometry().center() - rect().center());
 }
 
-MainWindow::~MainWindow() = default;
+// The stack's last changes (its layers going) reach no half-destroyed window.
+MainWindow::~MainWindow()
+{
+    layerView_->setStackChangeHandler({});
+}
 
 // The window counts as activated once, when it is first shown; the call is queued so that it
 // runs from the message loop once the window is on screen. The session (recovery offer, files

@@ -55,11 +55,6 @@ class MainWindow : public QMainWindow {
     PictureIO& pictureIO();
     VectorView& vectorView();
 
-    // The two refresh steps every command ends with: the "Selected Layer" controls from the current
-    // layer, then the thumbnail list rebuilt from the layer list.
-    void updateLayerPanel();
-    void updateLayerList();
-
     // The stack as a document: its file and whether it has unsaved changes (MainWindowDocument.cpp).
     Document& document() { return *document_; }
     CrashRecovery& crashRecovery() { return *recovery_; }
@@ -97,7 +92,6 @@ class MainWindow : public QMainWindow {
     void sliderZoomChange();
     void checkBoxQualClick();
     void checkBoxAlphaClick();
-    void layerViewLayerNotify(int layer, quill::LayerEvent event);
 
     // "&File", "&Edit" and "&Tools" menus.
     void openClick();
@@ -135,6 +129,28 @@ class MainWindow : public QMainWindow {
 
   private:
     void formClose();
+
+    // Following the stack (MainWindowRefresh.cpp): every change the view's stack raises is noted,
+    // and the panel, the thumbnails and the thumbnail selection follow once per turn of the event
+    // loop. A change no step of the history takes marks the document modified at once.
+    void followStackChanges();
+    void stackChanged(const StackChange& change);
+    void refreshFromStack();
+    // The "Selected Layer" controls and the "Rectangle:" field from the current layer.
+    void updateLayerPanel();
+    // The thumbnail list rebuilt from the layer list, the current layer's item selected.
+    void updateLayerList();
+    void updateThumbnail(int index);
+    struct PendingRefresh {
+        bool queued = false;
+        bool list = false;
+        bool selection = false;
+        // Layers whose picture changed; their indexes may shift before the refresh runs.
+        std::vector<const Layer*> pictures;
+    };
+    PendingRefresh pending_;
+    // Off while the view is being set up: the start is no change to the document.
+    bool markUntrackedChanges_ = true;
 
     // Thumbnail grid (MainWindowLayerPanel.cpp).
     void selectThumbnail(int index);

@@ -42,10 +42,7 @@ PictureIO& MainWindow::pictureIO()
     if (!pictureIO_) {
         pictureIO_ = std::make_unique<PictureIO>(
             [this]() -> Bitmap& { return layerView().getWorkBitmap(); },
-            [this] {
-                layerView().notifyBitmapChanged();
-                layerView().update();
-            },
+            [this] { layerView().pictureChanged(); },
             this);
     }
     return *pictureIO_;
@@ -83,10 +80,6 @@ QString MainWindow::executeLayersDialog(bool save)
 void MainWindow::openClick()
 {
     // A layer added here stays even when the dialog is cancelled or the file cannot be read.
-    const auto refresh = qScopeGuard([this] {
-        updateLayerPanel();
-        updateLayerList();
-    });
     history_->record(QStringLiteral("Open"), [this] {
         LayerView& view = layerView();
         if (!view.getIsEmpty() && askYesNo(QStringLiteral("Add a layer?")))
@@ -134,10 +127,6 @@ void MainWindow::loadAllLayersClick()
     const QString path = executeLayersDialog(false);
     if (path.isEmpty())
         return;
-    const auto refresh = qScopeGuard([this] {
-        updateLayerPanel();
-        updateLayerList();
-    });
     loadStack(path);
 }
 
@@ -196,15 +185,11 @@ void MainWindow::copyClick()
 
 void MainWindow::pasteClick()
 {
-    bool pasted = false;
-    history_->record(QStringLiteral("Paste"), [&] {
+    history_->record(QStringLiteral("Paste"), [this] {
         history_->keepPicture(layerView().getCurrentLayer());
-        pasted = pastePictureFromClipboard(layerView().getWorkBitmap());
+        if (pastePictureFromClipboard(layerView().getWorkBitmap()))
+            layerView().pictureChanged();
     });
-    if (!pasted)
-        return;
-    layerView().notifyBitmapChanged();
-    layerView().update();
 }
 
 } // namespace quill

@@ -23,7 +23,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
@@ -263,11 +262,10 @@ void MainWindow::newClick()
         base.name.clear();
         base.visibleBox = false;
         base.locked = true;
+        view.layerChanged(0, StackChange::Kind::Properties);
         view.blank();
         document_->setClean({});
     });
-    updateLayerPanel();
-    updateLayerList();
 }
 
 // One step: undo brings the former layers back, whole, with their file.
@@ -291,10 +289,6 @@ void MainWindow::loadStack(const QString& path)
 
 void MainWindow::openPaths(const QStringList& paths, std::optional<QPoint> at)
 {
-    const auto refresh = qScopeGuard([this] {
-        updateLayerPanel();
-        updateLayerList();
-    });
     QStringList failures;
     for (const QString& path : paths) {
         try {
@@ -332,7 +326,7 @@ void MainWindow::openPicture(const QString& path, std::optional<QPoint> at)
             Layer& layer = view.getLayer(index);
             layer.originX = at->x();
             layer.originY = at->y();
-            view.update();
+            view.layerChanged(index, StackChange::Kind::Properties);
         }
     }
     rememberRecentFile(path);
@@ -441,10 +435,6 @@ void MainWindow::offerRecovery()
             CrashRecovery::remove(copy);
             continue;
         }
-        const auto refresh = qScopeGuard([this] {
-            updateLayerPanel();
-            updateLayerList();
-        });
         // A session of its own: no step leads back, and it is not the file's state.
         history_->clear();
         if (!layerView().layersLoadFromFile(copy.layersFile))

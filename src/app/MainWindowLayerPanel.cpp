@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSlider>
 
@@ -18,7 +19,7 @@
 #include "document/EditHistory.h"
 
 // The layer panel: the thumbnail list, the layer buttons, the "Selected Layer" controls that edit
-// the current layer, the view options, and the answer to the view's layer notification.
+// the current layer and the view options.
 namespace quill {
 
 namespace {
@@ -83,16 +84,18 @@ template <class Field, class Value> bool store(Field& field, Value value)
 } // namespace
 
 // The view starts empty (a single pixel), with unsynchronised layer sizes, and the mouse only
-// moves and resizes layers.
+// moves and resizes layers. The panel and the list follow from the stack's change; emptying the
+// view is its start, not a change to the document.
 void MainWindow::formActivate()
 {
     LayerView& view = layerView();
-    view.blank();
+    {
+        const QScopedValueRollback starting(markUntrackedChanges_, false);
+        view.blank();
+    }
     view.setLayersSync(false);
     view.setMouseInteract(interactionBit(Interaction::MoveLayers) |
                           interactionBit(Interaction::ResizeLayers));
-    updateLayerPanel();
-    updateLayerList();
 }
 
 // Check boxes and sliders set here answer with their own handlers, which write the same value back
@@ -114,6 +117,7 @@ void MainWindow::updateLayerPanel()
     }
     comboBoxMagn->setCurrentIndex(int(layer.magnify.style));
     comboBoxOper->setCurrentIndex(int(layer.operation));
+    label4->setText(layerRectText(layer));
     refreshStatusBar();
 }
 
@@ -135,15 +139,19 @@ void MainWindow::updateLayerList()
     selectThumbnail(view.getLayersCurrent());
 }
 
-// After undo or redo: the step may have changed any layer, the order and the current layer.
+void MainWindow::updateThumbnail(int index)
+{
+    if (QListWidgetItem* item = thumbnailGrid->item(index))
+        item->setIcon(thumbnailIcon(layerView().getLayer(index).getBitmap(), thumbnailGrid->iconSize()));
+}
+
+// After undo or redo: the step may have changed any layer, the order and the current layer. The
+// panel and the list follow from the stack's changes; the view shows the new working buffer.
 void MainWindow::refreshAfterUndo()
 {
     LayerView& view = layerView();
     view.notifyBitmapChanged();
     view.update();
-    updateLayerPanel();
-    updateLayerList();
-    label4->setText(layerRectText(view.getCurrentLayer()));
 }
 
 // Makes the item the only selected one; the grid raises its item selection when the item was not
@@ -165,7 +173,6 @@ std::vector<int> MainWindow::sortedSelectedThumbnails() const
 void MainWindow::thumbnailGridItemSelect(int index)
 {
     layerView().setLayersCurrent(index);
-    updateLayerPanel();
 }
 
 // Each button is one step of the history; one that changed nothing (the last layer, a layer at
@@ -173,8 +180,6 @@ void MainWindow::thumbnailGridItemSelect(int index)
 void MainWindow::buttonAddClick()
 {
     history_->record(QStringLiteral("Add Layer"), [this] { layerView().layersAdd(); });
-    updateLayerPanel();
-    updateLayerList();
 }
 
 void MainWindow::buttonInsClick()
@@ -183,8 +188,6 @@ void MainWindow::buttonInsClick()
         LayerView& view = layerView();
         view.layersInsert(view.getLayersCurrent());
     });
-    updateLayerPanel();
-    updateLayerList();
 }
 
 void MainWindow::buttonDelClick()
@@ -193,17 +196,13 @@ void MainWindow::buttonDelClick()
         LayerView& view = layerView();
         view.layersRemove(view.getLayersCurrent());
     });
-    updateLayerPanel();
-    updateLayerList();
 }
 
-// Fewer than two selected thumbnails merge nothing; the refresh runs all the same.
+// Fewer than two selected thumbnails merge nothing.
 void MainWindow::buttonMergeClick()
 {
     history_->record(QStringLiteral("Merge Layers"),
                      [this] { mergeFromTopDown(layerView(), sortedSelectedThumbnails()); });
-    updateLayerPanel();
-    updateLayerList();
 }
 
 // "Up" is one place toward the start of the list: one step lower in the stacking order.
@@ -213,8 +212,6 @@ void MainWindow::buttonUpClick()
         LayerView& view = layerView();
         view.layersMove(view.getLayersCurrent(), view.getLayersCurrent() - 1);
     });
-    updateLayerPanel();
-    updateLayerList();
 }
 
 void MainWindow::buttonDownClick()
@@ -223,8 +220,6 @@ void MainWindow::buttonDownClick()
         LayerView& view = layerView();
         view.layersMove(view.getLayersCurrent(), view.getLayersCurrent() + 1);
     });
-    updateLayerPanel();
-    updateLayerList();
 }
 
 // The "Selected Layer" controls write into the current layer and repaint the view. Only a value
@@ -310,17 +305,6 @@ void MainWindow::checkBoxQualClick()
 void MainWindow::checkBoxAlphaClick()
 {
     layerView().setEnableAlphaChannel(checkBoxAlpha->isChecked());
-}
-
-// The label follows every notification, so it tracks a layer while it is dragged; only a click that
-// selects a layer moves the thumbnail selection and refreshes the controls.
-void MainWindow::layerViewLayerNotify(int layer, LayerEvent event)
-{
-    label4->setText(layerRectText(layerView().getLayer(layer)));
-    if (event == LayerEvent::Selected) {
-        selectThumbnail(layer);
-        updateLayerPanel();
-    }
 }
 
 } // namespace quill

@@ -171,10 +171,7 @@ LayerViewWidget* MainWindow::createLayerView(QWidget* parent)
     widget->setErrorHandler(&Application::reportCurrentException);
     LayerView& view = widget->view();
     view.setEnableAlphaChannel(true);
-    widget->setLayerNotifyHandler([this](int layer, LayerEvent event) {
-        layerViewLayerNotify(layer, event);
-        documentLayerNotify(event);
-    });
+    widget->setLayerNotifyHandler([this](int /*layer*/, LayerEvent event) { documentLayerNotify(event); });
     return widget;
 }
 

@@ -23,9 +23,6 @@ void MainWindow::addTextLayerClick()
     request.shadow = textLayerDialog.shadow();
     request.antialias = textLayerDialog.antialias();
     history_->record(QStringLiteral("Add Text Layer"), [&] { addTextLayer(vectorView(), request); });
-    vectorView().update();
-    updateLayerPanel();
-    updateLayerList();
 }
 
 } // namespace quill

@@ -4,8 +4,8 @@
 
 #include <QScopeGuard>
 
-// "&Tools" commands other than "Add Text Layer", and the layer panel's "Rotate". None of them
-// refreshes the panel or the thumbnail list: the view shows the changed picture at once. Each is
+// "&Tools" commands other than "Add Text Layer", and the layer panel's "Rotate". The processors
+// report a changed picture to the stack (LayerViewPictureHost), which the thumbnail follows. Each is
 // one step of the history (pictureCommand); the processor hands the picture as it was to the
 // step through the host (keepPictureBefore).
 namespace quill {

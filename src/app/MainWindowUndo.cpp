@@ -41,13 +41,17 @@ void MainWindow::editCurrentLayer(const QString& step, const std::function<bool(
     if (slider && slider->isSliderDown())
         group = history_->mergeGroup();
     bool changed = false;
-    history_->record(step, [&] { changed = write(layerView().getCurrentLayer()); }, group);
-    if (!changed) {
+    history_->record(
+        step,
+        [&] {
+            changed = write(layerView().getCurrentLayer());
+            // The stack raises the change within the step, and the view repaints.
+            if (changed)
+                layerView().layerChanged(layerView().getLayersCurrent(), StackChange::Kind::Properties);
+        },
+        group);
+    if (!changed)
         layerView().update();
-        return;
-    }
-    // The stack records the change (one notification) and the view repaints.
-    layerView().layerChanged(layerView().getLayersCurrent(), StackChange::Kind::Properties);
 }
 
 std::function<void()> MainWindow::pictureCommand(const QString& step, void (MainWindow::*handler)())

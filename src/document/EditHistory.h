@@ -58,6 +58,9 @@ class EditHistory : public QObject {
     void record(const QString& text, const std::function<void()>& command,
                 std::optional<std::uint64_t> mergeGroup = std::nullopt);
     bool isRecording() const { return recording_ != nullptr; }
+    // A change of the stack now becomes part of a step, or is one being taken back or made again:
+    // a command records, undo or redo runs, or a drag is under way since the press.
+    bool isTracking() const { return recording_ != nullptr || applying_ || drag_ != nullptr; }
     // Inside record, before the command changes the layer's picture in place: keeps a copy.
     void keepPicture(Layer& layer);
     // Inside record: the layer's picture as it was, handed over by whoever changed it.

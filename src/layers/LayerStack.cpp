@@ -322,18 +322,25 @@ std::int32_t LayerStack::pictureHeight(bool largest) const
 void LayerStack::resizeAll(std::int32_t width, std::int32_t height, Color background)
 {
     const auto differs = [&](const Bitmap& b) { return b.getWidth() != width || b.getHeight() != height; };
-    for (auto& layer : layers_) {
-        Bitmap& bitmap = layer->getBitmap();
+    std::vector<std::int32_t> resized;
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        Bitmap& bitmap = layers_[i]->getBitmap();
         if (!differs(bitmap))
             continue;
         bitmap.getAlphaChannel();
         bitmap.resize(width, height, double(background), 0, HAlign::Left, VAlign::Top);
+        resized.push_back(std::int32_t(i));
     }
-    for (auto& layer : layers_) {
-        Bitmap* alpha = layer->getBitmap().getAlphaChannelIfAny();
-        if (alpha && differs(*alpha))
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        Bitmap* alpha = layers_[i]->getBitmap().getAlphaChannelIfAny();
+        if (alpha && differs(*alpha)) {
             alpha->resize(width, height, 0.0, 0, HAlign::Left, VAlign::Top);
+            if (std::find(resized.begin(), resized.end(), std::int32_t(i)) == resized.end())
+                resized.push_back(std::int32_t(i));
+        }
     }
+    for (const std::int32_t index : resized)
+        raise({StackChange::Kind::Picture, index, 1});
 }
 
 } // namespace quill

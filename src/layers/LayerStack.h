@@ -123,7 +123,7 @@ class LayerStack {
     std::int32_t pictureWidth(bool largest) const;
     std::int32_t pictureHeight(bool largest) const;
     // Brings every buffer and alpha plane to the size: old pixels stay at the top-left, the added
-    // area shows the background and is fully transparent.
+    // area shows the background and is fully transparent. One Picture change per layer resized.
     void resizeAll(std::int32_t width, std::int32_t height, Color background);
 
   private:

@@ -148,6 +148,11 @@ void StackEdit::exchange(LayerStack& stack)
     }
     for (PictureRecord& record : pictures_)
         record.other = record.layer->replaceBitmap(std::move(record.other));
+    // The order's change was raised by restoreOrder; settings and pictures swap in place.
+    for (const SettingsRecord& record : settings_)
+        stack.layerChanged(stack.indexOf(record.layer), StackChange::Kind::Properties);
+    for (const PictureRecord& record : pictures_)
+        stack.layerChanged(stack.indexOf(record.layer), StackChange::Kind::Picture);
 }
 
 bool StackEdit::absorb(StackEdit& later)

@@ -37,7 +37,8 @@ class StackEdit {
     // when a layer of the stack is gone without having been handed over.
     bool finish(const LayerStack& stack, std::vector<LayerStack::Entry> removed);
 
-    // Swaps the recorded state with the stack's: takes the change back, or makes it again.
+    // Swaps the recorded state with the stack's: takes the change back, or makes it again. The
+    // stack raises Replaced, then a Properties or Picture change for each layer swapped in place.
     void exchange(LayerStack& stack);
 
     // Takes a later edit into this one, so that both are taken back at once. Only edits of settings

@@ -258,8 +258,8 @@ void VectorView::copyObjectsToBack(bool antialias)
             }
         }
     }
-    update();
     notifyBitmapChanged();
+    layerChanged(getLayersCurrent(), StackChange::Kind::Picture);
 }
 
 void VectorView::drawObjects(QImage& target, int scale)

@@ -34,6 +34,7 @@ class NoHost final : public ViewHost {};
 
 LayerView::LayerView(Color background) : background_(background), backBuffer_(makeBackBuffer(10, 10))
 {
+    followStack();
     auto layer = std::make_unique<Layer>(makeInitialBuffer(geometry_.getClientWidth(), geometry_.getClientHeight()));
     layer->visibleBox = false;
     layer->locked = true;
@@ -185,7 +186,10 @@ bool LayerView::workHasPixels() const
 
 void LayerView::removeAlphaChannel(bool merge)
 {
+    if (!getWorkBitmap().getHasAlphaChannel())
+        return;
     getWorkBitmap().removeAlphaChannel(merge, background_);
+    stack_.layerChanged(stack_.current(), StackChange::Kind::Picture);
 }
 
 void LayerView::setEnableAlphaChannel(bool value)
@@ -213,6 +217,21 @@ void LayerView::setBackground(Color value)
         return;
     background_ = value;
     update();
+}
+
+// --- Stack notification ----------------------------------------------------------------------------
+
+// Every change of the stack reaches the host, whoever made it: a list operation of the view, a
+// change made in place and reported through layerChanged, or undo swapping layers back.
+void LayerView::followStack()
+{
+    stack_.setObserver([this](const LayerStack&, const StackChange& change) { host().viewStackChanged(change); });
+}
+
+void LayerView::pictureChanged()
+{
+    notifyBitmapChanged();
+    layerChanged(stack_.current(), StackChange::Kind::Picture);
 }
 
 // --- Mouse -----------------------------------------------------------------------------------------

@@ -291,7 +291,15 @@ class LayerView : private DragSurface, private PaintDecorations {
     // the top one current, as a layers file load does. An empty stack is refused (invalid_argument).
     void layersReplaceAll(LayerStack layers);
 
+    // --- Stack notification ---------------------------------------------------------------------
+    // The current layer's picture was changed or reshaped in place: the host learns of the new
+    // working buffer, the stack raises a Picture change of the current layer, the view refreshes.
+    void pictureChanged();
+
   private:
+    // Passes every change of the stack on to the host (viewStackChanged).
+    void followStack();
+
     ViewHost& host() const;
     void applyZoom(double value, ViewGeometry::ZoomAxes axes);
     void raiseViewChange(ViewChange change) { host().viewChanged(change); }

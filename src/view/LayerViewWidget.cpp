@@ -237,6 +237,12 @@ void LayerViewWidget::viewBitmapChanged()
         bitmapChangeHandler_();
 }
 
+void LayerViewWidget::viewStackChanged(const StackChange& change)
+{
+    if (stackChangeHandler_)
+        stackChangeHandler_(change);
+}
+
 // --- Scroll bars --------------------------------------------------------------------------------------
 
 void LayerViewWidget::placeScrollBars(bool horizontal, bool vertical)

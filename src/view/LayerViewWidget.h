@@ -26,6 +26,8 @@ class LayerViewWidget : public QWidget, private ViewHost {
     // Told when the scroll position or the zoom changed, and when the working buffer was replaced.
     using ViewChangeHandler = std::function<void(ViewChange change)>;
     using BitmapChangeHandler = std::function<void()>;
+    // Told of every change of the engine's stack, after it was made.
+    using StackChangeHandler = std::function<void(const StackChange& change)>;
     // Called inside the catch block of an exception that left an event handler, so it can
     // rethrow or use std::current_exception. Without one the message goes to the log.
     using ErrorHandler = std::function<void()>;
@@ -41,6 +43,7 @@ class LayerViewWidget : public QWidget, private ViewHost {
     bool hasLayerNotifyHandler() const { return bool(layerNotifyHandler_); }
     void setViewChangeHandler(ViewChangeHandler handler) { viewChangeHandler_ = std::move(handler); }
     void setBitmapChangeHandler(BitmapChangeHandler handler) { bitmapChangeHandler_ = std::move(handler); }
+    void setStackChangeHandler(StackChangeHandler handler) { stackChangeHandler_ = std::move(handler); }
 
     QScrollBar* horizontalScrollBar() const { return horizontal_; }
     QScrollBar* verticalScrollBar() const { return vertical_; }
@@ -62,6 +65,7 @@ class LayerViewWidget : public QWidget, private ViewHost {
     void viewLayerNotify(std::int32_t layer, LayerEvent event) override;
     void viewChanged(ViewChange change) override;
     void viewBitmapChanged() override;
+    void viewStackChanged(const StackChange& change) override;
 
     // Runs an event's work; an exception is reported and the event loop goes on.
     template <class Work> void guarded(Work&& work) noexcept;
@@ -75,6 +79,7 @@ class LayerViewWidget : public QWidget, private ViewHost {
     LayerNotifyHandler layerNotifyHandler_;
     ViewChangeHandler viewChangeHandler_;
     BitmapChangeHandler bitmapChangeHandler_;
+    StackChangeHandler stackChangeHandler_;
     std::unique_ptr<LayerView> engine_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "layers/LayerStack.h"
 #include "pixels/PixelTypes.h"
 #include "view/IntRect.h"
 #include "view/ViewCursor.h"
@@ -42,6 +43,9 @@ class ViewHost {
     virtual void viewChanged(ViewChange /*change*/) {}
     // The working buffer was replaced or reshaped behind the attached components' back.
     virtual void viewBitmapChanged() {}
+    // One operation changed the view's stack (the list, the current layer, or a layer's settings
+    // or picture); told after the change, before the view repaints.
+    virtual void viewStackChanged(const StackChange& /*change*/) {}
     // The back buffer was recomposed.
     virtual void viewBackBufferDrawn() {}
     // A window paint ended.

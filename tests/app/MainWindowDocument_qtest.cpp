@@ -36,8 +36,7 @@ std::unique_ptr<MainWindow> windowWithStack()
     if (!window)
         return nullptr;
     buildTestStack(window->layerView());
-    window->updateLayerPanel();
-    window->updateLayerList();
+    QCoreApplication::processEvents(); // the panel and the list follow the stack
     window->document().setClean({});
     // Mouse tests find the layers where the last paint put them.
     if (!QTest::qWaitFor([&] { return !window->layerView().getBackBufferStale(); }, 5000))

@@ -50,7 +50,13 @@ struct Panel {
     QCheckBox* box(const char* name) const { return control<QCheckBox>(name); }
     QComboBox* combo(const char* name) const { return control<QComboBox>(name); }
     QString rectLabel() const { return control<QLabel>("label4")->text(); }
-    void click(const char* button) const { control<QPushButton>(button)->click(); }
+    // The panel and the list follow the stack's changes once the click's turn of the event loop
+    // is over.
+    void click(const char* button) const
+    {
+        control<QPushButton>(button)->click();
+        QCoreApplication::processEvents();
+    }
 
     LayerView& view() { return window.layerView(); }
 
@@ -100,6 +106,7 @@ struct Panel {
         grid()->scrollToItem(grid()->item(row));
         const QRect rect = grid()->visualItemRect(grid()->item(row));
         QTest::mouseClick(grid()->viewport(), Qt::LeftButton, modifiers, rect.center());
+        QCoreApplication::processEvents();
     }
 
     MainWindow window;
@@ -229,8 +236,7 @@ class MainWindowLayerPanelTest : public QObject {
         QCOMPARE(rgbAt(merged.getBitmap(), 45, 12), (std::vector<int>{160, 0, 0}));
     }
 
-    // With one or no thumbnail selected no layer changes, but the list is rebuilt and the panel
-    // refreshed.
+    // With one or no thumbnail selected nothing changes: the stack, the items and the selection stay.
     void mergeWithFewerThanTwoSelected_data()
     {
         QTest::addColumn<bool>("deselect");
@@ -250,14 +256,12 @@ class MainWindowLayerPanelTest : public QObject {
         QCOMPARE(panel.selectedRows().size(), deselect ? 0u : 1u);
         const auto stack = panel.layers();
         const auto items = panel.items();
-        panel.view().getLayer(1).transparency = 77;
+        const auto selected = panel.selectedRows();
 
         panel.click("buttonMerge");
         QCOMPARE(panel.layers(), stack);
-        QVERIFY(panel.items() != items);
-        QCOMPARE(panel.grid()->count(), 3);
-        QCOMPARE(panel.selectedRows(), std::vector<int>{1});
-        QCOMPARE(panel.slider("sliderTransp")->value(), 77);
+        QCOMPARE(panel.items(), items);
+        QCOMPARE(panel.selectedRows(), selected);
     }
 
     // A thumbnail click makes its layer current and shows it in the controls; the items stay.
@@ -384,23 +388,21 @@ class MainWindowLayerPanelTest : public QObject {
         QCOMPARE(panel.view().getLayer(0).magnify.factor, factor);
     }
 
-    // The label shows the notified layer's origin and display size (its picture's size when none
-    // is set); only a selection moves the thumbnail selection and refreshes the controls.
-    void notificationWritesRectangleLabel_data()
+    // The "Rectangle:" field shows the current layer's origin and display size (its picture's size
+    // when none is set), whichever layer a notification names; the controls show the same layer.
+    void rectangleFieldShowsTheCurrentLayer_data()
     {
         QTest::addColumn<int>("event");
-        QTest::addColumn<bool>("selects");
-        QTest::newRow("Selected") << int(LayerEvent::Selected) << true;
-        QTest::newRow("Moving") << int(LayerEvent::Moving) << false;
-        QTest::newRow("Moved") << int(LayerEvent::Moved) << false;
-        QTest::newRow("Resizing") << int(LayerEvent::Resizing) << false;
-        QTest::newRow("Resized") << int(LayerEvent::Resized) << false;
+        QTest::newRow("Selected") << int(LayerEvent::Selected);
+        QTest::newRow("Moving") << int(LayerEvent::Moving);
+        QTest::newRow("Moved") << int(LayerEvent::Moved);
+        QTest::newRow("Resizing") << int(LayerEvent::Resizing);
+        QTest::newRow("Resized") << int(LayerEvent::Resized);
     }
 
-    void notificationWritesRectangleLabel()
+    void rectangleFieldShowsTheCurrentLayer()
     {
         QFETCH(int, event);
-        QFETCH(bool, selects);
         Panel panel;
         QVERIFY(panel.activated());
         panel.fillStack(3);
@@ -411,19 +413,24 @@ class MainWindowLayerPanelTest : public QObject {
         layer.width = 200;
         layer.height = 150;
         layer.transparency = 33;
-        view.setLayersCurrent(1); // as the mouse does before it notifies
-
-        view.doLayerNotify(1, LayerEvent(event));
+        view.getLayer(2).originX = 30;
+        view.getLayer(2).originY = 7;
+        view.setLayersCurrent(1);
+        QCoreApplication::processEvents();
         QCOMPARE(panel.rectLabel(), QStringLiteral("(x=10,y=-4,w=200,h=150)"));
-        QCOMPARE(panel.selectedRows(), std::vector<int>{selects ? 1 : 2});
-        QCOMPARE(panel.slider("sliderTransp")->value() == 33, selects);
+        QCOMPARE(panel.selectedRows(), std::vector<int>{1});
+        QCOMPARE(panel.slider("sliderTransp")->value(), 33);
 
         view.doLayerNotify(2, LayerEvent(event));
+        QCoreApplication::processEvents();
+        QCOMPARE(panel.rectLabel(), QStringLiteral("(x=10,y=-4,w=200,h=150)"));
+
+        panel.clickThumbnail(0);
         QCOMPARE(panel.rectLabel(), QStringLiteral("(x=0,y=0,w=10,h=10)"));
     }
 
     // A click on a layer in the view selects its thumbnail; dragging it updates the label on every
-    // step.
+    // step, and the label stays on the current layer when the list is clicked between thumbnails.
     void mouseOnTheViewDrivesLabelAndSelection()
     {
         Panel panel;
@@ -441,7 +448,7 @@ class MainWindowLayerPanelTest : public QObject {
         const QPoint start(view.xBmp2Scr(55), view.yBmp2Scr(55));
         QTest::mousePress(widget, Qt::LeftButton, {}, start);
         QCOMPARE(view.getLayersCurrent(), 1);
-        QCOMPARE(panel.selectedRows(), std::vector<int>{1});
+        QTRY_COMPARE(panel.selectedRows(), std::vector<int>{1});
         QCOMPARE(panel.rectLabel(), QStringLiteral("(x=50,y=50,w=10,h=10)"));
         QTest::mouseMove(widget, start + QPoint(7, 3));
         QTRY_COMPARE(panel.rectLabel(), QStringLiteral("(x=57,y=53,w=10,h=10)"));
@@ -449,6 +456,17 @@ class MainWindowLayerPanelTest : public QObject {
         QTRY_COMPARE(panel.rectLabel(), QStringLiteral("(x=59,y=59,w=10,h=10)"));
         QTest::mouseRelease(widget, Qt::LeftButton, {}, start + QPoint(9, 9));
         QCOMPARE(panel.grid()->count(), 3);
+
+        // A click on another thumbnail, then on the list between the thumbnails: the field stays on
+        // the current layer.
+        panel.clickThumbnail(2);
+        QCOMPARE(panel.rectLabel(), QStringLiteral("(x=150,y=0,w=10,h=10)"));
+        const QRect last = panel.grid()->visualItemRect(panel.grid()->item(2));
+        QTest::mouseClick(panel.grid()->viewport(), Qt::LeftButton, {}, last.bottomRight() + QPoint(20, 20));
+        QCoreApplication::processEvents();
+        const Layer& current = view.getCurrentLayer();
+        QCOMPARE(panel.rectLabel(), QStringLiteral("(x=%1,y=%2,w=10,h=10)").arg(current.originX).arg(current.originY));
+        QCOMPARE(panel.slider("sliderTransp")->value(), current.transparency);
     }
 };
 

@@ -79,8 +79,7 @@ std::unique_ptr<MainWindow> windowWithMaskedStack()
     view.setLayersCurrent(0);
     window->editHistory().clear();
     window->document().setClean({});
-    window->updateLayerPanel();
-    window->updateLayerList();
+    QCoreApplication::processEvents(); // the panel and the list follow the stack
     if (!QTest::qWaitFor([&] { return !view.getBackBufferStale(); }, 5000))
         return nullptr;
     return window;
@@ -251,6 +250,7 @@ class MainWindowUndoTest : public QObject {
 
         for (int round = 0; round < 2; ++round) {
             editItem(*window, "undoAction")->trigger();
+            QCoreApplication::processEvents(); // the list follows the stack
             QCOMPARE(stackDifference(view, *before), QString());
             QCOMPARE(view.getLayersCurrent(), currentBefore);
             QCOMPARE(childOf<QListWidget>(*window, "thumbnailGrid")->count(), view.getLayersCount());

@@ -178,6 +178,7 @@ class TextLayerTest : public QObject {
                               .antialias = false});
         QCOMPARE(program.view().getLayersCount(), 2);
         QCOMPARE(program.view().getLayersCurrent(), 1);
+        QCoreApplication::processEvents(); // the list follows the stack
         QCOMPARE(program.window.findChild<QListWidget*>("thumbnailGrid")->count(), 2);
         QCOMPARE(program.view().getObjectsCount(), 0);
 

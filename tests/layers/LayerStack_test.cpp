@@ -163,11 +163,17 @@ TEST(LayerStack, PictureSizeIsLayerZerosOrTheLargest)
     EXPECT_EQ(stack.pictureHeight(false), 3);
     EXPECT_EQ(stack.pictureWidth(true), 4);
     EXPECT_EQ(stack.pictureHeight(true), 9);
+    stack.push_back(std::make_unique<Layer>(std::make_unique<Bitmap>(4, 9, PixelFormat::Rgb24)));
+    std::vector<StackChange> changes;
+    stack.setObserver([&](const LayerStack&, const StackChange& change) { changes.push_back(change); });
     stack.resizeAll(4, 9, 0);
     for (const auto& layer : stack) {
         EXPECT_EQ(layer->getBitmap().getWidth(), 4);
         EXPECT_EQ(layer->getBitmap().getHeight(), 9);
     }
+    // The pictures changed in place: one change for each layer that was resized.
+    using Kind = StackChange::Kind;
+    EXPECT_EQ(changes, (std::vector<StackChange>{{Kind::Picture, 0, 1}, {Kind::Picture, 1, 1}}));
 }
 
 } // namespace

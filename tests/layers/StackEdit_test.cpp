@@ -105,6 +105,25 @@ TEST_P(StackEditRoundTrip, UndoAndRedoRestoreEachStateExactly)
     }
 }
 
+// Undo and redo are changes of the stack like any other: an observer learns of the order
+// (Replaced), then of each layer whose settings or picture were swapped in place.
+TEST(StackEdit, ExchangeRaisesTheOrderThenEachLayerSwappedInPlace)
+{
+    LayerStack stack = sampleStack();
+    StackEdit edit(stack);
+    stack.at(0).originX = 40;
+    edit.keepPicture(stack.at(3));
+    stack.at(3).getBitmap().fill(0);
+    ASSERT_TRUE(edit.finish(stack, {}));
+    std::vector<StackChange> changes;
+    stack.setObserver([&](const LayerStack&, const StackChange& change) { changes.push_back(change); });
+    edit.exchange(stack);
+    using Kind = StackChange::Kind;
+    EXPECT_EQ(changes, (std::vector<StackChange>{{Kind::Replaced, 0, 4},
+                                                 {Kind::Properties, 0, 1},
+                                                 {Kind::Picture, 3, 1}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, StackEditRoundTrip,
     ::testing::Values(

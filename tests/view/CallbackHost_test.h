@@ -13,6 +13,7 @@ struct CallbackHost : ViewHost {
     std::function<void()> bitmapChanged;
     std::function<void(std::int32_t, LayerEvent)> layerNotify;
     std::function<void()> backBufferDrawn;
+    std::function<void(const StackChange&)> stackChanged;
 
     void viewChanged(ViewChange change) override
     {
@@ -28,6 +29,11 @@ struct CallbackHost : ViewHost {
     {
         if (layerNotify)
             layerNotify(layer, event);
+    }
+    void viewStackChanged(const StackChange& change) override
+    {
+        if (stackChanged)
+            stackChanged(change);
     }
     void viewBackBufferDrawn() override
     {

@@ -372,6 +372,37 @@ TEST(LayerViewNotify, DoLayerNotifyPassesLayerAndEventToTheHost)
     EXPECT_EQ(event, LayerEvent::Resizing);
 }
 
+// Every change of the view's stack reaches the host: list operations and changes made in place
+// alike, the picture change of the current layer telling of the new working buffer as well.
+TEST(LayerViewNotify, StackChangesReachTheHost)
+{
+    LayerView view;
+    testing::CallbackHost host;
+    std::vector<StackChange> changes;
+    int bitmapChanges = 0;
+    host.stackChanged = [&](const StackChange& change) { changes.push_back(change); };
+    host.bitmapChanged = [&] { ++bitmapChanges; };
+    view.setHost(&host);
+    using Kind = StackChange::Kind;
+
+    view.layersAdd(); // inserted on top, current, then cleared to the background
+    EXPECT_EQ(changes, (std::vector<StackChange>{{Kind::Inserted, 1, 1}, {Kind::Picture, 1, 1}}));
+    changes.clear();
+    view.setLayersCurrent(0);
+    view.layerChanged(1, Kind::Properties);
+    EXPECT_EQ(changes, (std::vector<StackChange>{{Kind::Current, 0, 1}, {Kind::Properties, 1, 1}}));
+    changes.clear();
+    bitmapChanges = 0;
+    view.pictureChanged();
+    EXPECT_EQ(changes, (std::vector<StackChange>{{Kind::Picture, 0, 1}}));
+    EXPECT_EQ(bitmapChanges, 1);
+    changes.clear();
+    view.getAlphaChannel();
+    view.removeAlphaChannel(true);
+    view.removeAlphaChannel(true); // no alpha plane left: nothing changes
+    EXPECT_EQ(changes, (std::vector<StackChange>{{Kind::Picture, 0, 1}}));
+}
+
 TEST(LayerViewRefresh, UpdateLockSuspendsUpdates)
 {
     CountingView view;

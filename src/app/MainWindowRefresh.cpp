@@ -1,0 +1,77 @@
+#include "app/MainWindow.h"
+
+#include "app/Application.h"
+#include "document/Document.h"
+#include "document/EditHistory.h"
+
+#include <QListWidget>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <utility>
+
+// The window follows the view's stack. Commands change the stack and nothing else; the changes it
+// raises are noted here and the panel, the thumbnails and the selection follow from them once the
+// command's turn of the event loop is over, however many changes the command made.
+namespace quill {
+
+void MainWindow::followStackChanges()
+{
+    layerView_->setStackChangeHandler([this](const StackChange& change) { stackChanged(change); });
+}
+
+void MainWindow::stackChanged(const StackChange& change)
+{
+    using Kind = StackChange::Kind;
+    switch (change.kind) {
+    case Kind::Inserted:
+    case Kind::Removed:
+    case Kind::Moved:
+    case Kind::Replaced:
+        pending_.list = true;
+        pending_.pictures.clear();
+        break;
+    case Kind::Picture:
+        if (!pending_.list && change.index >= 0 && change.index < layerView().getLayersCount()) {
+            const Layer* layer = &layerView().getLayer(change.index);
+            if (std::find(pending_.pictures.begin(), pending_.pictures.end(), layer) == pending_.pictures.end())
+                pending_.pictures.push_back(layer);
+        }
+        break;
+    case Kind::Current:
+        pending_.selection = true;
+        break;
+    case Kind::Properties:
+        break;
+    }
+    // A change outside every step (made by no command, nor by undo or redo) still changes the
+    // document; the history marks the changes it takes itself.
+    if (change.kind != Kind::Current && markUntrackedChanges_ && !history_->isTracking())
+        document_->markModified();
+    if (std::exchange(pending_.queued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this, [this] { Application::runGuarded([this] { refreshFromStack(); }); }, Qt::QueuedConnection);
+}
+
+// The panel always shows the current layer, so every change refreshes it: a change of the current
+// layer's settings or place, or another layer becoming current.
+void MainWindow::refreshFromStack()
+{
+    PendingRefresh pending = std::exchange(pending_, {});
+    if (pending.list || thumbnailGrid->count() != layerView().getLayersCount()) {
+        updateLayerList();
+    } else {
+        for (const Layer* layer : pending.pictures) {
+            const int index = layerView().indexOfLayer(layer);
+            if (index >= 0)
+                updateThumbnail(index);
+        }
+        // A click on a thumbnail made its layer current already and keeps a multiple selection.
+        if (pending.selection && thumbnailGrid->currentRow() != layerView().getLayersCurrent())
+            selectThumbnail(layerView().getLayersCurrent());
+    }
+    updateLayerPanel();
+}
+
+} // namespace quill
