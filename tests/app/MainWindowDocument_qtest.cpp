@@ -17,8 +17,8 @@
 #include "app/WindowTestSupport.h"
 #include "document/CrashRecovery.h"
 #include "document/Document.h"
-#include "document/StackFileCases_test.h"
 #include "document/StackFile.h"
+#include "document/StackFileCases_test.h"
 #include "view/LayerViewWidget.h"
 
 using namespace windowtest;
