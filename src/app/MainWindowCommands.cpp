@@ -161,9 +161,7 @@ void MainWindow::saveLayersWithProgress(const QString& path)
 {
     LayerView& view = layerView();
     const qint64 bytes = stackBytes(view);
-    const auto save = [&view, &path] {
-        saveStackFile(view.stack(), path);
-    };
+    const auto save = [&view, &path] { saveStackFile(view.stack(), path); };
     if (view.getLayersCount() < progressLayerCount && bytes <= BusyCursor::noticeableBytes) {
         save();
         return;

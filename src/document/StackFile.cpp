@@ -37,7 +37,8 @@ std::optional<StackFormat> formatByContent(const QString& path)
         return std::nullopt;
     const QByteArray head = file.read(sniffedBytes);
     const std::span bytes(reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size()));
-    if (bytes.size() >= layersFileMagicSize && std::memcmp(bytes.data(), layersFileMagic, layersFileMagicSize) == 0)
+    if (bytes.size() >= layersFileMagicSize &&
+        std::memcmp(bytes.data(), layersFileMagic, layersFileMagicSize) == 0)
         return StackFormat::LayersFile;
     if (looksLikeOpenRaster(bytes))
         return StackFormat::OpenRaster;
@@ -129,7 +130,8 @@ void saveOpenRaster(const LayerStack& stack, const QString& path)
     try {
         merged = flattenLayers(stack);
     } catch (const std::exception& error) {
-        throw FileError(FileError::Action::Save, FileError::Kind::OpenRaster, path.toStdString(), error.what());
+        throw FileError(FileError::Action::Save, FileError::Kind::OpenRaster, path.toStdString(),
+                        error.what());
     }
     Bitmap thumbnail;
     makeThumbnail(*merged, openRasterThumbnailSide, thumbnail);

@@ -333,7 +333,8 @@ class MainWindowDocumentTest : public QObject {
                 continue;
             }
             QCOMPARE(reports.messages.size(), 1);
-            const QString expectedMessage = QString::fromStdString(quill::testing::expectedMessage(row, file));
+            const QString expectedMessage =
+                QString::fromStdString(quill::testing::expectedMessage(row, file));
             QVERIFY2(reports.messages[0].startsWith(expectedMessage), qPrintable(reports.messages[0]));
             QCOMPARE(stackDifference(window->layerView(), expected), QString());
             QCOMPARE(window->document().filePath(), start);

@@ -102,7 +102,8 @@ inline std::vector<StackFileCase> stackFileCases()
     const LayerStack stack = twoLayerStack();
     const QByteArray layers = savedBytes(stack, "two.lyr");
     const QByteArray openRaster = savedBytes(stack, "two.ora");
-    const std::string notAStack = "Cannot load the file \"%1\": it is not a layers file or an OpenRaster file";
+    const std::string notAStack =
+        "Cannot load the file \"%1\": it is not a layers file or an OpenRaster file";
     return {
         {"two.lyr", layers, "bottom top", ""},
         {"raw.lyr", savedBytes(stack, "raw.lyr", rawCodec), "bottom top", ""},
@@ -115,8 +116,10 @@ inline std::vector<StackFileCase> stackFileCases()
         {"empty.lyr", "", "", "Cannot load the layers file \"%1\": the file is empty"},
         {"version0.lyr", layersHeader(0), "",
          "Cannot load the layers file \"%1\": its version number is 0, but layers files are numbered from 1 "
-         "(this program reads versions 1 to " + std::to_string(layersFileVersion) + ")"},
-        {"negative.lyr", layersHeader(-3), "", "Cannot load the layers file \"%1\": its version number is -3,"},
+         "(this program reads versions 1 to " +
+             std::to_string(layersFileVersion) + ")"},
+        {"negative.lyr", layersHeader(-3), "",
+         "Cannot load the layers file \"%1\": its version number is -3,"},
         {"cut.lyr", layers.left(layers.size() - 20), "", "Cannot load the layers file \"%1\": "},
         {"cut.ora", openRaster.left(openRaster.size() / 2), "", "Cannot load the OpenRaster file \"%1\": "},
         // Not an archive at all: the name makes it an OpenRaster file.

@@ -34,10 +34,12 @@ std::string layerNames(const LayerStack& stack)
 
 bool samePicture(const Bitmap& a, const Bitmap& b)
 {
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight() || a.getPixelFormat() != b.getPixelFormat())
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight() ||
+        a.getPixelFormat() != b.getPixelFormat())
         return false;
     // Only the pixels: the padding at the end of a row holds nothing.
-    const std::size_t rowBytes = std::size_t(a.getWidth()) * (a.getPixelFormat() == PixelFormat::Rgb24 ? 3 : 1);
+    const std::size_t rowBytes =
+        std::size_t(a.getWidth()) * (a.getPixelFormat() == PixelFormat::Rgb24 ? 3 : 1);
     for (int y = 0; y < a.getHeight(); ++y)
         if (std::memcmp(a.getScanLine(y), b.getScanLine(y), rowBytes) != 0)
             return false;
@@ -113,7 +115,8 @@ TEST_F(StackFile, OpensEveryFileOfTheTableOrSaysWhyNot)
         } catch (const FileError& error) {
             EXPECT_EQ(error.action(), FileError::Action::Load);
             EXPECT_EQ(error.fileName(), file.toStdString());
-            EXPECT_EQ(std::string(error.what()).rfind(testing::expectedMessage(row, file), 0), 0u) << error.what();
+            EXPECT_EQ(std::string(error.what()).rfind(testing::expectedMessage(row, file), 0), 0u)
+                << error.what();
         }
     }
 }
@@ -187,10 +190,12 @@ TEST_F(StackFile, OpenRasterHoldsTheFlattenedStackAndAThumbnail)
     stack.back()->originY = 0;
     saveStackFile(stack, path("stack.ora"));
     const QByteArray file = fileBytes(path("stack.ora"));
-    const ZipReader archive({reinterpret_cast<const std::uint8_t*>(file.constData()), std::size_t(file.size())});
+    const ZipReader archive(
+        {reinterpret_cast<const std::uint8_t*>(file.constData()), std::size_t(file.size())});
     Bitmap merged, thumbnail;
     readPngBlock(archive.read(*archive.find("mergedimage.png"), 1u << 30), merged, PngPixels::Converted);
-    readPngBlock(archive.read(*archive.find("Thumbnails/thumbnail.png"), 1u << 30), thumbnail, PngPixels::Converted);
+    readPngBlock(archive.read(*archive.find("Thumbnails/thumbnail.png"), 1u << 30), thumbnail,
+                 PngPixels::Converted);
     const auto flattened = flattenLayers(stack);
     EXPECT_EQ(flattened->getWidth(), 620);
     EXPECT_TRUE(samePicture(*flattened, merged));
