@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QMainWindow>
@@ -31,6 +32,7 @@ namespace quill {
 
 class Document;
 class EditHistory;
+struct OpenedStack;
 class PictureIO;
 class VectorView;
 class ViewNavigation;
@@ -170,7 +172,9 @@ class MainWindow : public QMainWindow {
     bool askYesNo(const QString& question);
     QString executeLayersDialog(bool save);
     void saveLayersWithProgress(const QString& path);
-    void loadOpenRaster(const QString& path);
+    // Reads a stack file; layer 0's settings stand in for those an older layers file lacks.
+    OpenedStack readStackWithBusyCursor(const QString& path);
+    void tellUnknownBlendModes(const QString& path, const std::vector<std::string>& compositeOps);
 
     // Document, recovery, recent files, status bar and view conventions (MainWindowDocument.cpp).
     void setUpDocument();

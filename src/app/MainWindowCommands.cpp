@@ -6,8 +6,8 @@
 #include "document/Document.h"
 #include "document/EditHistory.h"
 #include "document/Flatten.h"
+#include "document/StackFile.h"
 #include "pixels/Bitmap.h"
-#include "view/OpenRasterFile.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -75,8 +75,8 @@ QString MainWindow::executeLayersDialog(bool save)
     return execFileDialog(dialog);
 }
 
-// A picture goes into the current layer (or a new one); an OpenRaster stack replaces the whole
-// stack and becomes the document's file, after the unsaved-changes question. All of it is one step.
+// A picture goes into the current layer (or a new one); a stack (OpenRaster or layers file) replaces the
+// whole stack and becomes the document's file, after the unsaved-changes question. All of it is one step.
 void MainWindow::openClick()
 {
     // A layer added here stays even when the dialog is cancelled or the file cannot be read.
@@ -88,7 +88,7 @@ void MainWindow::openClick()
             pictureIO().executeOpenDialog({}, {}, false, 1, QStringLiteral("OpenRaster stacks (*.ora)"));
         if (path.isEmpty())
             return;
-        if (isOpenRasterName(path)) {
+        if (isStackFile(path)) {
             if (maybeSaveChanges(QStringLiteral("opening \"%1\"").arg(QFileInfo(path).fileName())))
                 loadStack(path);
             return;
@@ -99,14 +99,18 @@ void MainWindow::openClick()
     });
 }
 
-void MainWindow::loadOpenRaster(const QString& path)
+OpenedStack MainWindow::readStackWithBusyCursor(const QString& path)
 {
     const BusyCursor busy(QFileInfo(path).size());
-    const std::vector<std::string> unknown = loadStackFromOpenRaster(layerView(), path);
-    if (unknown.empty())
+    return openStackFile(path, &layerView().getLayer(0));
+}
+
+void MainWindow::tellUnknownBlendModes(const QString& path, const std::vector<std::string>& compositeOps)
+{
+    if (compositeOps.empty())
         return;
     QStringList names;
-    for (const std::string& name : unknown)
+    for (const std::string& name : compositeOps)
         names << QString::fromStdString(name);
     QMessageBox::information(this, QApplication::applicationDisplayName(),
                              QStringLiteral("\"%1\" uses blend modes this program does not have (%2); those layers "
@@ -146,12 +150,7 @@ void MainWindow::saveLayersWithProgress(const QString& path)
 {
     LayerView& view = layerView();
     const qint64 bytes = stackBytes(view);
-    const auto save = [&view, &path] {
-        if (isOpenRasterName(path))
-            saveStackAsOpenRaster(view, path);
-        else
-            view.layersSaveToFile(path, 8);
-    };
+    const auto save = [&view, &path] { saveStackFile(view.stack(), path); };
     if (view.getLayersCount() < progressLayerCount && bytes <= BusyCursor::noticeableBytes) {
         save();
         return;

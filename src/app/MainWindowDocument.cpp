@@ -7,15 +7,14 @@
 #include "app/ViewZoom.h"
 #include "document/Document.h"
 #include "document/EditHistory.h"
+#include "document/StackFile.h"
 #include "layers/Layer.h"
-#include "view/OpenRasterFile.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -40,14 +39,6 @@
 namespace quill {
 
 namespace {
-
-bool isStackFile(const QString& path)
-{
-    if (isOpenRasterName(path))
-        return true;
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && LayerView::isLayersFile(file);
-}
 
 QStringList localFiles(const QMimeData& data)
 {
@@ -272,14 +263,9 @@ void MainWindow::newClick()
 void MainWindow::loadStack(const QString& path)
 {
     history_->record(QStringLiteral("Load Layers"), [&] {
-        if (isOpenRasterName(path)) {
-            loadOpenRaster(path);
-        } else {
-            const BusyCursor busy(QFileInfo(path).size());
-            if (!layerView().layersLoadFromFile(path))
-                throw std::runtime_error("Cannot load the layers file \"" + path.toStdString() +
-                                         "\": it is not a layers file of a version this program reads");
-        }
+        OpenedStack opened = readStackWithBusyCursor(path);
+        layerView().layersReplaceAll(std::move(opened.layers));
+        tellUnknownBlendModes(path, opened.unknownCompositeOps);
         document_->setClean(path);
     });
     rememberRecentFile(path);
@@ -437,9 +423,11 @@ void MainWindow::offerRecovery()
         }
         // A session of its own: no step leads back, and it is not the file's state.
         history_->clear();
-        if (!layerView().layersLoadFromFile(copy.layersFile))
-            throw std::runtime_error("The recovery copy " + copy.layersFile.toStdString() +
-                                     " is not a layers file this program reads; it is kept");
+        try {
+            layerView().layersReplaceAll(readStackWithBusyCursor(copy.layersFile).layers);
+        } catch (const FileError& error) {
+            throw std::runtime_error(std::string(error.what()) + "; the recovery copy is kept");
+        }
         document_->setClean(copy.originalFile);
         history_->forgetCleanState();
         recovery_->keepRestoredUntilCopied(std::move(copy));

@@ -51,11 +51,11 @@ class PictureIO {
     // Reads the file (format by extension, else by content) into the picture, replacing its
     // pixels, size and alpha plane, then runs the change handler. Pictures become 24-bit with
     // their alpha as the alpha plane, 1-bit pictures stay 1-bit. An empty path does nothing. A
-    // file that cannot be read leaves the picture as it was and throws PictureFileError.
+    // file that cannot be read leaves the picture as it was and throws FileError.
     void loadFromFile(const QString& path);
     // Writes the picture in the format of the path's extension with the current options. An
     // empty path does nothing. A failure leaves an existing file as it was and throws
-    // PictureFileError.
+    // FileError.
     void saveToFile(const QString& path);
 
   private:

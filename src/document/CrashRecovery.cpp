@@ -1,8 +1,7 @@
 #include "document/CrashRecovery.h"
 
 #include "document/Document.h"
-#include "formats/lyr/LayersFile.h"
-#include "formats/lyr/LayersFileFormat.h"
+#include "document/StackFile.h"
 #include "layers/Layer.h"
 
 #include <QDir>
@@ -53,11 +52,7 @@ void writeOrigin(const QString& base, const QString& originalFile)
 // empty one included, and cost less time than PNG.
 void writeCopy(const CrashRecovery::Snapshot& snapshot, const QString& base, const QString& originalFile)
 {
-    std::vector<const Layer*> layers;
-    layers.reserve(snapshot.size());
-    for (const auto& layer : snapshot)
-        layers.push_back(layer.get());
-    writeLayersFile((base + layersSuffix).toStdString(), layers, rawCodec);
+    saveStackFile(snapshot, base + layersSuffix, rawCodec);
     writeOrigin(base, originalFile);
 }
 

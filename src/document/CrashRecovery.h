@@ -1,5 +1,7 @@
 #pragma once
 
+#include "layers/LayerStack.h"
+
 #include <QDateTime>
 #include <QLockFile>
 #include <QObject>
@@ -16,7 +18,6 @@
 namespace quill {
 
 class Document;
-class Layer;
 
 // A recovery copy left by a session that ended without closing (its program crashed or was
 // killed). Holding it keeps other starting instances from offering the same copy.
@@ -37,7 +38,7 @@ class CrashRecovery : public QObject {
     Q_OBJECT
 
   public:
-    using Snapshot = std::vector<std::unique_ptr<Layer>>;
+    using Snapshot = LayerStack;
     // Copies the stack on the user-interface thread; the worker writes the copy.
     using SnapshotMaker = std::function<Snapshot()>;
 

@@ -113,6 +113,18 @@ void LayerView::layersMove(std::int32_t from, std::int32_t to)
         currentChanged();
 }
 
+void LayerView::layersReplaceAll(LayerStack layers)
+{
+    if (layers.empty())
+        stack_.keepBottomOnly();
+    else
+        stack_.replaceAll(std::move(layers));
+    // The stack made the top layer current, even when it is not selectable.
+    doLayersSync();
+    notifyBitmapChanged();
+    update();
+}
+
 void LayerView::layerChanged(std::int32_t index, StackChange::Kind kind)
 {
     stack_.layerChanged(index, kind);

@@ -14,12 +14,8 @@
 #include <vector>
 
 class QImage;
-class QIODevice;
-class QString;
 
 namespace quill {
-
-enum class LayersFileStatus : std::uint8_t;
 
 // The view engine as the window and the program see it: a facade over four parts that it owns
 // and wires together.
@@ -273,22 +269,9 @@ class LayerView : private DragSurface, private PaintDecorations {
     void setTempCursor(ViewCursor cursor) { drag_.setTempCursor(cursor); }
     void restoreCursor() { drag_.restoreCursor(); }
 
-    // --- Layers file (LayerFileOps.cpp) ---------------------------------------------------------
-    // Writes the whole stack at the device's position: codec -1 stores raw blocks, 8 PNG blocks
-    // (1 is stored as 8). The file variant replaces the file only once everything was written.
-    // Failures throw LayersFileError naming the file.
-    void layersSaveToStream(QIODevice& device, std::int32_t codec) const;
-    void layersSaveToFile(const QString& fileName, std::int32_t codec) const;
-    // Replace the stack by the layers read from the device's position (or the file) and make the
-    // top layer current. False when the data is not a layers file (nothing changes, no refresh) or
-    // its version is 0 or less (nothing changes, the view refreshes). A damaged file throws
-    // LayersFileError naming the file and leaves the stack as it was.
-    bool layersLoadFromStream(QIODevice& device);
-    bool layersLoadFromFile(const QString& fileName);
-    // Whether the next 25 bytes hold the magic and a version above 0; the position stays.
-    static bool isLayersFile(QIODevice& device);
-    // Puts layers read elsewhere (another layered format) in place of the whole stack and makes
-    // the top one current, as a layers file load does. An empty stack is refused (invalid_argument).
+    // --- Loaded stacks --------------------------------------------------------------------------
+    // Puts layers read from a file in place of the whole stack, makes the top one current and
+    // refreshes. An empty stack (a file of no layers) keeps layer 0 alone.
     void layersReplaceAll(LayerStack layers);
 
     // --- Stack notification ---------------------------------------------------------------------
@@ -312,8 +295,6 @@ class LayerView : private DragSurface, private PaintDecorations {
     PaintOptions paintOptions(const IntRect* updateRect, bool withBackground, bool withFrames);
     // The whole stack at 100 % with the picture at the target's origin, the given size visible.
     void paintNatural(Bitmap& destination, std::int32_t visibleWidth, std::int32_t visibleHeight);
-    // Makes a freshly read stack the view's own: picture size, refresh.
-    bool finishLayersLoad(LayersFileStatus status);
 
     // DragSurface
     LayerStack& dragStack() override { return stack_; }

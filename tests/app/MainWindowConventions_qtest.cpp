@@ -16,6 +16,7 @@
 #include "app/WindowTestMain.h"
 #include "app/WindowTestSupport.h"
 #include "document/Document.h"
+#include "document/StackFile.h"
 #include "view/LayerViewWidget.h"
 
 using namespace windowtest;
@@ -109,7 +110,7 @@ class MainWindowConventionsTest : public QObject {
                      qPrintable(reports.messages[0]));
             QVERIFY(window->document().isModified());
             QCOMPARE(window->document().displayName(), QStringLiteral("Untitled"));
-            window->layerView().layersSaveToFile(path("two.lyr"), 8);
+            quill::saveStackFile(window->layerView().stack(), path("two.lyr"));
             window->document().setClean({});
         }
         // The layers file is known by its content, whatever its name.
@@ -142,7 +143,7 @@ class MainWindowConventionsTest : public QObject {
         {
             LayerView stack;
             buildTestStack(stack);
-            stack.layersSaveToFile(path("dropped.lyr"), 8);
+            quill::saveStackFile(stack.stack(), path("dropped.lyr"));
         }
         DialogDriver cancel;
         cancel.answer(QMessageBox::Cancel);

@@ -17,6 +17,8 @@
 #include "app/WindowTestSupport.h"
 #include "document/CrashRecovery.h"
 #include "document/Document.h"
+#include "document/StackFile.h"
+#include "document/StackFileCases_test.h"
 #include "view/LayerViewWidget.h"
 
 using namespace windowtest;
@@ -228,7 +230,7 @@ class MainWindowDocumentTest : public QObject {
         QVERIFY(window->close());
         QCOMPARE(save.mismatches(), 0);
         LayerView saved;
-        QVERIFY(saved.layersLoadFromFile(path("closing.lyr")));
+        saved.layersReplaceAll(quill::openStackFile(path("closing.lyr")).layers);
         QCOMPARE(stackDifference(saved, window->layerView()), QString());
     }
 
@@ -249,7 +251,7 @@ class MainWindowDocumentTest : public QObject {
         QCOMPARE(none.dialogsSeen(), 0);
         QVERIFY(!window->document().isModified());
         LayerView saved;
-        QVERIFY(saved.layersLoadFromFile(path("own.lyr")));
+        saved.layersReplaceAll(quill::openStackFile(path("own.lyr")).layers);
         QCOMPARE(saved.getLayersCount(), 3);
 
         DialogDriver as;
@@ -266,7 +268,7 @@ class MainWindowDocumentTest : public QObject {
         {
             LayerView stack;
             buildTestStack(stack);
-            stack.layersSaveToFile(path("stack.lyr"), 8);
+            quill::saveStackFile(stack.stack(), path("stack.lyr"));
         }
         auto window = windowWithStack();
         QVERIFY(window);
@@ -294,6 +296,52 @@ class MainWindowDocumentTest : public QObject {
         QCOMPARE(window->layerView().getLayersCount(), 1);
         QVERIFY(window->layerView().getIsEmpty());
         QCOMPARE(window->document().displayName(), QStringLiteral("Untitled"));
+    }
+
+    // "Load all layers..." on every file of the stack file table: the file's stack with the file
+    // as the document's, or the table's message with the stack and its file as they were.
+    void loadAllLayersOpensTheTableOrSaysWhyNot()
+    {
+        auto window = windowWithStack();
+        QVERIFY(window);
+        LayerView expected;
+        buildTestStack(expected);
+        const QString start = path("start.lyr");
+        quill::saveStackFile(expected.stack(), start);
+        for (const quill::testing::StackFileCase& row : quill::testing::stackFileCases()) {
+            const QString file = path(row.name);
+            QFile written(file);
+            QVERIFY(written.open(QIODevice::WriteOnly));
+            written.write(row.bytes);
+            written.close();
+            window->layerView().layersReplaceAll(quill::openStackFile(start).layers);
+            window->document().setClean(start);
+
+            ReportCollector reports;
+            DialogDriver load;
+            load.chooseFile(file);
+            if (!row.unknownCompositeOps.empty())
+                load.answer(QMessageBox::Ok); // the blend modes this program does not have
+            trigger(*window, "Load all layers...");
+            QTRY_VERIFY2(load.finished(), row.name);
+            QCOMPARE(load.mismatches(), 0);
+            if (!row.layerNames.empty()) {
+                QVERIFY2(reports.messages.isEmpty(), qPrintable(reports.messages.join('\n')));
+                QStringList names;
+                for (int i = 0; i < window->layerView().getLayersCount(); ++i)
+                    names << QString::fromStdString(window->layerView().getLayer(i).name);
+                QCOMPARE(names.join(' '), QString::fromStdString(row.layerNames));
+                QCOMPARE(window->document().filePath(), file);
+                continue;
+            }
+            QCOMPARE(reports.messages.size(), 1);
+            const QString expectedMessage =
+                QString::fromStdString(quill::testing::expectedMessage(row, file));
+            QVERIFY2(reports.messages[0].startsWith(expectedMessage), qPrintable(reports.messages[0]));
+            QCOMPARE(stackDifference(window->layerView(), expected), QString());
+            QCOMPARE(window->document().filePath(), start);
+            QVERIFY(!window->document().isModified());
+        }
     }
 
     // A changed stack is copied to the recovery folder; the copy goes when the stack is saved. A

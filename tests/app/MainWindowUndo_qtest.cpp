@@ -23,10 +23,10 @@
 #include "app/WindowTestSupport.h"
 #include "document/Document.h"
 #include "document/EditHistory.h"
+#include "document/StackFile.h"
 #include "processing/NumberField.h"
 #include "processing/PreviewDialog.h"
 #include "processing/PreviewPageWidget.h"
-#include "view/OpenRasterFile.h"
 
 using namespace windowtest;
 using quill::LayerView;
@@ -157,8 +157,8 @@ class MainWindowUndoTest : public QObject {
         other.layersAdd();
         other.getCurrentLayer().getBitmap().fill(0x00FF00);
         other.getCurrentLayer().originX = 4;
-        other.layersSaveToFile(path("other.lyr"), 8);
-        quill::saveStackAsOpenRaster(other, path("other.ora"));
+        quill::saveStackFile(other.stack(), path("other.lyr"));
+        quill::saveStackFile(other.stack(), path("other.ora"));
     }
 
     void everyStepUndoesAndRedoesExactly_data()

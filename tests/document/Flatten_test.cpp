@@ -3,7 +3,7 @@
 
 #include "document/Flatten.h"
 
-#include "view/PaintFixture_test.h"
+#include "document/StackSupport_test.h"
 
 #include "compose/Merge.h"
 #include "pixels/ParallelBands.h"
@@ -17,6 +17,7 @@
 namespace quill {
 namespace {
 
+using testing::addLayer;
 using testing::addSolidLayer;
 using testing::fillSolid;
 using testing::pixelAt;
@@ -27,10 +28,10 @@ const Rgb red{0, 0, 255};
 const Rgb green{0, 255, 0};
 const Rgb blue{255, 0, 0};
 
-// Layer 0 of the view as a solid w x h picture.
-Layer& setBottom(LayerView& view, int width, int height, Rgb colour)
+// Layer 0 of the stack as a solid w x h picture.
+Layer& setBottom(LayerStack& stack, int width, int height, Rgb colour)
 {
-    Layer& bottom = view.getLayer(0);
+    Layer& bottom = stack.at(0);
     bottom.getBitmap().allocate(width, height, PixelFormat::Rgb24);
     fillSolid(bottom.getBitmap(), colour);
     return bottom;
@@ -50,80 +51,80 @@ void expectPicture(const Bitmap& picture, int width, const std::vector<Rgb>& pix
 // play no part; layer 1 (2 x 1 at (1, 1), colour U, transparency 128) hidden, which plays its part.
 TEST(FlattenLayers, MergesEveryLayerOverBlackAndFlattensTheCoverage)
 {
-    LayerView view;
+    LayerStack original = testing::oneLayerStack();
     const Rgb lower{40, 100, 200};
-    Layer& bottom = setBottom(view, 2, 2, lower);
+    Layer& bottom = setBottom(original, 2, 2, lower);
     bottom.getBitmap().setAlpha(0, 0, 100);
     bottom.originX = 5;
     bottom.originY = 5;
     bottom.transparency = 50;
-    Layer& upper = addSolidLayer(view, 2, 1, 1, 1, {255, 0, 0});
+    Layer& upper = addSolidLayer(original, 2, 1, 1, 1, {255, 0, 0});
     upper.transparency = 128;
     upper.visible = false;
 
-    const auto picture = flattenLayers(view.stack());
+    const auto picture = flattenLayers(original);
     // Every pixel becomes floor(c * a / 256), so opaque ones lose up to 1: L -> (39, 99, 199).
     // (0, 0): alpha 100. (2, 0): neither layer, black with alpha 0.
     // (1, 1): A2 = 128/255, X = 127/255, A = 1: round(U * A2 + L * X), e.g. blue 128 + 19.92 -> 148,
     // then 147 at alpha 255. (2, 1): the upper layer alone, alpha 128: floor(255 * 128 / 256) = 127.
     const Rgb opaqueLower{39, 99, 199};
     expectPicture(*picture, 3, {{15, 39, 78}, opaqueLower, black, opaqueLower, {147, 49, 99}, {127, 0, 0}});
-    EXPECT_EQ(view.getLayer(0).getBitmap().getWidth(), 2);
-    EXPECT_TRUE(view.getLayer(0).getBitmap().getHasAlphaChannel());
+    EXPECT_EQ(original.at(0).getBitmap().getWidth(), 2);
+    EXPECT_TRUE(original.at(0).getBitmap().getHasAlphaChannel());
 }
 
 // A layer left of layer 0 widens the picture to the left; layers merged after it keep their
 // place against layer 0's pixels.
 TEST(FlattenLayers, LayerLeftOfTheOthersKeepsLaterLayersInPlace)
 {
-    LayerView view;
-    setBottom(view, 2, 1, red);
-    addSolidLayer(view, 1, 1, -1, 0, green);
-    addSolidLayer(view, 1, 1, 0, 0, blue);
-    expectPicture(*flattenLayers(view.stack()), 3, {green, blue, red});
+    LayerStack original = testing::oneLayerStack();
+    setBottom(original, 2, 1, red);
+    addSolidLayer(original, 1, 1, -1, 0, green);
+    addSolidLayer(original, 1, 1, 0, 0, blue);
+    expectPicture(*flattenLayers(original), 3, {green, blue, red});
 }
 
 // The mask above layer 1 limits it (255 shows it, 0 hides it) and is no picture of its own.
 TEST(FlattenLayers, MaskLimitsTheLayerBelowIt)
 {
-    LayerView view;
-    setBottom(view, 2, 1, white);
-    addSolidLayer(view, 2, 1, 0, 0, black);
-    Layer& mask = view.getLayer(view.layersAdd());
+    LayerStack original = testing::oneLayerStack();
+    setBottom(original, 2, 1, white);
+    addSolidLayer(original, 2, 1, 0, 0, black);
+    Layer& mask = addLayer(original);
     mask.mask = true;
     mask.getBitmap().allocate(2, 1, PixelFormat::Gray8);
     mask.getBitmap().getScanLine(0)[0] = 255;
     mask.getBitmap().getScanLine(0)[1] = 0;
-    expectPicture(*flattenLayers(view.stack()), 2, {black, white});
+    expectPicture(*flattenLayers(original), 2, {black, white});
 }
 
 // A lone layer 0 of another format still comes out 24-bit, its alpha flattened (200 at alpha 128
 // gives 100, 10 at alpha 255 gives 9).
 TEST(FlattenLayers, LoneGreyLayerBecomesRgbWithoutAlpha)
 {
-    LayerView view;
-    Bitmap& grey = view.getLayer(0).getBitmap();
+    LayerStack original = testing::oneLayerStack();
+    Bitmap& grey = original.at(0).getBitmap();
     grey.allocate(2, 1, PixelFormat::Gray8);
     grey.getScanLine(0)[0] = 200;
     grey.getScanLine(0)[1] = 10;
     grey.setAlpha(0, 0, 128);
-    expectPicture(*flattenLayers(view.stack()), 2, {{100, 100, 100}, {9, 9, 9}});
+    expectPicture(*flattenLayers(original), 2, {{100, 100, 100}, {9, 9, 9}});
 }
 
 // The flatten as it was first written: a new picture per merge through mergeLayers (itself
 // checked pixel by pixel in the merge tests), the accumulated picture moving to the union's corner.
-std::unique_ptr<Bitmap> flattenLayerByLayer(const LayerView& view)
+std::unique_ptr<Bitmap> flattenLayerByLayer(const LayerStack& original)
 {
     auto bottom = std::make_unique<Bitmap>();
-    bottom->assign(view.getLayer(0).getBitmap());
+    bottom->assign(original.at(0).getBitmap());
     Layer accumulator(std::move(bottom));
-    for (int i = 1; i < view.getLayersCount(); ++i) {
-        const Layer& layer = view.getLayer(i);
+    for (int i = 1; i < original.count(); ++i) {
+        const Layer& layer = original.at(i);
         if (layer.mask)
             continue;
-        const bool masked = i + 1 < view.getLayersCount() && view.getLayer(i + 1).mask;
+        const bool masked = i + 1 < original.count() && original.at(i + 1).mask;
         auto merged = std::make_unique<Bitmap>();
-        mergeLayers(accumulator, layer, masked ? &view.getLayer(i + 1) : nullptr, *merged, Resampling::None, 0, true);
+        mergeLayers(accumulator, layer, masked ? &original.at(i + 1) : nullptr, *merged, Resampling::None, 0, true);
         accumulator.replaceBitmap(std::move(merged));
         accumulator.originX = std::min(accumulator.originX, layer.originX);
         accumulator.originY = std::min(accumulator.originY, layer.originY);
@@ -154,9 +155,9 @@ void giveRandomAlpha(Bitmap& bitmap, std::mt19937& rng)
     plane.setFull(false);
 }
 
-void addRandomLayer(LayerView& view, std::mt19937& rng)
+void addRandomLayer(LayerStack& original, std::mt19937& rng)
 {
-    Layer& layer = view.getLayer(view.layersAdd());
+    Layer& layer = addLayer(original);
     const bool mask = rng() % 5 == 0;
     layer.getBitmap().allocate(int(1 + rng() % 70), int(1 + rng() % 60), mask ? PixelFormat::Gray8 : PixelFormat::Rgb24);
     randomise(layer.getBitmap(), rng);
@@ -184,29 +185,29 @@ bool samePicture(const Bitmap& a, const Bitmap& b)
 
 // Random stacks (every operation, masks, layers left of and above layer 0, alpha, transparency,
 // layers covering nothing, a grey layer 0 with alpha) flatten to the same picture as layer by
-// layer, from the view and from a handed-over stack, on one, two and three threads.
+// layer, from a kept stack and from a handed-over stack, on one, two and three threads.
 TEST(FlattenLayers, RandomStacksGiveThePicturesOfMergingLayerByLayer)
 {
     std::mt19937 rng(5113);
     for (int round = 0; round < 40; ++round) {
-        LayerView view;
-        Bitmap& bottom = view.getLayer(0).getBitmap();
+        LayerStack original = testing::oneLayerStack();
+        Bitmap& bottom = original.at(0).getBitmap();
         bottom.allocate(int(1 + rng() % 60), int(1 + rng() % 70), round % 4 == 1 ? PixelFormat::Gray8 : PixelFormat::Rgb24);
         randomise(bottom, rng);
         if (round % 3 == 0)
             giveRandomAlpha(bottom, rng);
         const int layers = int(1 + rng() % 5);
         for (int i = 0; i < layers; ++i)
-            addRandomLayer(view, rng);
-        const auto expected = flattenLayerByLayer(view);
+            addRandomLayer(original, rng);
+        const auto expected = flattenLayerByLayer(original);
         for (int threads : {1, 2, 3}) {
             ScopedThreadCount count(threads);
             const std::string what = "round " + std::to_string(round) + " on " + std::to_string(threads) + " threads";
-            EXPECT_TRUE(samePicture(*flattenLayers(view.stack()), *expected)) << what << " from the view";
+            EXPECT_TRUE(samePicture(*flattenLayers(original), *expected)) << what << " from a kept stack";
             LayerStack stack;
-            for (int i = 0; i < view.getLayersCount(); ++i) {
+            for (int i = 0; i < original.count(); ++i) {
                 stack.push_back(std::make_unique<Layer>(nullptr));
-                stack.back()->assign(view.getLayer(i));
+                stack.back()->assign(original.at(i));
             }
             EXPECT_TRUE(samePicture(*flattenLayers(std::move(stack)), *expected)) << what << " from a stack";
         }
@@ -215,24 +216,24 @@ TEST(FlattenLayers, RandomStacksGiveThePicturesOfMergingLayerByLayer)
     }
 }
 
-// A stack handed over whole (a file just read) flattens to the same picture as the view's, and a
+// A stack handed over whole (a file just read) flattens to the same picture as a kept one's, and a
 // lone 24-bit layer 0 comes out as the very buffer it was: no copy of the picture is made.
 TEST(FlattenLayers, StackHandedOverGivesTheSamePictureWithoutCopying)
 {
-    LayerView view;
-    setBottom(view, 3, 2, {40, 100, 200}).getBitmap().setAlpha(1, 1, 90);
-    addSolidLayer(view, 2, 2, 2, -1, red).transparency = 100;
-    addSolidLayer(view, 1, 1, 0, 0, green);
-    Layer& mask = view.getLayer(view.layersAdd());
+    LayerStack original = testing::oneLayerStack();
+    setBottom(original, 3, 2, {40, 100, 200}).getBitmap().setAlpha(1, 1, 90);
+    addSolidLayer(original, 2, 2, 2, -1, red).transparency = 100;
+    addSolidLayer(original, 1, 1, 0, 0, green);
+    Layer& mask = addLayer(original);
     mask.mask = true;
     mask.getBitmap().allocate(1, 1, PixelFormat::Gray8);
     mask.getBitmap().getScanLine(0)[0] = 60;
-    const auto expected = flattenLayers(view.stack());
+    const auto expected = flattenLayers(original);
 
     LayerStack stack;
-    for (int i = 0; i < view.getLayersCount(); ++i) {
+    for (int i = 0; i < original.count(); ++i) {
         stack.push_back(std::make_unique<Layer>(nullptr));
-        stack.back()->assign(view.getLayer(i));
+        stack.back()->assign(original.at(i));
     }
     const auto picture = flattenLayers(std::move(stack));
     ASSERT_EQ(picture->getWidth(), expected->getWidth());

@@ -5,7 +5,7 @@
 #include <span>
 
 // Reads the input as a layers file into a fresh stack and throws the result away. A clean
-// refusal is LayersFileError; anything else escaping, a crash, a hang or a runaway allocation is
+// refusal is FileError; anything else escaping, a crash, a hang or a runaway allocation is
 // a fault.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quill::isLayersFile(bytes);
     try {
         quill::readLayers(bytes, "fuzz input");
-    } catch (const quill::LayersFileError&) {
+    } catch (const quill::FileError&) {
     }
     return 0;
 }

@@ -5,7 +5,7 @@
 #include <span>
 
 // Reads the input as an OpenRaster file into a fresh stack and throws the result away. A clean
-// refusal is OpenRasterError; anything else escaping, a crash, a hang or a runaway allocation is
+// refusal is FileError; anything else escaping, a crash, a hang or a runaway allocation is
 // a fault.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quill::looksLikeOpenRaster(bytes);
     try {
         quill::readOpenRaster(bytes, "fuzz input");
-    } catch (const quill::OpenRasterError&) {
+    } catch (const quill::FileError&) {
     }
     return 0;
 }

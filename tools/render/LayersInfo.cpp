@@ -169,18 +169,18 @@ void writeLayerArray(std::string& s, int depth, const LayerStack& layers, std::o
 
 // Laid out as the toolkit's indented JSON documents are (keys in order, 4 spaces a level). Each
 // layer's text goes out as soon as it is made.
-void writeLayersInfo(std::ostream& out, const LoadedLayers& file)
+void writeLayersInfo(std::ostream& out, const OpenedStack& file)
 {
     std::string text;
     ObjectWriter document(text, 0);
-    document.member("codec", file.codec);
+    document.member("codec", file.layersCodec);
     document.object("layers", [&](std::string& s, int depth) { writeLayerArray(s, depth, file.layers, out); });
-    document.member("version", file.version);
+    document.member("version", file.layersVersion);
     document.end();
     out << text << '\n';
 }
 
-void writeOpenRasterInfo(std::ostream& out, const LoadedOpenRaster& file)
+void writeOpenRasterInfo(std::ostream& out, const OpenedStack& file)
 {
     std::string text;
     ObjectWriter document(text, 0);

@@ -3,7 +3,8 @@
 // stderr and no output file.
 
 #include "document/Flatten.h"
-#include "formats/lyr/LayersFile.h"
+#include "document/StackFile.h"
+#include "document/StackFileCases_test.h"
 #include "formats/picture/PictureFile.h"
 #include "pixels/Bitmap.h"
 #include "view/LayerView.h"
@@ -78,7 +79,7 @@ class RenderTool : public ::testing::Test {
     {
         LayerView view;
         buildStack(view);
-        view.layersSaveToFile(path("stack.lyr"), pngCodec);
+        saveStackFile(view.stack(), path("stack.lyr"), pngCodec);
     }
 
     QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
@@ -135,7 +136,7 @@ TEST_F(RenderTool, InfoOfManyTinyLayersStaysLean)
     constexpr int count = 100'000;
     LayerView one;
     one.getLayer(0).getBitmap().allocate(1, 1, PixelFormat::Rgb24);
-    one.layersSaveToFile(path("one.lyr"), rawCodec);
+    saveStackFile(one.stack(), path("one.lyr"), rawCodec);
     QFile oneFile(path("one.lyr"));
     ASSERT_TRUE(oneFile.open(QIODevice::ReadOnly));
     const QByteArray single = oneFile.readAll();
@@ -180,7 +181,7 @@ TEST_F(RenderTool, FlattenWritesWhatFlattenLayersMakes)
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
 
     LayerView view;
-    ASSERT_TRUE(view.layersLoadFromFile(path("stack.lyr")));
+    view.layersReplaceAll(openStackFile(path("stack.lyr")).layers);
     const auto expected = flattenLayers(view.stack());
     Bitmap written;
     loadPicture(path("flat.png"), written);
@@ -221,7 +222,7 @@ TEST_F(RenderTool, PaintComposesAtTheZoomAndTimesOnRequest)
     const ToolRun plain = runTool({"paint", path("stack.lyr"), path("plain.bmp")});
     ASSERT_EQ(plain.status, 0) << plain.err.toStdString();
     LayerView view;
-    ASSERT_TRUE(view.layersLoadFromFile(path("stack.lyr")));
+    view.layersReplaceAll(openStackFile(path("stack.lyr")).layers);
     view.setEnableAlphaChannel(true);
     Bitmap expected;
     view.layersDrawTo(expected);
@@ -246,6 +247,43 @@ TEST_F(RenderTool, PaintComposesAtTheZoomAndTimesOnRequest)
     EXPECT_EQ(large.getHeight(), 8);
 }
 
+// Every file of the stack file table through info and convert: the stack's layers, or the table's
+// message as the one line on stderr and no output file.
+TEST_F(RenderTool, InfoAndConvertOpenTheTableOrSayWhyNot)
+{
+    for (const testing::StackFileCase& row : testing::stackFileCases()) {
+        SCOPED_TRACE(row.name);
+        const QString file = path(row.name);
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        written.write(row.bytes);
+        written.close();
+        QFile::remove(path("out.lyr"));
+        const ToolRun info = runTool({"info", file});
+        const ToolRun convert = runTool({"convert", file, path("out.lyr")});
+        if (!row.layerNames.empty()) {
+            ASSERT_EQ(info.status, 0) << info.err.toStdString();
+            QStringList names;
+            for (const QJsonValue layer : QJsonDocument::fromJson(info.out).object()["layers"].toArray())
+                names << layer["name"].toString();
+            EXPECT_EQ(names.join(' ').toStdString(), row.layerNames);
+            ASSERT_EQ(convert.status, 0) << convert.err.toStdString();
+            names.clear();
+            for (const auto& layer : openStackFile(path("out.lyr")).layers)
+                names << QString::fromStdString(layer->name);
+            EXPECT_EQ(names.join(' ').toStdString(), row.layerNames);
+            continue;
+        }
+        const std::string said = "quillmoor-render: " + testing::expectedMessage(row, file);
+        for (const ToolRun& run : {info, convert}) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err.toStdString().rfind(said, 0), 0u) << run.err.toStdString();
+            EXPECT_TRUE(run.out.isEmpty());
+        }
+        EXPECT_FALSE(QFile::exists(path("out.lyr")));
+    }
+}
+
 TEST_F(RenderTool, BadInputEndsWithOneLineAndNoOutput)
 {
     QFile whole(path("stack.lyr"));
@@ -268,7 +306,7 @@ TEST_F(RenderTool, BadInputEndsWithOneLineAndNoOutput)
     Layer& far = farApart.getLayer(farApart.layersAdd());
     far.getBitmap().allocate(1, 1, PixelFormat::Rgb24);
     far.originX = far.originY = 40000;
-    farApart.layersSaveToFile(path("far.lyr"), rawCodec);
+    saveStackFile(farApart.stack(), path("far.lyr"), rawCodec);
 
     const struct {
         QStringList arguments;

@@ -1,17 +1,15 @@
-// quillmoor-render: shows what a layers file holds and renders its flattened picture, without
+// quillmoor-render: shows what a stack file holds and renders its flattened picture, without
 // the program's window.
 
 #include "LayersInfo.h"
 #include "PaintCommand.h"
 
 #include "document/Flatten.h"
-#include "formats/lyr/LayerRecord.h"
-#include "formats/lyr/LayersFile.h"
+#include "document/StackFile.h"
 #include "formats/picture/PictureFile.h"
 #include "pixels/Bitmap.h"
 #include "pixels/ParallelBands.h"
 #include "view/LayerView.h"
-#include "view/OpenRasterFile.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -46,67 +44,35 @@ std::string quoted(const QString& text)
     return "\"" + text.toStdString() + "\"";
 }
 
-// Reads the whole file; a file that is not a layers file, or has no valid version, says so.
-LoadedLayers readFile(const QString& fileName)
-{
-    LoadedLayers file = readLayersFile(fileName.toStdString());
-    if (file.status == LayersFileStatus::NotLayersFile)
-        throw std::runtime_error("Cannot load the layers file " + quoted(fileName) +
-                                 ": it is not a layers file (it does not begin with \"" + layersFileMagic +
-                                 "\")");
-    if (file.status == LayersFileStatus::NoVersion)
-        throw std::runtime_error("Cannot load the layers file " + quoted(fileName) +
-                                 ": its version number is " + std::to_string(file.version) +
-                                 ", but layers files are numbered from 1 (this program "
-                                 "reads versions 1 to " +
-                                 std::to_string(layersFileVersion) + ")");
-    return file;
-}
-
 int printInfo(const QString& fileName)
 {
-    if (isOpenRasterName(fileName)) {
-        writeOpenRasterInfo(std::cout, readOpenRasterFile(fileName.toStdString()));
-        return std::cout.flush() ? 0 : 1;
-    }
-    writeLayersInfo(std::cout, readFile(fileName));
+    const OpenedStack file = openStackFile(fileName);
+    if (file.format == StackFormat::OpenRaster)
+        writeOpenRasterInfo(std::cout, file);
+    else
+        writeLayersInfo(std::cout, file);
     return std::cout.flush() ? 0 : 1;
 }
 
-// A layers file or an OpenRaster file, by its extension.
+// A layers file or an OpenRaster file, told as the window tells them.
 void loadStack(LayerView& view, const QString& fileName)
 {
-    if (isOpenRasterName(fileName))
-        loadStackFromOpenRaster(view, fileName);
-    else
-        view.layersReplaceAll(std::move(readFile(fileName).layers));
+    view.layersReplaceAll(std::move(openStackFile(fileName).layers));
 }
 
 // The same picture as flattening a view that loaded the file, without the view: the read stack
 // is handed over whole, so each layer's picture is let go as soon as it is merged on.
 int flatten(const QString& fileName, const QString& output)
 {
-    if (isOpenRasterName(fileName)) {
-        LayerView view;
-        loadStack(view, fileName);
-        savePicture(*flattenLayers(view.stack()), output);
-        return 0;
-    }
-    savePicture(*flattenLayers(std::move(readFile(fileName).layers)), output);
+    savePicture(*flattenLayers(std::move(openStackFile(fileName).layers)), output);
     return 0;
 }
 
 int convert(const QString& input, const QString& output)
 {
-    const bool toOpenRaster = isOpenRasterName(output);
-    if (!toOpenRaster && !output.endsWith(QLatin1String(".lyr"), Qt::CaseInsensitive))
+    if (!isOpenRasterName(output) && !output.endsWith(QLatin1String(".lyr"), Qt::CaseInsensitive))
         throw std::runtime_error("Cannot convert to " + quoted(output) + ": the output must end in .lyr or .ora");
-    LayerView view;
-    loadStack(view, input);
-    if (toOpenRaster)
-        saveStackAsOpenRaster(view, output);
-    else
-        view.layersSaveToFile(output, pngCodec);
+    saveStackFile(openStackFile(input).layers, output, pngCodec);
     return 0;
 }
 

@@ -11,12 +11,12 @@ namespace {
 
 [[noreturn]] void failSave(const std::string& fileName, const std::string& detail)
 {
-    throw LayersFileError(LayersFileError::Action::Save, fileName, detail);
+    throw FileError(FileError::Action::Save, FileError::Kind::LayersFile, fileName, detail);
 }
 
 [[noreturn]] void failLoad(const std::string& fileName, const std::string& detail)
 {
-    throw LayersFileError(LayersFileError::Action::Load, fileName, detail);
+    throw FileError(FileError::Action::Load, FileError::Kind::LayersFile, fileName, detail);
 }
 
 // Reads a sequential device from its position to its end, refusing more than maxLayersFileSize

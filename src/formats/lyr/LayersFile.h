@@ -14,7 +14,7 @@ namespace quill {
 
 // Runs `write` on a sink over a temporary file in the target's folder and puts that file in the
 // target's place only when `write` returned and everything was flushed; a failure, or a crash
-// half-way, leaves an existing file as it was. Every failure throws LayersFileError (Save).
+// half-way, leaves an existing file as it was. Every failure throws FileError (Save).
 void writeFileSafely(const std::string& fileName, const std::function<void(SeekableSink&)>& write);
 
 // Saves the stack to a file, safely as above.
@@ -22,7 +22,7 @@ void writeLayersFile(const std::string& fileName, std::span<const Layer* const> 
 void writeLayersFile(const std::string& fileName, const LayerStack& layers, std::int32_t codec);
 
 // Reads a whole file, part by part as readLayers does: the file is never held in memory whole. A
-// file that cannot be opened or read throws LayersFileError (Load).
+// file that cannot be opened or read throws FileError (Load).
 LoadedLayers readLayersFile(const std::string& fileName, const Layer* previousBottom = nullptr);
 // Replaces the stack by the file's layers, as loadLayers does.
 LayersFileStatus loadLayersFile(LayerStack& stack, const std::string& fileName);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "formats/FileError.h"
 #include "layers/LayerStack.h"
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,23 +27,5 @@ inline constexpr std::int32_t pngCodec = 8;
 
 // A sequential stream above this size is refused rather than read into memory.
 inline constexpr std::int64_t maxLayersFileSize = std::int64_t(1) << 32;
-
-// A layers file that cannot be read or written. The message names the file and what is wrong,
-// e.g. `Cannot load the layers file "a.lyr": layer 3: picture block offset 912 is past the end of
-// the file (800 bytes)`.
-class LayersFileError : public std::runtime_error {
-public:
-    enum class Action : std::uint8_t { Load, Save };
-    LayersFileError(Action action, std::string fileName, std::string detail);
-
-    Action action() const { return action_; }
-    const std::string& fileName() const { return fileName_; }
-    const std::string& detail() const { return detail_; }
-
-private:
-    Action action_;
-    std::string fileName_;
-    std::string detail_;
-};
 
 } // namespace quill

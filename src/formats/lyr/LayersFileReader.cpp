@@ -63,7 +63,7 @@ public:
 private:
     [[noreturn]] void fail(const std::string& detail) const
     {
-        throw LayersFileError(LayersFileError::Action::Load, fileName_, detail);
+        throw FileError(FileError::Action::Load, FileError::Kind::LayersFile, fileName_, detail);
     }
     [[noreturn]] void failLayer(std::size_t index, const std::string& detail) const
     {
@@ -327,7 +327,7 @@ void LayersReader::decodeBlock(std::size_t index, const BlockPlan& block, Layer&
         decodeRawBlock(block, layer.getBitmap(), inflater);
     } catch (const std::bad_alloc&) {
         failLayer(index, "there is not enough memory for its picture");
-    } catch (const LayersFileError&) {
+    } catch (const FileError&) {
         throw;
     } catch (const std::exception& error) {
         failLayer(index, error.what());
@@ -392,7 +392,7 @@ LoadedLayers readLayers(RandomAccessInput& input, const std::string& fileName, c
         return LayersReader(input, fileName, origin).read(previousBottom);
     } catch (const FormatError& error) {
         // What the reader did not put in its own words: the input failing to deliver its bytes.
-        throw LayersFileError(LayersFileError::Action::Load, fileName, error.what());
+        throw FileError(FileError::Action::Load, FileError::Kind::LayersFile, fileName, error.what());
     }
 }
 

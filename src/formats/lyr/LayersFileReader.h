@@ -39,7 +39,7 @@ void setLayersDecodeBudget(std::int64_t bytes);
 // The input is untrusted: every count, length and position is checked against the data and the
 // picture limits before anything is allocated, picture blocks may not overlap, and before the
 // first picture is decoded the size of every decoded picture is added up and held against the
-// decode budget. Any fault throws LayersFileError naming `fileName` and the fault. Versions above
+// decode budget. Any fault throws FileError naming `fileName` and the fault. Versions above
 // layersFileVersion and codecs other than raw and PNG are refused.
 LoadedLayers readLayers(RandomAccessInput& input, const std::string& fileName,
                         const Layer* previousBottom = nullptr, std::int64_t origin = 0);

@@ -1,22 +1,15 @@
 #pragma once
 
+#include "formats/FileError.h"
 #include "formats/lyr/LayersFileFormat.h"
 #include "layers/Layer.h"
 
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace quill {
-
-// An OpenRaster file that cannot be read or written; the message names the file and the fault.
-class OpenRasterError : public std::runtime_error {
-  public:
-    enum class Action : std::uint8_t { Load, Save };
-    OpenRasterError(Action action, const std::string& fileName, const std::string& detail);
-};
 
 // What the writer puts beside the layers: the flattened stack, whose top-left corner lies at
 // `origin` in picture coordinates, and its thumbnail.
@@ -32,7 +25,7 @@ struct OpenRasterExtras {
 // opacity, visibility, name and operation go into the standard attributes; every other setting
 // into attributes of our namespace. Throws std::runtime_error (an empty picture cannot be stored).
 std::vector<std::uint8_t> encodeOpenRaster(std::span<const Layer* const> layers, const OpenRasterExtras& extras);
-// The same written to a file that is replaced only once complete; throws OpenRasterError.
+// The same written to a file that is replaced only once complete; throws FileError.
 void writeOpenRasterFile(const std::string& fileName, std::span<const Layer* const> layers,
                          const OpenRasterExtras& extras);
 
@@ -51,7 +44,7 @@ bool looksLikeOpenRaster(std::span<const std::uint8_t> bytes);
 // checked before anything is inflated, pictures are held to the program's limits and to a budget
 // of decoded bytes for the whole file, names inside the archive are never used as paths. Nested
 // stacks are flattened into their parent (offsets added, opacity multiplied, hidden passed on).
-// Any fault throws OpenRasterError naming `fileName`.
+// Any fault throws FileError naming `fileName`.
 LoadedOpenRaster readOpenRaster(std::span<const std::uint8_t> bytes, const std::string& fileName);
 LoadedOpenRaster readOpenRasterFile(const std::string& fileName);
 

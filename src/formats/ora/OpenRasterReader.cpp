@@ -336,9 +336,10 @@ LoadedOpenRaster readOpenRaster(std::span<const std::uint8_t> bytes, const std::
         Reader reader(bytes);
         return reader.read();
     } catch (const std::bad_alloc&) {
-        throw OpenRasterError(OpenRasterError::Action::Load, fileName, "there is not enough memory to read it");
+        throw FileError(FileError::Action::Load, FileError::Kind::OpenRaster, fileName,
+                        "there is not enough memory to read it");
     } catch (const std::exception& error) {
-        throw OpenRasterError(OpenRasterError::Action::Load, fileName, error.what());
+        throw FileError(FileError::Action::Load, FileError::Kind::OpenRaster, fileName, error.what());
     }
 }
 
@@ -346,14 +347,15 @@ LoadedOpenRaster readOpenRasterFile(const std::string& fileName)
 {
     QFile file(QString::fromStdString(fileName));
     if (!file.open(QIODevice::ReadOnly))
-        throw OpenRasterError(OpenRasterError::Action::Load, fileName,
-                              "it cannot be opened: " + file.errorString().toStdString());
+        throw FileError(FileError::Action::Load, FileError::Kind::OpenRaster, fileName,
+                        "it cannot be opened: " + file.errorString().toStdString());
     if (file.size() > maxLayersFileSize)
-        throw OpenRasterError(OpenRasterError::Action::Load, fileName, "the file is larger than 4 GiB");
+        throw FileError(FileError::Action::Load, FileError::Kind::OpenRaster, fileName,
+                        "the file is larger than 4 GiB");
     const QByteArray bytes = file.readAll();
     if (bytes.size() != file.size())
-        throw OpenRasterError(OpenRasterError::Action::Load, fileName,
-                              "it cannot be read: " + file.errorString().toStdString());
+        throw FileError(FileError::Action::Load, FileError::Kind::OpenRaster, fileName,
+                        "it cannot be read: " + file.errorString().toStdString());
     return readOpenRaster({reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())},
                           fileName);
 }

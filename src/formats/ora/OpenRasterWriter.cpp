@@ -107,13 +107,6 @@ std::vector<std::uint8_t> bytesOf(const QByteArray& data)
 
 } // namespace
 
-OpenRasterError::OpenRasterError(Action action, const std::string& fileName, const std::string& detail)
-    : std::runtime_error(std::string(action == Action::Load ? "Cannot load the OpenRaster file \""
-                                                            : "Cannot save the OpenRaster file \"") +
-                         fileName + "\": " + detail)
-{
-}
-
 std::vector<std::uint8_t> encodeOpenRaster(std::span<const Layer* const> layers, const OpenRasterExtras& extras)
 {
     ZipWriter archive;
@@ -134,12 +127,12 @@ void writeOpenRasterFile(const std::string& fileName, std::span<const Layer* con
     try {
         bytes = encodeOpenRaster(layers, extras);
     } catch (const std::exception& error) {
-        throw OpenRasterError(OpenRasterError::Action::Save, fileName, error.what());
+        throw FileError(FileError::Action::Save, FileError::Kind::OpenRaster, fileName, error.what());
     }
     try {
         writeFileSafely(fileName, [&](SeekableSink& sink) { sink.write(bytes.data(), bytes.size()); });
-    } catch (const LayersFileError& error) {
-        throw OpenRasterError(OpenRasterError::Action::Save, fileName, error.detail());
+    } catch (const FileError& error) {
+        throw FileError(FileError::Action::Save, FileError::Kind::OpenRaster, fileName, error.detail());
     }
 }
 

@@ -27,12 +27,12 @@ namespace {
 
 [[noreturn]] void failSave(const QString& fileName, const std::string& reason)
 {
-    throw PictureFileError(PictureFileError::Action::Save, fileName.toStdString(), reason);
+    throw FileError(FileError::Action::Save, FileError::Kind::Picture, fileName.toStdString(), reason);
 }
 
 [[noreturn]] void failLoad(const QString& fileName, const std::string& reason)
 {
-    throw PictureFileError(PictureFileError::Action::Load, fileName.toStdString(), reason);
+    throw FileError(FileError::Action::Load, FileError::Kind::Picture, fileName.toStdString(), reason);
 }
 
 // The toolkit's GIF plugin only reads; GIF files are written with giflib. Its TIFF writer knows
@@ -134,14 +134,6 @@ void checkLimits(const QString& fileName, const QSize& size)
 }
 
 } // namespace
-
-PictureFileError::PictureFileError(Action action, std::string fileName, std::string reason)
-    : std::runtime_error(
-          std::string(action == Action::Load ? "Cannot load the picture \"" : "Cannot save the picture \"") +
-          fileName + "\": " + reason),
-      action_(action), fileName_(std::move(fileName)), reason_(std::move(reason))
-{
-}
 
 bool canSavePicture(const QString& fileName)
 {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "formats/FileError.h"
 #include "formats/picture/PictureSaveOptions.h"
 
 #include <QByteArray>
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 class QImage;
@@ -14,23 +14,6 @@ class QString;
 namespace quill {
 
 class Bitmap;
-
-// A picture file that cannot be read or written. The message names the file and the reason, e.g.
-// `Cannot save the picture "out.xyz": the file type "xyz" is not supported`.
-class PictureFileError : public std::runtime_error {
-  public:
-    enum class Action : std::uint8_t { Load, Save };
-    PictureFileError(Action action, std::string fileName, std::string reason);
-
-    Action action() const { return action_; }
-    const std::string& fileName() const { return fileName_; }
-    const std::string& reason() const { return reason_; }
-
-  private:
-    Action action_;
-    std::string fileName_;
-    std::string reason_;
-};
 
 // Encodes the picture in the format a file type names ("png", "jpg", "tif", "gif", ...): GIF
 // through giflib, TIFF through libtiff, every other type through the toolkit's image writers, with
@@ -41,7 +24,7 @@ QByteArray encodePicture(const Bitmap& picture, const QByteArray& type, const Pi
 // Saves the picture in the format its extension names (case does not matter). The whole file is
 // encoded in memory first and the target is replaced only once every byte of it was written and
 // flushed: a failure (a full disk included) leaves an existing file as it was and creates none.
-// Throws PictureFileError.
+// Throws FileError.
 void savePicture(const Bitmap& picture, const QString& fileName, const PictureSaveOptions& options = {});
 
 // Whether savePicture knows the type that the file name's extension names.
@@ -54,7 +37,7 @@ void writeFileAtomically(const QString& fileName, const QByteArray& bytes);
 // Reads a picture file in any format the toolkit's image readers know (by extension, else by
 // content), within the program's picture limits, into `picture` (pixel format, size, palette and
 // alpha plane as the file holds them, see Bitmap::assign; a two-colour picture is 1-bit only when
-// its colours are black and white). On failure `picture` is left as it was and PictureFileError is
+// its colours are black and white). On failure `picture` is left as it was and FileError is
 // thrown.
 void loadPicture(const QString& fileName, Bitmap& picture);
 

@@ -55,7 +55,7 @@ void expectRefused(const std::vector<std::uint8_t>& bytes, const std::string& de
     try {
         loadLayers(stack, bytes, "bad.lyr");
         ADD_FAILURE() << "loaded without error";
-    } catch (const LayersFileError& error) {
+    } catch (const FileError& error) {
         EXPECT_EQ(error.fileName(), "bad.lyr");
         EXPECT_EQ(std::string(error.what()).rfind("Cannot load the layers file \"bad.lyr\": ", 0), 0u);
         EXPECT_NE(error.detail().find(detail), std::string::npos) << error.detail();
@@ -343,7 +343,7 @@ TEST(LayersFileBadInput, ByteFlipsNeverCrash)
                 bytes[at] = value;
                 try {
                     readLayers(bytes, "flip.lyr");
-                } catch (const LayersFileError&) {
+                } catch (const FileError&) {
                     ++refused;
                 }
             }

@@ -64,7 +64,7 @@ std::string loadFailure(LayerStack& stack, const std::string& path)
 {
     try {
         loadLayersFile(stack, path);
-    } catch (const LayersFileError& error) {
+    } catch (const FileError& error) {
         return error.detail();
     }
     return {};

@@ -388,12 +388,12 @@ TEST(LayersFileOnDisk, SaveAndLoad)
     try {
         loadLayersFile(stack, dir.filePath("missing.lyr").toStdString());
         ADD_FAILURE() << "no error";
-    } catch (const LayersFileError& error) {
+    } catch (const FileError& error) {
         EXPECT_NE(std::string(error.what()).find("missing.lyr\": it cannot be opened"), std::string::npos)
             << error.what();
     }
     EXPECT_THROW(writeLayersFile(dir.filePath("no/such/folder/x.lyr").toStdString(), file, pngCodec),
-                 LayersFileError);
+                 FileError);
 }
 
 namespace {
@@ -456,8 +456,8 @@ TEST(LayersFileOnDisk, InterruptedSaveKeepsOldFile)
                     writeLayers(failing, stack, codec);
                 });
                 ADD_FAILURE() << "no error";
-            } catch (const LayersFileError& error) {
-                EXPECT_EQ(error.action(), LayersFileError::Action::Save);
+            } catch (const FileError& error) {
+                EXPECT_EQ(error.action(), FileError::Action::Save);
                 EXPECT_EQ(error.detail(), "No space left on device");
             }
             ASSERT_EQ(fileBytes(path), oldBytes);

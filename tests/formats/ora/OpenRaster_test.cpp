@@ -245,7 +245,7 @@ TEST(OpenRaster, DamagedArchivesGiveOneClearError)
         try {
             readOpenRaster(c.bytes, "bad.ora");
             ADD_FAILURE() << "read";
-        } catch (const OpenRasterError& error) {
+        } catch (const FileError& error) {
             const std::string message = error.what();
             EXPECT_EQ(message.rfind("Cannot load the OpenRaster file \"bad.ora\": ", 0), 0u) << message;
             EXPECT_NE(message.find(c.reason), std::string::npos) << message;

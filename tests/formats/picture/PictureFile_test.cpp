@@ -167,7 +167,7 @@ TEST_F(PictureFile, UnknownOrMissingExtensionIsRefused)
         try {
             savePicture(*picture, path(name));
             ADD_FAILURE() << "saved";
-        } catch (const PictureFileError& error) {
+        } catch (const FileError& error) {
             const std::string message = error.what();
             EXPECT_NE(message.find(path(name).toStdString()), std::string::npos) << message;
             EXPECT_NE(message.find(name == "picture" ? "no extension" : "\"xyz\" is not supported"),
@@ -187,7 +187,7 @@ TEST_F(PictureFile, FailedSaveLeavesTheOldFile)
     old.write("old content");
     old.close();
     const auto tooWide = patternPicture(PixelFormat::Rgb24, false, 65536, 1);
-    EXPECT_THROW(savePicture(*tooWide, path("kept.gif")), PictureFileError);
+    EXPECT_THROW(savePicture(*tooWide, path("kept.gif")), FileError);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "old content");
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 1);
@@ -211,7 +211,7 @@ TEST_F(PictureFile, LoadFailureNamesTheFileAndKeepsThePicture)
         try {
             loadPicture(path(c.name), picture);
             ADD_FAILURE() << "loaded";
-        } catch (const PictureFileError& error) {
+        } catch (const FileError& error) {
             const std::string message = error.what();
             EXPECT_NE(message.find(path(c.name).toStdString()), std::string::npos) << message;
             EXPECT_NE(message.find(c.reason), std::string::npos) << message;

@@ -136,7 +136,7 @@ TEST_F(PictureLoad, PictureBeyondTheSideLimitIsRefusedWithTheLimit)
     try {
         loadPicture(path("wide.png"), picture);
         ADD_FAILURE() << "loaded";
-    } catch (const PictureFileError& error) {
+    } catch (const FileError& error) {
         EXPECT_NE(std::string(error.what()).find("400000 x 1 pixels, more than the limit of 300000 pixels a side"),
                   std::string::npos)
             << error.what();

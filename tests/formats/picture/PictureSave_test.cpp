@@ -159,7 +159,7 @@ TEST_F(PictureSave, MissingFolderIsReportedAndNothingIsWritten)
     try {
         savePicture(*picture, path("no-such-folder/out.png"));
         ADD_FAILURE() << "saved";
-    } catch (const PictureFileError& error) {
+    } catch (const FileError& error) {
         EXPECT_NE(std::string(error.what()).find("no-such-folder/out.png"), std::string::npos) << error.what();
     }
     EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
@@ -201,7 +201,7 @@ TEST_F(SmallDisk, FullDiskKeepsTheOldFileAndSaysWhy)
         try {
             savePicture(*big, path(name));
             ADD_FAILURE() << "saved";
-        } catch (const PictureFileError& error) {
+        } catch (const FileError& error) {
             EXPECT_NE(std::string(error.what()).find("No space left on device"), std::string::npos) << error.what();
         }
         if (std::string(name) != "keep.gif") // GIF quantises; the size tells that it is the old file
@@ -216,7 +216,7 @@ TEST_F(SmallDisk, ReadOnlyDiskKeepsTheOldFile)
     const auto old = noisePicture(8, 8, false, 1);
     savePicture(*old, path("kept.png"));
     remountReadOnly();
-    EXPECT_THROW(savePicture(*noisePicture(8, 8, false, 2), path("kept.png")), PictureFileError);
+    EXPECT_THROW(savePicture(*noisePicture(8, 8, false, 2), path("kept.png")), FileError);
     EXPECT_TRUE(samePixels(*old, path("kept.png")));
 }
 

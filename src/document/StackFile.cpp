@@ -1,0 +1,170 @@
+#include "document/StackFile.h"
+
+#include "document/Flatten.h"
+#include "formats/lyr/LayerRecord.h"
+#include "formats/lyr/LayersFile.h"
+#include "formats/ora/OpenRaster.h"
+#include "formats/ora/OpenRasterFormat.h"
+#include "pixels/Bitmap.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+namespace quill {
+
+namespace {
+
+// Enough of the start of a file to tell its format: the layers file's magic, or a ZIP entry's
+// header with its name and extra field (at most 30 + 2 x 65535 bytes) before the mime type.
+constexpr qint64 sniffedBytes = 30 + 2 * 65535 + 64;
+
+[[noreturn]] void failLoad(FileError::Kind kind, const QString& path, std::string detail)
+{
+    throw FileError(FileError::Action::Load, kind, path.toStdString(), std::move(detail));
+}
+
+// The format the content shows; none when the file cannot be read or shows neither.
+std::optional<StackFormat> formatByContent(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = file.read(sniffedBytes);
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size()));
+    if (bytes.size() >= layersFileMagicSize &&
+        std::memcmp(bytes.data(), layersFileMagic, layersFileMagicSize) == 0)
+        return StackFormat::LayersFile;
+    if (looksLikeOpenRaster(bytes))
+        return StackFormat::OpenRaster;
+    return std::nullopt;
+}
+
+OpenedStack openLayersFile(const QString& path, const Layer* previousBottom)
+{
+    LoadedLayers file = readLayersFile(path.toStdString(), previousBottom);
+    if (file.status == LayersFileStatus::NotLayersFile)
+        failLoad(FileError::Kind::AnyFile, path, "it is not a layers file or an OpenRaster file");
+    if (file.status == LayersFileStatus::NoVersion)
+        failLoad(FileError::Kind::LayersFile, path,
+                 "its version number is " + std::to_string(file.version) +
+                     ", but layers files are numbered from 1 (this program reads versions 1 to " +
+                     std::to_string(layersFileVersion) + ")");
+    OpenedStack opened;
+    opened.format = StackFormat::LayersFile;
+    opened.layers = std::move(file.layers);
+    opened.layersVersion = file.version;
+    opened.layersCodec = file.codec;
+    return opened;
+}
+
+OpenedStack openOpenRaster(const QString& path)
+{
+    LoadedOpenRaster file = readOpenRasterFile(path.toStdString());
+    OpenedStack opened;
+    opened.format = StackFormat::OpenRaster;
+    opened.layers = std::move(file.layers);
+    opened.unknownCompositeOps = std::move(file.unknownCompositeOps);
+    opened.canvasWidth = file.canvasWidth;
+    opened.canvasHeight = file.canvasHeight;
+    return opened;
+}
+
+// A copy of the picture scaled down by area averaging to fit within side x side (a picture that
+// fits already is copied); 24-bit, no alpha plane.
+void makeThumbnail(const Bitmap& picture, int side, Bitmap& thumbnail)
+{
+    Bitmap source;
+    source.assign(picture);
+    source.convertToPixelFormat(PixelFormat::Rgb24);
+    const int width = source.getWidth(), height = source.getHeight();
+    const double scale = std::min(1.0, double(side) / std::max(width, height));
+    const int outWidth = std::max(1, int(width * scale)), outHeight = std::max(1, int(height * scale));
+    thumbnail.allocate(outWidth, outHeight, PixelFormat::Rgb24);
+    // Each output pixel averages the block of source pixels that maps onto it.
+    std::vector<std::uint32_t> sums(std::size_t(outWidth) * 3u);
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(outWidth));
+    int sourceRow = 0;
+    for (int oy = 0; oy < outHeight; ++oy) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        std::fill(counts.begin(), counts.end(), 0u);
+        const int rowEnd = std::max(sourceRow + 1, int(std::int64_t(oy + 1) * height / outHeight));
+        for (; sourceRow < rowEnd && sourceRow < height; ++sourceRow) {
+            const std::uint8_t* row = source.getScanLine(sourceRow);
+            for (int x = 0; x < width; ++x) {
+                const auto ox = std::size_t(std::int64_t(x) * outWidth / width);
+                for (int c = 0; c < 3; ++c)
+                    sums[ox * 3 + std::size_t(c)] += row[x * 3 + c];
+                ++counts[ox];
+            }
+        }
+        std::uint8_t* out = thumbnail.getScanLine(oy);
+        for (std::size_t i = 0; i < sums.size(); ++i)
+            out[i] = std::uint8_t((sums[i] + counts[i / 3] / 2) / std::max(1u, counts[i / 3]));
+    }
+}
+
+// The flattened picture's top-left corner: layer 0 counts at (0, 0), every other layer that is
+// not a mask at its origin.
+void flattenOrigin(const LayerStack& stack, std::int32_t& x, std::int32_t& y)
+{
+    x = 0;
+    y = 0;
+    for (std::size_t i = 1; i < stack.size(); ++i) {
+        const Layer& layer = *stack[i];
+        if (!layer.mask) {
+            x = std::min(x, layer.originX);
+            y = std::min(y, layer.originY);
+        }
+    }
+}
+
+void saveOpenRaster(const LayerStack& stack, const QString& path)
+{
+    std::unique_ptr<Bitmap> merged;
+    try {
+        merged = flattenLayers(stack);
+    } catch (const std::exception& error) {
+        throw FileError(FileError::Action::Save, FileError::Kind::OpenRaster, path.toStdString(),
+                        error.what());
+    }
+    Bitmap thumbnail;
+    makeThumbnail(*merged, openRasterThumbnailSide, thumbnail);
+    OpenRasterExtras extras{*merged, 0, 0, thumbnail};
+    flattenOrigin(stack, extras.originX, extras.originY);
+    writeOpenRasterFile(path.toStdString(), stack.pointers(), extras);
+}
+
+} // namespace
+
+bool isOpenRasterName(const QString& path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("ora"), Qt::CaseInsensitive) == 0;
+}
+
+bool isStackFile(const QString& path)
+{
+    return formatByContent(path).has_value() || isOpenRasterName(path);
+}
+
+OpenedStack openStackFile(const QString& path, const Layer* previousBottom)
+{
+    const StackFormat format = formatByContent(path).value_or(
+        isOpenRasterName(path) ? StackFormat::OpenRaster : StackFormat::LayersFile);
+    return format == StackFormat::OpenRaster ? openOpenRaster(path) : openLayersFile(path, previousBottom);
+}
+
+void saveStackFile(const LayerStack& stack, const QString& path, std::int32_t layersCodec)
+{
+    if (isOpenRasterName(path))
+        saveOpenRaster(stack, path);
+    else
+        writeLayersFile(path.toStdString(), stack, layersCodec);
+}
+
+} // namespace quill
