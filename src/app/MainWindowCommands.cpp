@@ -28,8 +28,8 @@ constexpr int progressLayerCount = 16;
 qint64 stackBytes(const LayerView& view)
 {
     qint64 bytes = 0;
-    for (int i = 0; i < view.getLayersCount(); ++i) {
-        const Bitmap& picture = view.getLayer(i).getBitmap();
+    for (int i = 0; i < view.stack().count(); ++i) {
+        const Bitmap& picture = view.stack().at(i).getBitmap();
         bytes += qint64(picture.getRowLen()) * picture.getHeight();
     }
     return bytes;
@@ -100,7 +100,7 @@ void MainWindow::openClick()
                 loadStack(path);
             return;
         }
-        history_->keepPicture(view.getCurrentLayer());
+        history_->keepPicture(view.stack().currentLayer());
         pictureIO().loadFromFile(path);
         rememberRecentFile(path);
     });
@@ -163,7 +163,7 @@ void MainWindow::saveLayersWithProgress(const QString& path)
         else
             view.layersSaveToFile(path, 8);
     };
-    if (view.getLayersCount() < progressLayerCount && bytes <= BusyCursor::noticeableBytes) {
+    if (view.stack().count() < progressLayerCount && bytes <= BusyCursor::noticeableBytes) {
         save();
         return;
     }
@@ -173,7 +173,7 @@ void MainWindow::saveLayersWithProgress(const QString& path)
     const auto unlock = qScopeGuard([&view] { view.unLockPaint(); });
     runWithProgress(this,
                     QStringLiteral("Saving %1 layers to \"%2\"...")
-                        .arg(view.getLayersCount())
+                        .arg(view.stack().count())
                         .arg(QFileInfo(path).fileName()),
                     save);
 }
@@ -198,7 +198,7 @@ void MainWindow::pasteClick()
 {
     bool pasted = false;
     history_->record(QStringLiteral("Paste"), [&] {
-        history_->keepPicture(layerView().getCurrentLayer());
+        history_->keepPicture(layerView().stack().currentLayer());
         pasted = pastePictureFromClipboard(layerView().getWorkBitmap());
     });
     if (!pasted)

@@ -99,7 +99,7 @@ void MainWindow::formActivate()
 // and repaint. The drop-down lists answer only the user.
 void MainWindow::updateLayerPanel()
 {
-    const Layer& layer = layerView().getCurrentLayer();
+    const Layer& layer = layerView().stack().currentLayer();
     sliderTransp->setValue(layer.transparency);
     checkBoxVisible->setChecked(layer.visible);
     checkBoxCrop->setChecked(layer.cropped);
@@ -125,14 +125,14 @@ void MainWindow::updateLayerList()
     {
         const QSignalBlocker quiet(thumbnailGrid);
         thumbnailGrid->clear();
-        for (int i = 0; i < view.getLayersCount(); ++i) {
+        for (int i = 0; i < view.stack().count(); ++i) {
             auto* item = new QListWidgetItem(QStringLiteral("Layer %1").arg(i), thumbnailGrid);
-            item->setIcon(thumbnailIcon(view.getLayer(i).getBitmap(), thumbnailGrid->iconSize()));
+            item->setIcon(thumbnailIcon(view.stack().at(i).getBitmap(), thumbnailGrid->iconSize()));
             item->setForeground(QColor(255, 255, 255));
             item->setTextAlignment(Qt::AlignHCenter);
         }
     }
-    selectThumbnail(view.getLayersCurrent());
+    selectThumbnail(view.stack().current());
 }
 
 // After undo or redo: the step may have changed any layer, the order and the current layer.
@@ -143,7 +143,7 @@ void MainWindow::refreshAfterUndo()
     view.update();
     updateLayerPanel();
     updateLayerList();
-    label4->setText(layerRectText(view.getCurrentLayer()));
+    label4->setText(layerRectText(view.stack().currentLayer()));
 }
 
 // Makes the item the only selected one; the grid raises its item selection when the item was not
@@ -181,7 +181,7 @@ void MainWindow::buttonInsClick()
 {
     history_->record(QStringLiteral("Insert Layer"), [this] {
         LayerView& view = layerView();
-        view.layersInsert(view.getLayersCurrent());
+        view.layersInsert(view.stack().current());
     });
     updateLayerPanel();
     updateLayerList();
@@ -191,7 +191,7 @@ void MainWindow::buttonDelClick()
 {
     history_->record(QStringLiteral("Delete Layer"), [this] {
         LayerView& view = layerView();
-        view.layersRemove(view.getLayersCurrent());
+        view.layersRemove(view.stack().current());
     });
     updateLayerPanel();
     updateLayerList();
@@ -211,7 +211,7 @@ void MainWindow::buttonUpClick()
 {
     history_->record(QStringLiteral("Move Layer Up"), [this] {
         LayerView& view = layerView();
-        view.layersMove(view.getLayersCurrent(), view.getLayersCurrent() - 1);
+        view.layersMove(view.stack().current(), view.stack().current() - 1);
     });
     updateLayerPanel();
     updateLayerList();
@@ -221,7 +221,7 @@ void MainWindow::buttonDownClick()
 {
     history_->record(QStringLiteral("Move Layer Down"), [this] {
         LayerView& view = layerView();
-        view.layersMove(view.getLayersCurrent(), view.getLayersCurrent() + 1);
+        view.layersMove(view.stack().current(), view.stack().current() + 1);
     });
     updateLayerPanel();
     updateLayerList();
@@ -316,7 +316,7 @@ void MainWindow::checkBoxAlphaClick()
 // selects a layer moves the thumbnail selection and refreshes the controls.
 void MainWindow::layerViewLayerNotify(int layer, LayerEvent event)
 {
-    label4->setText(layerRectText(layerView().getLayer(layer)));
+    label4->setText(layerRectText(layerView().stack().at(layer)));
     if (event == LayerEvent::Selected) {
         selectThumbnail(layer);
         updateLayerPanel();

@@ -61,7 +61,7 @@ void MainWindow::buttonRotClick()
     attachProcessors();
     processCurrentLayer(*viewProcessor_, [this] {
         // The rotation turns the alpha plane along, so the layer gets one (opaque) first.
-        layerView().getAlphaChannel();
+        layerView().getWorkBitmap().getAlphaChannel();
         viewProcessor_->setPreviewOptions(previewOptionBit(PreviewOption::LockPreview));
         viewProcessor_->showPreviews(previewPageBit(PreviewPage::Rotate), true, -1, -1, -1, -1);
     });

@@ -41,13 +41,13 @@ void MainWindow::editCurrentLayer(const QString& step, const std::function<bool(
     if (slider && slider->isSliderDown())
         group = history_->mergeGroup();
     bool changed = false;
-    history_->record(step, [&] { changed = write(layerView().getCurrentLayer()); }, group);
+    history_->record(step, [&] { changed = write(layerView().stack().currentLayer()); }, group);
     if (!changed) {
         layerView().update();
         return;
     }
     // The stack records the change (one notification) and the view repaints.
-    layerView().layerChanged(layerView().getLayersCurrent(), StackChange::Kind::Properties);
+    layerView().layerChanged(layerView().stack().current(), StackChange::Kind::Properties);
 }
 
 std::function<void()> MainWindow::pictureCommand(const QString& step, void (MainWindow::*handler)())
@@ -59,7 +59,7 @@ std::function<void()> MainWindow::pictureCommand(const QString& step, void (Main
 
 void MainWindow::processCurrentLayer(PictureProcessor& component, const std::function<void()>& operation)
 {
-    Layer& layer = layerView().getCurrentLayer();
+    Layer& layer = layerView().stack().currentLayer();
     Bitmap& picture = layer.getBitmap();
     const bool hadAlpha = picture.getHasAlphaChannel();
     UndoHistory& copies = component.undoHistory();
@@ -71,7 +71,7 @@ void MainWindow::processCurrentLayer(PictureProcessor& component, const std::fun
         if (!hadAlpha)
             before->setAlphaChannel(nullptr);
         history_->keepPicture(layer, std::move(before));
-    } else if (!hadAlpha && &layerView().getCurrentLayer() == &layer && layer.getBitmap().getHasAlphaChannel()) {
+    } else if (!hadAlpha && &layerView().stack().currentLayer() == &layer && layer.getBitmap().getHasAlphaChannel()) {
         // Cancelled: the opaque plane added for the operation goes again.
         layer.getBitmap().setAlphaChannel(nullptr);
     }

@@ -20,8 +20,8 @@ void flattenOrigin(const LayerView& view, std::int32_t& x, std::int32_t& y)
 {
     x = 0;
     y = 0;
-    for (std::int32_t i = 1; i < view.getLayersCount(); ++i) {
-        const Layer& layer = view.getLayer(i);
+    for (std::int32_t i = 1; i < view.stack().count(); ++i) {
+        const Layer& layer = view.stack().at(i);
         if (!layer.mask) {
             x = std::min(x, layer.originX);
             y = std::min(y, layer.originY);
@@ -81,8 +81,8 @@ void saveStackAsOpenRaster(const LayerView& view, const QString& fileName)
     OpenRasterExtras extras{*merged, 0, 0, thumbnail};
     flattenOrigin(view, extras.originX, extras.originY);
     std::vector<const Layer*> layers;
-    for (std::int32_t i = 0; i < view.getLayersCount(); ++i)
-        layers.push_back(&view.getLayer(i));
+    for (std::int32_t i = 0; i < view.stack().count(); ++i)
+        layers.push_back(&view.stack().at(i));
     writeOpenRasterFile(fileName.toStdString(), layers, extras);
 }
 

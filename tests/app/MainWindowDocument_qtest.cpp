@@ -133,7 +133,7 @@ class MainWindowDocumentTest : public QObject {
         QTest::newRow("click a layer") << std::function<void(MainWindow&)>([](MainWindow& w) {
             w.layerView().setLayersCurrent(0);
             QTest::mouseClick(w.layerViewWidget(), Qt::LeftButton, {}, layerCentre(w.layerView(), 1));
-            QCOMPARE(w.layerView().getLayersCurrent(), 1); // the click picked it
+            QCOMPARE(w.layerView().stack().current(), 1); // the click picked it
         }) << false;
         QTest::newRow("paste another layer's picture") << std::function<void(MainWindow&)>([](MainWindow& w) {
             trigger(w, "Copy");
@@ -193,7 +193,7 @@ class MainWindowDocumentTest : public QObject {
             QVERIFY(!window->close());
             QCOMPARE(cancel.mismatches(), 0);
             QVERIFY(window->isVisible());
-            QCOMPARE(window->layerView().getLayersCount(), 3);
+            QCOMPARE(window->layerView().stack().count(), 3);
             QVERIFY(window->document().isModified());
         }
         {
@@ -248,7 +248,7 @@ class MainWindowDocumentTest : public QObject {
         QVERIFY(!window->document().isModified());
         LayerView saved;
         QVERIFY(saved.layersLoadFromFile(path("own.lyr")));
-        QCOMPARE(saved.getLayersCount(), 3);
+        QCOMPARE(saved.stack().count(), 3);
 
         DialogDriver as;
         as.chooseFile(path("other.ora"));
@@ -275,7 +275,7 @@ class MainWindowDocumentTest : public QObject {
             trigger(*window, item);
             QTRY_VERIFY(cancel.finished());
             QCOMPARE(cancel.dialogsSeen(), 1); // no file dialog after Cancel
-            QCOMPARE(window->layerView().getLayersCount(), 3);
+            QCOMPARE(window->layerView().stack().count(), 3);
             QVERIFY(window->document().isModified());
         }
         DialogDriver load;
@@ -289,7 +289,7 @@ class MainWindowDocumentTest : public QObject {
         DialogDriver none;
         trigger(*window, "&New"); // nothing unsaved: no question
         QCOMPARE(none.dialogsSeen(), 0);
-        QCOMPARE(window->layerView().getLayersCount(), 1);
+        QCOMPARE(window->layerView().stack().count(), 1);
         QVERIFY(window->layerView().getIsEmpty());
         QCOMPARE(window->document().displayName(), QStringLiteral("Untitled"));
     }

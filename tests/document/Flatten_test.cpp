@@ -30,7 +30,7 @@ const Rgb blue{255, 0, 0};
 // Layer 0 of the view as a solid w x h picture.
 Layer& setBottom(LayerView& view, int width, int height, Rgb colour)
 {
-    Layer& bottom = view.getLayer(0);
+    Layer& bottom = view.stack().at(0);
     bottom.getBitmap().allocate(width, height, PixelFormat::Rgb24);
     fillSolid(bottom.getBitmap(), colour);
     return bottom;
@@ -68,8 +68,8 @@ TEST(FlattenLayers, MergesEveryLayerOverBlackAndFlattensTheCoverage)
     // then 147 at alpha 255. (2, 1): the upper layer alone, alpha 128: floor(255 * 128 / 256) = 127.
     const Rgb opaqueLower{39, 99, 199};
     expectPicture(*picture, 3, {{15, 39, 78}, opaqueLower, black, opaqueLower, {147, 49, 99}, {127, 0, 0}});
-    EXPECT_EQ(view.getLayer(0).getBitmap().getWidth(), 2);
-    EXPECT_TRUE(view.getLayer(0).getBitmap().getHasAlphaChannel());
+    EXPECT_EQ(view.stack().at(0).getBitmap().getWidth(), 2);
+    EXPECT_TRUE(view.stack().at(0).getBitmap().getHasAlphaChannel());
 }
 
 // A layer left of layer 0 widens the picture to the left; layers merged after it keep their
@@ -89,7 +89,7 @@ TEST(FlattenLayers, MaskLimitsTheLayerBelowIt)
     LayerView view;
     setBottom(view, 2, 1, white);
     addSolidLayer(view, 2, 1, 0, 0, black);
-    Layer& mask = view.getLayer(view.layersAdd());
+    Layer& mask = view.stack().at(view.layersAdd());
     mask.mask = true;
     mask.getBitmap().allocate(2, 1, PixelFormat::Gray8);
     mask.getBitmap().getScanLine(0)[0] = 255;
@@ -102,7 +102,7 @@ TEST(FlattenLayers, MaskLimitsTheLayerBelowIt)
 TEST(FlattenLayers, LoneGreyLayerBecomesRgbWithoutAlpha)
 {
     LayerView view;
-    Bitmap& grey = view.getLayer(0).getBitmap();
+    Bitmap& grey = view.stack().at(0).getBitmap();
     grey.allocate(2, 1, PixelFormat::Gray8);
     grey.getScanLine(0)[0] = 200;
     grey.getScanLine(0)[1] = 10;
@@ -115,15 +115,15 @@ TEST(FlattenLayers, LoneGreyLayerBecomesRgbWithoutAlpha)
 std::unique_ptr<Bitmap> flattenLayerByLayer(const LayerView& view)
 {
     auto bottom = std::make_unique<Bitmap>();
-    bottom->assign(view.getLayer(0).getBitmap());
+    bottom->assign(view.stack().at(0).getBitmap());
     Layer accumulator(std::move(bottom));
-    for (int i = 1; i < view.getLayersCount(); ++i) {
-        const Layer& layer = view.getLayer(i);
+    for (int i = 1; i < view.stack().count(); ++i) {
+        const Layer& layer = view.stack().at(i);
         if (layer.mask)
             continue;
-        const bool masked = i + 1 < view.getLayersCount() && view.getLayer(i + 1).mask;
+        const bool masked = i + 1 < view.stack().count() && view.stack().at(i + 1).mask;
         auto merged = std::make_unique<Bitmap>();
-        mergeLayers(accumulator, layer, masked ? &view.getLayer(i + 1) : nullptr, *merged, Resampling::None, 0, true);
+        mergeLayers(accumulator, layer, masked ? &view.stack().at(i + 1) : nullptr, *merged, Resampling::None, 0, true);
         accumulator.replaceBitmap(std::move(merged));
         accumulator.originX = std::min(accumulator.originX, layer.originX);
         accumulator.originY = std::min(accumulator.originY, layer.originY);
@@ -156,7 +156,7 @@ void giveRandomAlpha(Bitmap& bitmap, std::mt19937& rng)
 
 void addRandomLayer(LayerView& view, std::mt19937& rng)
 {
-    Layer& layer = view.getLayer(view.layersAdd());
+    Layer& layer = view.stack().at(view.layersAdd());
     const bool mask = rng() % 5 == 0;
     layer.getBitmap().allocate(int(1 + rng() % 70), int(1 + rng() % 60), mask ? PixelFormat::Gray8 : PixelFormat::Rgb24);
     randomise(layer.getBitmap(), rng);
@@ -190,7 +190,7 @@ TEST(FlattenLayers, RandomStacksGiveThePicturesOfMergingLayerByLayer)
     std::mt19937 rng(5113);
     for (int round = 0; round < 40; ++round) {
         LayerView view;
-        Bitmap& bottom = view.getLayer(0).getBitmap();
+        Bitmap& bottom = view.stack().at(0).getBitmap();
         bottom.allocate(int(1 + rng() % 60), int(1 + rng() % 70), round % 4 == 1 ? PixelFormat::Gray8 : PixelFormat::Rgb24);
         randomise(bottom, rng);
         if (round % 3 == 0)
@@ -204,9 +204,9 @@ TEST(FlattenLayers, RandomStacksGiveThePicturesOfMergingLayerByLayer)
             const std::string what = "round " + std::to_string(round) + " on " + std::to_string(threads) + " threads";
             EXPECT_TRUE(samePicture(*flattenLayers(view.stack()), *expected)) << what << " from the view";
             LayerStack stack;
-            for (int i = 0; i < view.getLayersCount(); ++i) {
+            for (int i = 0; i < view.stack().count(); ++i) {
                 stack.push_back(std::make_unique<Layer>(nullptr));
-                stack.back()->assign(view.getLayer(i));
+                stack.back()->assign(view.stack().at(i));
             }
             EXPECT_TRUE(samePicture(*flattenLayers(std::move(stack)), *expected)) << what << " from a stack";
         }
@@ -223,16 +223,16 @@ TEST(FlattenLayers, StackHandedOverGivesTheSamePictureWithoutCopying)
     setBottom(view, 3, 2, {40, 100, 200}).getBitmap().setAlpha(1, 1, 90);
     addSolidLayer(view, 2, 2, 2, -1, red).transparency = 100;
     addSolidLayer(view, 1, 1, 0, 0, green);
-    Layer& mask = view.getLayer(view.layersAdd());
+    Layer& mask = view.stack().at(view.layersAdd());
     mask.mask = true;
     mask.getBitmap().allocate(1, 1, PixelFormat::Gray8);
     mask.getBitmap().getScanLine(0)[0] = 60;
     const auto expected = flattenLayers(view.stack());
 
     LayerStack stack;
-    for (int i = 0; i < view.getLayersCount(); ++i) {
+    for (int i = 0; i < view.stack().count(); ++i) {
         stack.push_back(std::make_unique<Layer>(nullptr));
-        stack.back()->assign(view.getLayer(i));
+        stack.back()->assign(view.stack().at(i));
     }
     const auto picture = flattenLayers(std::move(stack));
     ASSERT_EQ(picture->getWidth(), expected->getWidth());

@@ -22,7 +22,7 @@ constexpr int pictureHeight = 360;
 
 Layer& addNoiseLayer(LayerView& view, int width, int height, int originX, int originY, unsigned seed)
 {
-    Layer& layer = view.getLayer(view.layersAdd());
+    Layer& layer = view.stack().at(view.layersAdd());
     Bitmap& b = layer.getBitmap();
     b.allocate(width, height, PixelFormat::Rgb24);
     std::mt19937 rng(seed);
@@ -84,7 +84,7 @@ void masksAndFileRows(LayerView& view)
     giveDisc(alphaMasked.getBitmap());
     addNoiseLayer(view, 100, 300, 60, 10, 6).mask = true;
 
-    Layer& onFile = view.getLayer(view.layersAdd());
+    Layer& onFile = view.stack().at(view.layersAdd());
     auto rows = std::make_unique<Bitmap>();
     rows->setMinFileSize(0);
     rows->allocate(120, 340, PixelFormat::Rgb24);

@@ -42,7 +42,7 @@ bool samePixels(const Bitmap& a, const Bitmap& b)
 void buildThree(LayerView& view)
 {
     preparePicture(view, 7, 5);
-    view.getLayer(0).name = "bottom";
+    view.stack().at(0).name = "bottom";
     Layer& middle = addSolidLayer(view, 4, 3, -2, 3, {10, 20, 30});
     middle.name = "middle";
     middle.transparency = 77;
@@ -59,10 +59,10 @@ void buildThree(LayerView& view)
 
 void expectSameStack(const LayerView& expected, const LayerView& actual)
 {
-    ASSERT_EQ(expected.getLayersCount(), actual.getLayersCount());
-    for (int i = 0; i < expected.getLayersCount(); ++i) {
-        const Layer& e = expected.getLayer(i);
-        const Layer& a = actual.getLayer(i);
+    ASSERT_EQ(expected.stack().count(), actual.stack().count());
+    for (int i = 0; i < expected.stack().count(); ++i) {
+        const Layer& e = expected.stack().at(i);
+        const Layer& a = actual.stack().at(i);
         EXPECT_EQ(a.name, e.name) << i;
         EXPECT_EQ(a.originX, e.originX) << i;
         EXPECT_EQ(a.originY, e.originY) << i;
@@ -83,11 +83,11 @@ void expectSameStack(const LayerView& expected, const LayerView& actual)
 // and the picture size is layer 0's.
 void expectLoadedInto(const LayerView& view)
 {
-    const int top = view.getLayersCount() - 1;
-    EXPECT_EQ(view.getLayersCurrent(), top);
-    EXPECT_EQ(&view.getWorkBitmap(), &view.getLayer(top).getBitmap());
-    EXPECT_EQ(view.getLayersWidth(), view.getLayer(0).getBitmap().getWidth());
-    EXPECT_EQ(view.getLayersHeight(), view.getLayer(0).getBitmap().getHeight());
+    const int top = view.stack().count() - 1;
+    EXPECT_EQ(view.stack().current(), top);
+    EXPECT_EQ(&view.getWorkBitmap(), &view.stack().at(top).getBitmap());
+    EXPECT_EQ(view.geometry().getPictureWidth(), view.stack().at(0).getBitmap().getWidth());
+    EXPECT_EQ(view.geometry().getPictureHeight(), view.stack().at(0).getBitmap().getHeight());
 }
 
 class LayerFileOps : public ::testing::Test {
@@ -98,7 +98,7 @@ class LayerFileOps : public ::testing::Test {
     static void buildFive(LayerView& view)
     {
         preparePicture(view, 3, 2);
-        view.getLayer(0).name = "old0";
+        view.stack().at(0).name = "old0";
         for (int i = 1; i < 5; ++i)
             addSolidLayer(view, 2, 2, i, i, {1, 2, 3}).name = "old" + std::to_string(i);
     }
@@ -118,7 +118,7 @@ TEST_F(LayerFileOps, ThreeLayersReplaceFiveAndTheTopOneIsCurrent)
     ASSERT_TRUE(view.layersLoadFromFile(path("three.lyr")));
     EXPECT_EQ(layerNames(view), "bottom middle top");
     expectLoadedInto(view);
-    EXPECT_EQ(view.getLayersWidth(), 7);
+    EXPECT_EQ(view.geometry().getPictureWidth(), 7);
     EXPECT_GT(view.updates, updates);
     expectSameStack(source, view);
 }
@@ -142,7 +142,7 @@ TEST_F(LayerFileOps, BadFileLeavesTheStackAsItWas)
         buildFive(view);
         view.setLayersCurrent(2);
         Bitmap before;
-        before.assign(view.getLayer(3).getBitmap());
+        before.assign(view.stack().at(3).getBitmap());
         try {
             view.layersLoadFromFile(path(name));
             ADD_FAILURE() << name << " loaded";
@@ -150,8 +150,8 @@ TEST_F(LayerFileOps, BadFileLeavesTheStackAsItWas)
             EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
         }
         EXPECT_EQ(layerNames(view), "old0 old1 old2 old3 old4") << name;
-        EXPECT_EQ(view.getLayersCurrent(), 2) << name;
-        EXPECT_TRUE(samePixels(view.getLayer(3).getBitmap(), before)) << name;
+        EXPECT_EQ(view.stack().current(), 2) << name;
+        EXPECT_TRUE(samePixels(view.stack().at(3).getBitmap(), before)) << name;
     }
 }
 
@@ -174,7 +174,7 @@ TEST_F(LayerFileOps, NotALayersFileOrNoVersionReturnsFalse)
         EXPECT_FALSE(LayerView::isLayersFile(buffer));
         EXPECT_FALSE(view.layersLoadFromStream(buffer));
         EXPECT_EQ(buffer.pos(), 0);
-        EXPECT_EQ(view.getLayersCount(), 5);
+        EXPECT_EQ(view.stack().count(), 5);
         EXPECT_EQ(view.updates > updates, c.refreshes) << c.data.toStdString();
     }
 }
@@ -212,7 +212,7 @@ TEST_F(LayerFileOps, UnknownOperationLoadsPaintsNothingAndSavesBack)
 
     LayerView view;
     ASSERT_TRUE(view.layersLoadFromFile(path("newer.lyr")));
-    EXPECT_EQ(view.getLayer(1).operation, BlendOp(200));
+    EXPECT_EQ(view.stack().at(1).operation, BlendOp(200));
     view.setClientSize(4, 3);
     const Bitmap& painted = repaint(view);
     for (int y = 0; y < 3; ++y)

@@ -49,11 +49,11 @@ class OpenRasterFile : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        Bitmap& bottom = view_.getLayer(0).getBitmap();
+        Bitmap& bottom = view_.stack().at(0).getBitmap();
         bottom.allocate(600, 300, PixelFormat::Rgb24);
         fillNoise(bottom, 1);
         view_.layersAdd();
-        Layer& top = view_.getCurrentLayer();
+        Layer& top = view_.stack().currentLayer();
         top.getBitmap().allocate(50, 40, PixelFormat::Rgb24);
         fillNoise(top.getBitmap(), 2);
         top.getBitmap().setAlpha(3, 3, 90);
@@ -88,16 +88,16 @@ TEST_F(OpenRasterFile, LoadingGivesTheStackBack)
     saveStackAsOpenRaster(view_, path("stack.ora"));
     LayerView loaded;
     EXPECT_TRUE(loadStackFromOpenRaster(loaded, path("stack.ora")).empty());
-    ASSERT_EQ(loaded.getLayersCount(), 2);
-    EXPECT_EQ(loaded.getLayersCurrent(), 1);
-    const Layer& top = loaded.getLayer(1);
+    ASSERT_EQ(loaded.stack().count(), 2);
+    EXPECT_EQ(loaded.stack().current(), 1);
+    const Layer& top = loaded.stack().at(1);
     EXPECT_EQ(top.originX, -20);
     EXPECT_EQ(top.originY, 10);
     EXPECT_EQ(top.operation, BlendOp::Screen);
     EXPECT_EQ(top.transparency, 140);
     EXPECT_EQ(top.getBitmap().getAlphaChannelIfAny()->getScanLine(3)[3], 90);
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(sameRgbRows(view_.getLayer(i).getBitmap(), loaded.getLayer(i).getBitmap())) << i;
+        EXPECT_TRUE(sameRgbRows(view_.stack().at(i).getBitmap(), loaded.stack().at(i).getBitmap())) << i;
 }
 
 TEST_F(OpenRasterFile, DamagedFileLeavesTheStackAlone)
@@ -107,8 +107,8 @@ TEST_F(OpenRasterFile, DamagedFileLeavesTheStackAlone)
     damaged.write("PK\x03\x04 not really an archive");
     damaged.close();
     EXPECT_THROW(loadStackFromOpenRaster(view_, path("damaged.ora")), OpenRasterError);
-    EXPECT_EQ(view_.getLayersCount(), 2);
-    EXPECT_EQ(view_.getLayer(0).getBitmap().getWidth(), 600);
+    EXPECT_EQ(view_.stack().count(), 2);
+    EXPECT_EQ(view_.stack().at(0).getBitmap().getWidth(), 600);
 }
 
 } // namespace
