@@ -135,9 +135,12 @@ void MainWindow::refreshStatusBar()
 {
     const LayerView& view = layerView();
     statusZoom_->setText(
-        QLocale().toString(view.geometry().getZoomX(), 'f', view.geometry().getZoomX() == std::floor(view.geometry().getZoomX()) ? 0 : 1) +
+        QLocale().toString(view.geometry().getZoomX(), 'f',
+                           view.geometry().getZoomX() == std::floor(view.geometry().getZoomX()) ? 0 : 1) +
         QStringLiteral(" %"));
-    statusSize_->setText(QStringLiteral("%1 × %2").arg(view.geometry().getPictureWidth()).arg(view.geometry().getPictureHeight()));
+    statusSize_->setText(QStringLiteral("%1 × %2")
+                             .arg(view.geometry().getPictureWidth())
+                             .arg(view.geometry().getPictureHeight()));
     const Layer& layer = view.stack().currentLayer();
     QString current = QStringLiteral("Layer %1").arg(view.stack().current());
     if (!layer.name.empty())

@@ -71,7 +71,8 @@ void MainWindow::processCurrentLayer(PictureProcessor& component, const std::fun
         if (!hadAlpha)
             before->setAlphaChannel(nullptr);
         history_->keepPicture(layer, std::move(before));
-    } else if (!hadAlpha && &layerView().stack().currentLayer() == &layer && layer.getBitmap().getHasAlphaChannel()) {
+    } else if (!hadAlpha && &layerView().stack().currentLayer() == &layer &&
+               layer.getBitmap().getHasAlphaChannel()) {
         // Cancelled: the opaque plane added for the operation goes again.
         layer.getBitmap().setAlphaChannel(nullptr);
     }

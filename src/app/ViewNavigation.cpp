@@ -23,7 +23,8 @@ bool ViewNavigation::eventFilter(QObject* watched, QEvent* event)
         if (!wheel->modifiers().testFlag(Qt::ControlModifier) || wheel->angleDelta().y() == 0)
             return false;
         const LayerView& view = widget_.view();
-        emit zoomRequested(wheelZoom(view.geometry().getZoomX(), wheel->angleDelta().y()), wheel->position().toPoint());
+        emit zoomRequested(wheelZoom(view.geometry().getZoomX(), wheel->angleDelta().y()),
+                           wheel->position().toPoint());
         wheel->accept();
         return true;
     }

@@ -86,8 +86,8 @@ void LayerView::paintNatural(Bitmap& destination, std::int32_t visibleWidth, std
     doLayersSync();
     if (!workBufferDrawable(getWorkBitmap()))
         return;
-    const ViewGeometry natural = ViewGeometry::natural(geometry_.getPictureWidth(), geometry_.getPictureHeight(),
-                                                       visibleWidth, visibleHeight);
+    const ViewGeometry natural = ViewGeometry::natural(
+        geometry_.getPictureWidth(), geometry_.getPictureHeight(), visibleWidth, visibleHeight);
     PaintOptions options = paintOptions(nullptr, false, false);
     options.recordPlacement = false;
     StackPainter(stack_, natural, options).paint(destination, {});

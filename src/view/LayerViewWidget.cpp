@@ -168,7 +168,9 @@ void LayerViewWidget::wheelEvent(QWheelEvent* event)
         delta = QPoint(delta.y(), 0);
     const int dx = -delta.x() * wheelSteps * horizontal_->singleStep() / 120;
     const int dy = -delta.y() * wheelSteps * vertical_->singleStep() / 120;
-    guarded([&] { engine_->setViewXY(engine_->geometry().getViewX() + dx, engine_->geometry().getViewY() + dy); });
+    guarded([&] {
+        engine_->setViewXY(engine_->geometry().getViewX() + dx, engine_->geometry().getViewY() + dy);
+    });
     event->accept();
 }
 
@@ -195,8 +197,10 @@ std::optional<IntPoint> LayerViewWidget::viewLayoutScrollBars()
     const int bar = scrollBarExtent();
     bool horizontal = false, vertical = false;
     if (view.geometry().getScrollBarsEnabled()) {
-        const std::int64_t zoomedWidth = truncToInt(view.geometry().getPictureWidth() * view.geometry().getZoomFactorX());
-        const std::int64_t zoomedHeight = truncToInt(view.geometry().getPictureHeight() * view.geometry().getZoomFactorY());
+        const std::int64_t zoomedWidth =
+            truncToInt(view.geometry().getPictureWidth() * view.geometry().getZoomFactorX());
+        const std::int64_t zoomedHeight =
+            truncToInt(view.geometry().getPictureHeight() * view.geometry().getZoomFactorY());
         horizontal = zoomedWidth > outerWidth;
         vertical = zoomedHeight > outerHeight;
         if (horizontal && !vertical)

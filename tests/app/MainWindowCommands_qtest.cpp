@@ -257,7 +257,8 @@ class MainWindowCommandsTest : public QObject {
             QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(QLatin1Char('\n'))));
             QCOMPARE(other->layerView().stack().count(), 2);
             QCOMPARE(other->layerView().stack().at(1).operation, quill::BlendOp::Overlay);
-            QVERIFY(windowtest::samePixels(view.stack().at(0).getBitmap(), other->layerView().stack().at(0).getBitmap()));
+            QVERIFY(windowtest::samePixels(view.stack().at(0).getBitmap(),
+                                           other->layerView().stack().at(0).getBitmap()));
         }
     }
 
@@ -279,7 +280,8 @@ class MainWindowCommandsTest : public QObject {
         run(*window, QStringLiteral("Paste"), none);
         const Bitmap& pasted = view.getWorkBitmap();
         QVERIFY(windowtest::samePixels(view.stack().at(0).getBitmap(), pasted));
-        QVERIFY(windowtest::samePixels(*view.stack().at(0).getBitmap().getAlphaChannelIfAny(), *pasted.getAlphaChannelIfAny()));
+        QVERIFY(windowtest::samePixels(*view.stack().at(0).getBitmap().getAlphaChannelIfAny(),
+                                       *pasted.getAlphaChannelIfAny()));
     }
 
     void pasteTakesPngFromOtherPrograms()

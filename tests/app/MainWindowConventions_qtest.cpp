@@ -131,7 +131,8 @@ class MainWindowConventionsTest : public QObject {
         QVERIFY(window);
         LayerView& view = window->layerView();
         QTRY_VERIFY(!view.getBackBufferStale());
-        const QPoint at = QPoint(view.geometry().getImageOffsetX(), view.geometry().getImageOffsetY()) + QPoint(40, 25);
+        const QPoint at =
+            QPoint(view.geometry().getImageOffsetX(), view.geometry().getImageOffsetY()) + QPoint(40, 25);
         dropFiles(*window, {small}, at);
         QTRY_COMPARE(view.stack().count(), 2);
         QCOMPARE(view.stack().at(1).getBitmap().getWidth(), 10);
@@ -209,10 +210,14 @@ class MainWindowConventionsTest : public QObject {
             QCOMPARE(statusText(*window, "statusZoom"), QStringLiteral("%1 %").arg(key.zoom));
         }
         QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::Key_0));
-        QVERIFY(view.geometry().getPictureWidth() * view.geometry().getZoomFactorX() <= view.geometry().getOuterWidth());
-        QVERIFY(view.geometry().getPictureHeight() * view.geometry().getZoomFactorY() <= view.geometry().getOuterHeight());
-        QVERIFY(view.geometry().getPictureWidth() * (view.geometry().getZoomX() + 1) / 100 > view.geometry().getOuterWidth() ||
-                view.geometry().getPictureHeight() * (view.geometry().getZoomY() + 1) / 100 > view.geometry().getOuterHeight());
+        QVERIFY(view.geometry().getPictureWidth() * view.geometry().getZoomFactorX() <=
+                view.geometry().getOuterWidth());
+        QVERIFY(view.geometry().getPictureHeight() * view.geometry().getZoomFactorY() <=
+                view.geometry().getOuterHeight());
+        QVERIFY(view.geometry().getPictureWidth() * (view.geometry().getZoomX() + 1) / 100 >
+                    view.geometry().getOuterWidth() ||
+                view.geometry().getPictureHeight() * (view.geometry().getZoomY() + 1) / 100 >
+                    view.geometry().getOuterHeight());
 
         QCOMPARE(statusText(*window, "statusSize"), QStringLiteral("400 × 300"));
         QCOMPARE(statusText(*window, "statusLayer"), QStringLiteral("Layer 1"));
@@ -232,11 +237,12 @@ class MainWindowConventionsTest : public QObject {
         QWidget* widget = window->layerViewWidget();
         QTRY_VERIFY(!view.getBackBufferStale());
         // Near the middle, so the zoomed picture can still be scrolled to keep the point in place.
-        const QPoint pointer = QPoint(view.geometry().getImageOffsetX(), view.geometry().getImageOffsetY()) + QPoint(320, 270);
+        const QPoint pointer =
+            QPoint(view.geometry().getImageOffsetX(), view.geometry().getImageOffsetY()) + QPoint(320, 270);
         QTest::mouseMove(widget, pointer);
-        QTRY_COMPARE(
-            statusText(*window, "statusPointer"),
-            QStringLiteral("%1, %2").arg(view.geometry().xScr2Bmp(pointer.x())).arg(view.geometry().yScr2Bmp(pointer.y())));
+        QTRY_COMPARE(statusText(*window, "statusPointer"), QStringLiteral("%1, %2")
+                                                               .arg(view.geometry().xScr2Bmp(pointer.x()))
+                                                               .arg(view.geometry().yScr2Bmp(pointer.y())));
         const QPoint before(view.geometry().xScr2Bmp(pointer.x()), view.geometry().yScr2Bmp(pointer.y()));
 
         QWheelEvent zoomWheel(pointer, widget->mapToGlobal(pointer), {}, QPoint(0, 480), Qt::NoButton,

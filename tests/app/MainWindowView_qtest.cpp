@@ -31,8 +31,9 @@ class MainWindowViewTest : public QObject {
 
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_COMPARE(view.dragController().getMouseInteract(), quill::interactionBit(quill::Interaction::MoveLayers) |
-                                                  quill::interactionBit(quill::Interaction::ResizeLayers));
+        QTRY_COMPARE(view.dragController().getMouseInteract(),
+                     quill::interactionBit(quill::Interaction::MoveLayers) |
+                         quill::interactionBit(quill::Interaction::ResizeLayers));
         QVERIFY(view.getIsEmpty());
         QVERIFY(!view.getLayersSync());
         QVERIFY(window.layerViewWidget()->hasLayerNotifyHandler());

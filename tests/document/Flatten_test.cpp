@@ -123,7 +123,8 @@ std::unique_ptr<Bitmap> flattenLayerByLayer(const LayerView& view)
             continue;
         const bool masked = i + 1 < view.stack().count() && view.stack().at(i + 1).mask;
         auto merged = std::make_unique<Bitmap>();
-        mergeLayers(accumulator, layer, masked ? &view.stack().at(i + 1) : nullptr, *merged, Resampling::None, 0, true);
+        mergeLayers(accumulator, layer, masked ? &view.stack().at(i + 1) : nullptr, *merged, Resampling::None,
+                    0, true);
         accumulator.replaceBitmap(std::move(merged));
         accumulator.originX = std::min(accumulator.originX, layer.originX);
         accumulator.originY = std::min(accumulator.originY, layer.originY);

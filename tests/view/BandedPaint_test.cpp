@@ -16,9 +16,10 @@ namespace {
 
 using namespace testing;
 
-// Tall enough that two or three threads cut the composition into several bands.
+// At this width a band holds at least 136 rows and a thread takes at most four bands, so two
+// threads cut the whole picture into eight bands and three threads into nine, at other rows.
 constexpr int pictureWidth = 240;
-constexpr int pictureHeight = 360;
+constexpr int pictureHeight = 1224;
 
 Layer& addNoiseLayer(LayerView& view, int width, int height, int originX, int originY, unsigned seed)
 {

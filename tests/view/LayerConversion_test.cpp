@@ -37,9 +37,11 @@ TEST_F(LayerConversion, OriginIsShiftedWithItsOwnTruncation)
         view.setZoom(c.zoom);
         view.preparePaintGeometry();
         layer().originX = c.originX;
-        EXPECT_EQ(view.geometry().convXBmp2Scr(layer(), 0), view.geometry().xBmp2Scr(0) + c.shift) << c.zoom << " %, " << c.originX;
+        EXPECT_EQ(view.geometry().convXBmp2Scr(layer(), 0), view.geometry().xBmp2Scr(0) + c.shift)
+            << c.zoom << " %, " << c.originX;
         layer().originY = c.originX;
-        EXPECT_EQ(view.geometry().convYBmp2Scr(layer(), 0), view.geometry().yBmp2Scr(0) + c.shift) << c.zoom << " %, " << c.originX;
+        EXPECT_EQ(view.geometry().convYBmp2Scr(layer(), 0), view.geometry().yBmp2Scr(0) + c.shift)
+            << c.zoom << " %, " << c.originX;
         EXPECT_EQ(view.geometry().convXScr2Bmp(layer(), view.geometry().xBmp2Scr(0) + c.shift), 0);
     }
 }

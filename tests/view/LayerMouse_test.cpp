@@ -109,7 +109,8 @@ TEST_F(LayerMouse, HitTestHonoursAlphaEdgesAndVisibility)
     view.place();
 
     const IntPoint clear = client(15, 20), opaque = client(40, 20);
-    EXPECT_EQ(view.dragController().findLayerAt(clear.x, clear.y), 1) << "falls through the transparent pixel";
+    EXPECT_EQ(view.dragController().findLayerAt(clear.x, clear.y), 1)
+        << "falls through the transparent pixel";
     EXPECT_EQ(view.dragController().findLayerAt(opaque.x, opaque.y), 2);
     // Right and bottom edges of screenBox belong to the layer (the buffer index is clamped).
     EXPECT_EQ(view.dragController().findLayerAt(offset + 60, offset + 60), 2);
@@ -117,7 +118,7 @@ TEST_F(LayerMouse, HitTestHonoursAlphaEdgesAndVisibility)
     EXPECT_EQ(view.dragController().findLayerAt(offset - 1, offset), -1) << "left of the picture";
 
     view.dragController().setSelectionOptions(view.dragController().getSelectionOptions() |
-                             selectionOptionBit(SelectionOption::SelectTransparentLayers));
+                                              selectionOptionBit(SelectionOption::SelectTransparentLayers));
     EXPECT_EQ(view.dragController().findLayerAt(clear.x, clear.y), 2);
 
     top.visible = false;

@@ -44,7 +44,10 @@ struct ShownView {
         widget.show();
     }
 
-    QPoint clientOf(int x, int y) { return {widget.view().geometry().xBmp2Scr(x), widget.view().geometry().yBmp2Scr(y)}; }
+    QPoint clientOf(int x, int y)
+    {
+        return {widget.view().geometry().xBmp2Scr(x), widget.view().geometry().yBmp2Scr(y)};
+    }
 
     LayerViewWidget widget;
     std::vector<std::pair<int, LayerEvent>> events;

@@ -30,7 +30,8 @@ class MouseView : public LayerView, private ViewHost {
     {
         preparePaintGeometry();
         for (Layer* layer : allLayers()) {
-            const std::int32_t x = geometry().xBmp2Scr(layer->originX), y = geometry().yBmp2Scr(layer->originY);
+            const std::int32_t x = geometry().xBmp2Scr(layer->originX),
+                               y = geometry().yBmp2Scr(layer->originY);
             layer->screenBox = {x, y, geometry().xBmp2Scr(layer->originX + layer->getWidth()),
                                 geometry().yBmp2Scr(layer->originY + layer->getHeight())};
         }

@@ -268,7 +268,8 @@ TEST(ViewGeometry, TablesAreRebuiltOnlyWhenTheirKeyChanges)
 
     view.setViewXY(33, 0);
     view.preparePaintGeometry();
-    EXPECT_EQ(view.geometry().getLookupX().screenToPictureFull().data(), full) << "scrolling re-points the windows";
+    EXPECT_EQ(view.geometry().getLookupX().screenToPictureFull().data(), full)
+        << "scrolling re-points the windows";
     EXPECT_EQ(view.geometry().getLookupX().screenToPictureWindow() - full, 32)
         << "the window starts at the quantised view";
     EXPECT_EQ(view.geometry().xScr2Bmp(0), 16);

@@ -95,7 +95,8 @@ TEST(ViewPaint, PictureAreaShowsWhatTheConversionsReport)
             for (int x = 0; x < 60; ++x) {
                 const bool inside = x >= left && x < right && y >= top && y < bottomEdge;
                 const Rgb expected =
-                    inside ? patternPixel(view.geometry().xScr2Bmp(x), view.geometry().yScr2Bmp(y)) : rgbOf(background);
+                    inside ? patternPixel(view.geometry().xScr2Bmp(x), view.geometry().yScr2Bmp(y))
+                           : rgbOf(background);
                 ASSERT_EQ(pixelAt(buffer, x, y), expected) << x << "," << y;
             }
         const Layer& layer = view.stack().at(0);
