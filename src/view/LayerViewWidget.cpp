@@ -192,15 +192,13 @@ void LayerViewWidget::viewPaintNow()
 // outer size stay consistent before the first resize event arrives.
 std::optional<IntPoint> LayerViewWidget::viewLayoutScrollBars()
 {
-    const LayerView& view = *engine_;
-    const int outerWidth = view.geometry().getOuterWidth(), outerHeight = view.geometry().getOuterHeight();
+    const ViewGeometry& geometry = engine_->geometry();
+    const int outerWidth = geometry.getOuterWidth(), outerHeight = geometry.getOuterHeight();
     const int bar = scrollBarExtent();
     bool horizontal = false, vertical = false;
-    if (view.geometry().getScrollBarsEnabled()) {
-        const std::int64_t zoomedWidth =
-            truncToInt(view.geometry().getPictureWidth() * view.geometry().getZoomFactorX());
-        const std::int64_t zoomedHeight =
-            truncToInt(view.geometry().getPictureHeight() * view.geometry().getZoomFactorY());
+    if (geometry.getScrollBarsEnabled()) {
+        const std::int64_t zoomedWidth = truncToInt(geometry.getPictureWidth() * geometry.getZoomFactorX());
+        const std::int64_t zoomedHeight = truncToInt(geometry.getPictureHeight() * geometry.getZoomFactorY());
         horizontal = zoomedWidth > outerWidth;
         vertical = zoomedHeight > outerHeight;
         if (horizontal && !vertical)
@@ -255,18 +253,18 @@ void LayerViewWidget::placeScrollBars(bool horizontal, bool vertical)
 // Ranges from the scroll limits, pages of the visible size; setting them scrolls nothing.
 void LayerViewWidget::syncScrollBars()
 {
-    const LayerView& view = *engine_;
-    const IntPoint limit = view.geometry().getMaxViewXY();
+    const ViewGeometry& geometry = engine_->geometry();
+    const IntPoint limit = geometry.getMaxViewXY();
     const QSignalBlocker blockHorizontal(horizontal_);
     const QSignalBlocker blockVertical(vertical_);
     horizontal_->setRange(0, limit.x);
-    horizontal_->setPageStep(std::max(view.geometry().getVisibleWidth(), 1));
-    horizontal_->setSingleStep(std::max(view.geometry().getVisibleWidth() / 20, 1));
-    horizontal_->setValue(view.geometry().getViewX());
+    horizontal_->setPageStep(std::max(geometry.getVisibleWidth(), 1));
+    horizontal_->setSingleStep(std::max(geometry.getVisibleWidth() / 20, 1));
+    horizontal_->setValue(geometry.getViewX());
     vertical_->setRange(0, limit.y);
-    vertical_->setPageStep(std::max(view.geometry().getVisibleHeight(), 1));
-    vertical_->setSingleStep(std::max(view.geometry().getVisibleHeight() / 20, 1));
-    vertical_->setValue(view.geometry().getViewY());
+    vertical_->setPageStep(std::max(geometry.getVisibleHeight(), 1));
+    vertical_->setSingleStep(std::max(geometry.getVisibleHeight() / 20, 1));
+    vertical_->setValue(geometry.getViewY());
 }
 
 int LayerViewWidget::scrollBarExtent() const
