@@ -127,7 +127,7 @@ std::unique_ptr<LayerView> makeStack(std::span<const StackLayer> layers)
     auto view = std::make_unique<LayerView>();
     view->setEnableAlphaChannel(true);
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        Layer& layer = i == 0 ? view->getLayer(0) : view->getLayer(view->layersAdd());
+        Layer& layer = i == 0 ? view->stack().at(0) : view->stack().at(view->layersAdd());
         Bitmap& b = layer.getBitmap();
         b.allocate(frameWidth, frameHeight, PixelFormat::Rgb24);
         bench::fillNoise(b, unsigned(i + 1));

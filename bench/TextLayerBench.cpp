@@ -67,7 +67,7 @@ void BM_AddTextLayer72Steady(benchmark::State& state)
     addTextLayer(*view, request);
     const std::size_t bytes = pictureBytes(state, view->getWorkBitmap());
     bench::againstMemcpy(
-        state, bytes, [&] { view->layersRemove(view->getLayersCount() - 1); },
+        state, bytes, [&] { view->layersRemove(view->stack().count() - 1); },
         [&] { addTextLayer(*view, request); });
 }
 

@@ -62,7 +62,7 @@ std::unique_ptr<LayerView> makeView(std::span<const LayerSetup> setups, int widt
     view->setEnableAlphaChannel(true);
     view->setClientSize(viewWidth, viewHeight);
     for (std::size_t i = 0; i < setups.size(); ++i) {
-        Layer& layer = i == 0 ? view->getLayer(0) : view->getLayer(view->layersAdd());
+        Layer& layer = i == 0 ? view->stack().at(0) : view->stack().at(view->layersAdd());
         Bitmap& b = layer.getBitmap();
         b.allocate(width, height, PixelFormat::Rgb24);
         bench::fillNoise(b, unsigned(i + 1));
@@ -128,8 +128,8 @@ void BM_ViewPaintDragStep(benchmark::State& state)
 {
     const ScopedThreadCount threads(int(state.range(0)));
     auto view = makeView(tenLayers, clientWidth, clientHeight, 100);
-    Layer& top = view->getLayer(view->getLayersCount() - 1);
-    view->setLayersCurrent(view->getLayersCount() - 1);
+    Layer& top = view->stack().at(view->stack().count() - 1);
+    view->setLayersCurrent(view->stack().count() - 1);
     view->setMouseInteract(interactionBit(Interaction::MoveLayers) |
                            interactionBit(Interaction::ResizeLayers));
     int step = 0;

@@ -11,13 +11,13 @@ Bitmap& LayerViewPictureHost::currentPicture()
 
 const void* LayerViewPictureHost::currentPictureOwner() const
 {
-    return &view_.getCurrentLayer();
+    return &view_.stack().currentLayer();
 }
 
 Layer* LayerViewPictureHost::layerOf(const void* owner)
 {
-    const std::int32_t index = view_.indexOfLayer(static_cast<const Layer*>(owner));
-    return index < 0 ? nullptr : &view_.getLayer(index);
+    const std::int32_t index = view_.stack().indexOf(static_cast<const Layer*>(owner));
+    return index < 0 ? nullptr : &view_.stack().at(index);
 }
 
 Bitmap* LayerViewPictureHost::pictureOf(const void* owner)

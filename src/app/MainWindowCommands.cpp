@@ -28,8 +28,8 @@ constexpr int progressLayerCount = 16;
 qint64 stackBytes(const LayerView& view)
 {
     qint64 bytes = 0;
-    for (int i = 0; i < view.getLayersCount(); ++i) {
-        const Bitmap& picture = view.getLayer(i).getBitmap();
+    for (int i = 0; i < view.stack().count(); ++i) {
+        const Bitmap& picture = view.stack().at(i).getBitmap();
         bytes += qint64(picture.getRowLen()) * picture.getHeight();
     }
     return bytes;
@@ -93,7 +93,7 @@ void MainWindow::openClick()
                 loadStack(path);
             return;
         }
-        history_->keepPicture(view.getCurrentLayer());
+        history_->keepPicture(view.stack().currentLayer());
         pictureIO().loadFromFile(path);
         rememberRecentFile(path);
     });
@@ -102,7 +102,7 @@ void MainWindow::openClick()
 OpenedStack MainWindow::readStackWithBusyCursor(const QString& path)
 {
     const BusyCursor busy(QFileInfo(path).size());
-    return openStackFile(path, &layerView().getLayer(0));
+    return openStackFile(path, &layerView().stack().at(0));
 }
 
 void MainWindow::tellUnknownBlendModes(const QString& path, const std::vector<std::string>& compositeOps)
@@ -151,7 +151,7 @@ void MainWindow::saveLayersWithProgress(const QString& path)
     LayerView& view = layerView();
     const qint64 bytes = stackBytes(view);
     const auto save = [&view, &path] { saveStackFile(view.stack(), path); };
-    if (view.getLayersCount() < progressLayerCount && bytes <= BusyCursor::noticeableBytes) {
+    if (view.stack().count() < progressLayerCount && bytes <= BusyCursor::noticeableBytes) {
         save();
         return;
     }
@@ -161,7 +161,7 @@ void MainWindow::saveLayersWithProgress(const QString& path)
     const auto unlock = qScopeGuard([&view] { view.unLockPaint(); });
     runWithProgress(this,
                     QStringLiteral("Saving %1 layers to \"%2\"...")
-                        .arg(view.getLayersCount())
+                        .arg(view.stack().count())
                         .arg(QFileInfo(path).fileName()),
                     save);
 }
@@ -185,7 +185,7 @@ void MainWindow::copyClick()
 void MainWindow::pasteClick()
 {
     history_->record(QStringLiteral("Paste"), [this] {
-        history_->keepPicture(layerView().getCurrentLayer());
+        history_->keepPicture(layerView().stack().currentLayer());
         if (pastePictureFromClipboard(layerView().getWorkBitmap()))
             layerView().pictureChanged();
     });

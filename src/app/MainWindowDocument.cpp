@@ -78,7 +78,7 @@ void MainWindow::setUpDocument()
             return;
         // The zoom slider follows zooms made by keys and wheel; setting it must not zoom again.
         const QSignalBlocker quiet(sliderZoom);
-        sliderZoom->setValue(qRound(layerView().getZoomX()));
+        sliderZoom->setValue(qRound(layerView().geometry().getZoomX()));
         refreshStatusBar();
     });
 
@@ -125,11 +125,14 @@ void MainWindow::refreshStatusBar()
 {
     const LayerView& view = layerView();
     statusZoom_->setText(
-        QLocale().toString(view.getZoomX(), 'f', view.getZoomX() == std::floor(view.getZoomX()) ? 0 : 1) +
+        QLocale().toString(view.geometry().getZoomX(), 'f',
+                           view.geometry().getZoomX() == std::floor(view.geometry().getZoomX()) ? 0 : 1) +
         QStringLiteral(" %"));
-    statusSize_->setText(QStringLiteral("%1 × %2").arg(view.getLayersWidth()).arg(view.getLayersHeight()));
-    const Layer& layer = view.getCurrentLayer();
-    QString current = QStringLiteral("Layer %1").arg(view.getLayersCurrent());
+    statusSize_->setText(QStringLiteral("%1 × %2")
+                             .arg(view.geometry().getPictureWidth())
+                             .arg(view.geometry().getPictureHeight()));
+    const Layer& layer = view.stack().currentLayer();
+    QString current = QStringLiteral("Layer %1").arg(view.stack().current());
     if (!layer.name.empty())
         current += QStringLiteral(" \"%1\"").arg(QString::fromStdString(layer.name));
     statusLayer_->setText(current);
@@ -148,20 +151,20 @@ void MainWindow::setViewZoom(double zoom, std::optional<QPoint> anchor)
 
 void MainWindow::zoomInClick()
 {
-    setViewZoom(zoomInStep(layerView().getZoomX()));
+    setViewZoom(zoomInStep(layerView().geometry().getZoomX()));
 }
 
 void MainWindow::zoomOutClick()
 {
-    setViewZoom(zoomOutStep(layerView().getZoomX()));
+    setViewZoom(zoomOutStep(layerView().geometry().getZoomX()));
 }
 
 // The whole control counts: a picture that fits needs no scroll bars.
 void MainWindow::zoomFitClick()
 {
     const LayerView& view = layerView();
-    setViewZoom(fitZoom(QSize(view.getLayersWidth(), view.getLayersHeight()),
-                        QSize(view.getOuterWidth(), view.getOuterHeight())));
+    setViewZoom(fitZoom(QSize(view.geometry().getPictureWidth(), view.geometry().getPictureHeight()),
+                        QSize(view.geometry().getOuterWidth(), view.geometry().getOuterHeight())));
 }
 
 void MainWindow::zoomActualSizeClick()
@@ -185,9 +188,9 @@ CrashRecovery::Snapshot MainWindow::stackSnapshot() const
 {
     const LayerView& view = layerView_->view();
     CrashRecovery::Snapshot copies;
-    copies.reserve(std::size_t(view.getLayersCount()));
-    for (int i = 0; i < view.getLayersCount(); ++i) {
-        const Layer& layer = view.getLayer(i);
+    copies.reserve(std::size_t(view.stack().count()));
+    for (int i = 0; i < view.stack().count(); ++i) {
+        const Layer& layer = view.stack().at(i);
         auto copy = std::make_unique<Layer>(nullptr);
         copy->assign(layer);
         if (layer.userData && layer.userDataLength > 0) {
@@ -246,9 +249,9 @@ void MainWindow::newClick()
         return;
     history_->record(QStringLiteral("New"), [this] {
         LayerView& view = layerView();
-        history_->keepPicture(view.getLayer(0));
+        history_->keepPicture(view.stack().at(0));
         view.layersClear();
-        Layer& base = view.getLayer(0);
+        Layer& base = view.stack().at(0);
         base.setDefaults();
         base.name.clear();
         base.visibleBox = false;
@@ -297,8 +300,8 @@ void MainWindow::openPaths(const QStringList& paths, std::optional<QPoint> at)
 void MainWindow::openPicture(const QString& path, std::optional<QPoint> at)
 {
     LayerView& view = layerView();
-    if (view.getLayersCount() == 1 && view.getIsEmpty()) {
-        history_->keepPicture(view.getCurrentLayer());
+    if (view.stack().count() == 1 && view.getIsEmpty()) {
+        history_->keepPicture(view.stack().currentLayer());
         pictureIO().loadFromFile(path);
     } else {
         const int index = view.layersAdd();
@@ -309,7 +312,7 @@ void MainWindow::openPicture(const QString& path, std::optional<QPoint> at)
             throw;
         }
         if (at) {
-            Layer& layer = view.getLayer(index);
+            Layer& layer = view.stack().at(index);
             layer.originX = at->x();
             layer.originY = at->y();
             view.layerChanged(index, StackChange::Kind::Properties);
@@ -336,7 +339,7 @@ void MainWindow::dropEvent(QDropEvent* event)
     const QPoint inView = layerView_->mapFrom(this, event->position().toPoint());
     if (layerView_->rect().contains(inView)) {
         const LayerView& view = layerView();
-        at = QPoint(view.xScr2Bmp(inView.x()), view.yScr2Bmp(inView.y()));
+        at = QPoint(view.geometry().xScr2Bmp(inView.x()), view.geometry().yScr2Bmp(inView.y()));
     }
     QTimer::singleShot(0, this,
                        [this, files, at] { Application::runGuarded([&] { openPaths(files, at); }); });

@@ -102,7 +102,7 @@ void MainWindow::formActivate()
 // and repaint. The drop-down lists answer only the user.
 void MainWindow::updateLayerPanel()
 {
-    const Layer& layer = layerView().getCurrentLayer();
+    const Layer& layer = layerView().stack().currentLayer();
     sliderTransp->setValue(layer.transparency);
     checkBoxVisible->setChecked(layer.visible);
     checkBoxCrop->setChecked(layer.cropped);
@@ -129,20 +129,20 @@ void MainWindow::updateLayerList()
     {
         const QSignalBlocker quiet(thumbnailGrid);
         thumbnailGrid->clear();
-        for (int i = 0; i < view.getLayersCount(); ++i) {
+        for (int i = 0; i < view.stack().count(); ++i) {
             auto* item = new QListWidgetItem(QStringLiteral("Layer %1").arg(i), thumbnailGrid);
-            item->setIcon(thumbnailIcon(view.getLayer(i).getBitmap(), thumbnailGrid->iconSize()));
+            item->setIcon(thumbnailIcon(view.stack().at(i).getBitmap(), thumbnailGrid->iconSize()));
             item->setForeground(QColor(255, 255, 255));
             item->setTextAlignment(Qt::AlignHCenter);
         }
     }
-    selectThumbnail(view.getLayersCurrent());
+    selectThumbnail(view.stack().current());
 }
 
 void MainWindow::updateThumbnail(int index)
 {
     if (QListWidgetItem* item = thumbnailGrid->item(index))
-        item->setIcon(thumbnailIcon(layerView().getLayer(index).getBitmap(), thumbnailGrid->iconSize()));
+        item->setIcon(thumbnailIcon(layerView().stack().at(index).getBitmap(), thumbnailGrid->iconSize()));
 }
 
 // After undo or redo: the step may have changed any layer, the order and the current layer. The
@@ -186,7 +186,7 @@ void MainWindow::buttonInsClick()
 {
     history_->record(QStringLiteral("Insert Layer"), [this] {
         LayerView& view = layerView();
-        view.layersInsert(view.getLayersCurrent());
+        view.layersInsert(view.stack().current());
     });
 }
 
@@ -194,7 +194,7 @@ void MainWindow::buttonDelClick()
 {
     history_->record(QStringLiteral("Delete Layer"), [this] {
         LayerView& view = layerView();
-        view.layersRemove(view.getLayersCurrent());
+        view.layersRemove(view.stack().current());
     });
 }
 
@@ -210,7 +210,7 @@ void MainWindow::buttonUpClick()
 {
     history_->record(QStringLiteral("Move Layer Up"), [this] {
         LayerView& view = layerView();
-        view.layersMove(view.getLayersCurrent(), view.getLayersCurrent() - 1);
+        view.layersMove(view.stack().current(), view.stack().current() - 1);
     });
 }
 
@@ -218,7 +218,7 @@ void MainWindow::buttonDownClick()
 {
     history_->record(QStringLiteral("Move Layer Down"), [this] {
         LayerView& view = layerView();
-        view.layersMove(view.getLayersCurrent(), view.getLayersCurrent() + 1);
+        view.layersMove(view.stack().current(), view.stack().current() + 1);
     });
 }
 

@@ -32,8 +32,8 @@ void MainWindow::stackChanged(const StackChange& change)
         pending_.pictures.clear();
         break;
     case Kind::Picture:
-        if (!pending_.list && change.index >= 0 && change.index < layerView().getLayersCount()) {
-            const Layer* layer = &layerView().getLayer(change.index);
+        if (!pending_.list && change.index >= 0 && change.index < layerView().stack().count()) {
+            const Layer* layer = &layerView().stack().at(change.index);
             if (std::find(pending_.pictures.begin(), pending_.pictures.end(), layer) == pending_.pictures.end())
                 pending_.pictures.push_back(layer);
         }
@@ -59,17 +59,17 @@ void MainWindow::stackChanged(const StackChange& change)
 void MainWindow::refreshFromStack()
 {
     PendingRefresh pending = std::exchange(pending_, {});
-    if (pending.list || thumbnailGrid->count() != layerView().getLayersCount()) {
+    if (pending.list || thumbnailGrid->count() != layerView().stack().count()) {
         updateLayerList();
     } else {
         for (const Layer* layer : pending.pictures) {
-            const int index = layerView().indexOfLayer(layer);
+            const int index = layerView().stack().indexOf(layer);
             if (index >= 0)
                 updateThumbnail(index);
         }
         // A click on a thumbnail made its layer current already and keeps a multiple selection.
-        if (pending.selection && thumbnailGrid->currentRow() != layerView().getLayersCurrent())
-            selectThumbnail(layerView().getLayersCurrent());
+        if (pending.selection && thumbnailGrid->currentRow() != layerView().stack().current())
+            selectThumbnail(layerView().stack().current());
     }
     updateLayerPanel();
 }

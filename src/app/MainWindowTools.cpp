@@ -62,16 +62,16 @@ void MainWindow::negativeImageClick()
 void MainWindow::buttonRotClick()
 {
     attachProcessors();
-    Layer& layer = layerView().getCurrentLayer();
+    Layer& layer = layerView().stack().currentLayer();
     const bool hadAlpha = layer.getBitmap().getHasAlphaChannel();
     // The rotation turns the alpha plane along, so the layer gets one (opaque) first. The step
     // keeps the picture without it, and a cancelled or failed rotation takes it away again.
-    layerView().getAlphaChannel();
+    layerView().getWorkBitmap().getAlphaChannel();
     bool rotated = false;
     alphaPlaneAddedTo_ = hadAlpha ? nullptr : &layer;
     const auto done = qScopeGuard([&] {
         alphaPlaneAddedTo_ = nullptr;
-        if (!rotated && !hadAlpha && &layerView().getCurrentLayer() == &layer)
+        if (!rotated && !hadAlpha && &layerView().stack().currentLayer() == &layer)
             layer.getBitmap().setAlphaChannel(nullptr);
     });
     viewProcessor_->setPreviewOptions(previewOptionBit(PreviewOption::LockPreview));

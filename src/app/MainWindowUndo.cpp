@@ -44,10 +44,10 @@ void MainWindow::editCurrentLayer(const QString& step, const std::function<bool(
     history_->record(
         step,
         [&] {
-            changed = write(layerView().getCurrentLayer());
+            changed = write(layerView().stack().currentLayer());
             // The stack raises the change within the step, and the view repaints.
             if (changed)
-                layerView().layerChanged(layerView().getLayersCurrent(), StackChange::Kind::Properties);
+                layerView().layerChanged(layerView().stack().current(), StackChange::Kind::Properties);
         },
         group);
     if (!changed)

@@ -23,7 +23,8 @@ bool ViewNavigation::eventFilter(QObject* watched, QEvent* event)
         if (!wheel->modifiers().testFlag(Qt::ControlModifier) || wheel->angleDelta().y() == 0)
             return false;
         const LayerView& view = widget_.view();
-        emit zoomRequested(wheelZoom(view.getZoomX(), wheel->angleDelta().y()), wheel->position().toPoint());
+        emit zoomRequested(wheelZoom(view.geometry().getZoomX(), wheel->angleDelta().y()),
+                           wheel->position().toPoint());
         wheel->accept();
         return true;
     }
@@ -56,13 +57,13 @@ bool ViewNavigation::mouseEvent(QEvent* event)
         if (!panning_ && mouse->buttons() == Qt::MiddleButton) {
             panning_ = true;
             panStart_ = at;
-            viewAtPanStart_ = QPoint(view.getViewX(), view.getViewY());
+            viewAtPanStart_ = QPoint(view.geometry().getViewX(), view.geometry().getViewY());
             cursorBeforePan_ = widget_.cursor();
             widget_.setCursor(Qt::ClosedHandCursor);
         }
         return true;
     case QEvent::MouseMove:
-        emit pointerMoved(QPoint(view.xScr2Bmp(at.x()), view.yScr2Bmp(at.y())));
+        emit pointerMoved(QPoint(view.geometry().xScr2Bmp(at.x()), view.geometry().yScr2Bmp(at.y())));
         if (!panning_)
             return false;
         view.setViewXY(viewAtPanStart_.x() - (at.x() - panStart_.x()),

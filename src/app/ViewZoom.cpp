@@ -54,18 +54,19 @@ double fitZoom(QSize picture, QSize area)
 void zoomAround(LayerView& view, double zoom, QPoint anchor)
 {
     zoom = clampZoom(zoom);
-    if (zoom == view.getZoomX() && zoom == view.getZoomY())
+    if (zoom == view.geometry().getZoomX() && zoom == view.geometry().getZoomY())
         return;
-    const double pictureX =
-        (anchor.x() - view.getImageOffsetX() + view.getViewX()) * view.getInvZoomFactorX();
-    const double pictureY =
-        (anchor.y() - view.getImageOffsetY() + view.getViewY()) * view.getInvZoomFactorY();
+    const double pictureX = (anchor.x() - view.geometry().getImageOffsetX() + view.geometry().getViewX()) *
+                            view.geometry().getInvZoomFactorX();
+    const double pictureY = (anchor.y() - view.geometry().getImageOffsetY() + view.geometry().getViewY()) *
+                            view.geometry().getInvZoomFactorY();
     view.lockPaint();
     const auto unlock = qScopeGuard([&view] { view.unLockPaint(); });
     view.setZoom(zoom);
-    view.setViewXY(int(std::lround(pictureX * view.getZoomFactorX())) - (anchor.x() - view.getImageOffsetX()),
-                   int(std::lround(pictureY * view.getZoomFactorY())) -
-                       (anchor.y() - view.getImageOffsetY()));
+    view.setViewXY(int(std::lround(pictureX * view.geometry().getZoomFactorX())) -
+                       (anchor.x() - view.geometry().getImageOffsetX()),
+                   int(std::lround(pictureY * view.geometry().getZoomFactorY())) -
+                       (anchor.y() - view.geometry().getImageOffsetY()));
 }
 
 } // namespace quill

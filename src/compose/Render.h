@@ -70,18 +70,18 @@ struct RenderParams {
     Resampling filter = Resampling::None;
     bool releaseTables = true;
     BlendOp operation = BlendOp::Normal;
-    // A large drawing is cut into bands of rows drawn on the worker threads (layers/ParallelBands.h);
+    // A large drawing is cut into bands of rows drawn on the worker threads (pixels/ParallelBands.h);
     // false keeps it on the calling thread, for a caller that already works in bands of its own.
     bool inBands = true;
 };
 
 // Draws the source rectangle of `source` into the destination rectangle of `destination`, which
 // must be a PixelFormat::Rgb24 picture (any other format throws std::invalid_argument unless
-// nothing is to be drawn). Degenerate rectangles draw nothing. A failure while the tables are
-// built or the pixels drawn is swallowed and may leave the destination partly drawn; failures
-// before that (row-start table, filter temporaries) are thrown. The source's pixels are not
-// changed; its access mode is Read while the call runs. `source` may be `destination`: the
-// picture is then drawn from a copy of itself.
+// nothing is to be drawn). Degenerate rectangles draw nothing, and neither does a source whose
+// used alpha plane is not the source's size. Every failure is thrown to the caller (a short
+// row-start table as std::invalid_argument); one while the pixels are drawn (a file row that
+// cannot be mapped, memory) may leave the destination partly drawn. The source's pixels are not
+// changed. `source` may be `destination`: the picture is then drawn from a copy of itself.
 void renderToBitmap(Bitmap& source, Bitmap& destination, const RenderParams& params);
 
 // A drawing made ready once (clipped, its tables built, its pixel reader chosen) whose destination

@@ -259,7 +259,7 @@ void VectorView::copyObjectsToBack(bool antialias)
         }
     }
     notifyBitmapChanged();
-    layerChanged(getLayersCurrent(), StackChange::Kind::Picture);
+    layerChanged(stack().current(), StackChange::Kind::Picture);
 }
 
 void VectorView::drawObjects(QImage& target, int scale)

@@ -262,9 +262,9 @@ void LayerView::dragLayerChanged(std::int32_t index)
 
 IntPoint LayerView::dragScrollBy(std::int32_t dx, std::int32_t dy)
 {
-    const IntPoint before{getViewX(), getViewY()};
+    const IntPoint before{geometry_.getViewX(), geometry_.getViewY()};
     setViewXY(clampToInt32(std::int64_t(before.x) + dx), clampToInt32(std::int64_t(before.y) + dy));
-    const IntPoint moved{getViewX() - before.x, getViewY() - before.y};
+    const IntPoint moved{geometry_.getViewX() - before.x, geometry_.getViewY() - before.y};
     if (moved != IntPoint{})
         preparePaintGeometry();
     return moved;
@@ -290,7 +290,7 @@ bool LayerView::decorateLayerGrip(Bitmap& target, std::int32_t layer, int grip, 
 void LayerView::drawLayerBox(Bitmap& target, std::int32_t layer)
 {
     if (!decorateLayerBox(target, layer))
-        invertDottedFrame(TargetRows(target, {}), placements_.screenBox(getLayer(layer)));
+        invertDottedFrame(TargetRows(target, {}), placements_.screenBox(stack_.at(layer)));
 }
 
 void LayerView::drawLayerGrips(Bitmap& target, std::int32_t layer)
@@ -305,12 +305,12 @@ void LayerView::drawLayerGrips(Bitmap& target, std::int32_t layer)
 
 void LayerView::drawLayerOuter(Bitmap& target, std::int32_t layer)
 {
-    shadeOutside(TargetRows(target, {}), placements_.screenBox(getLayer(layer)));
+    shadeOutside(TargetRows(target, {}), placements_.screenBox(stack_.at(layer)));
 }
 
 std::array<IntRect, 8> LayerView::calcLayerGripCoords(std::int32_t layer) const
 {
-    return quill::calcLayerGripCoords(placements_.screenBox(getLayer(layer)));
+    return quill::calcLayerGripCoords(placements_.screenBox(stack_.at(layer)));
 }
 
 } // namespace quill

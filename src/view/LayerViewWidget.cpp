@@ -86,7 +86,7 @@ LayerViewWidget::LayerViewWidget(QWidget* parent, const EngineFactory& makeEngin
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setCursor(cursorShape(engine_->getShownCursor()));
+    setCursor(cursorShape(engine_->dragController().getShownCursor()));
 
     connect(horizontal_, &QScrollBar::valueChanged, this,
             [this](int value) { guarded([&] { engine_->setViewX(value); }); });
@@ -122,7 +122,7 @@ void LayerViewWidget::paintEvent(QPaintEvent* /*event*/)
     guarded([&] { engine_->paint(); });
     QPainter painter(this);
     const QImage* image = engine_->getBackBufferImage();
-    const QRect client(0, 0, engine_->getClientWidth(), engine_->getClientHeight());
+    const QRect client(0, 0, engine_->geometry().getClientWidth(), engine_->geometry().getClientHeight());
     if (image)
         painter.drawImage(QPoint(0, 0), *image, client);
     // A back buffer smaller than the client area (while painting is locked) leaves a border.
@@ -168,7 +168,9 @@ void LayerViewWidget::wheelEvent(QWheelEvent* event)
         delta = QPoint(delta.y(), 0);
     const int dx = -delta.x() * wheelSteps * horizontal_->singleStep() / 120;
     const int dy = -delta.y() * wheelSteps * vertical_->singleStep() / 120;
-    guarded([&] { engine_->setViewXY(engine_->getViewX() + dx, engine_->getViewY() + dy); });
+    guarded([&] {
+        engine_->setViewXY(engine_->geometry().getViewX() + dx, engine_->geometry().getViewY() + dy);
+    });
     event->accept();
 }
 
@@ -190,13 +192,13 @@ void LayerViewWidget::viewPaintNow()
 // outer size stay consistent before the first resize event arrives.
 std::optional<IntPoint> LayerViewWidget::viewLayoutScrollBars()
 {
-    const LayerView& view = *engine_;
-    const int outerWidth = view.getOuterWidth(), outerHeight = view.getOuterHeight();
+    const ViewGeometry& geometry = engine_->geometry();
+    const int outerWidth = geometry.getOuterWidth(), outerHeight = geometry.getOuterHeight();
     const int bar = scrollBarExtent();
     bool horizontal = false, vertical = false;
-    if (view.getScrollBarsEnabled()) {
-        const std::int64_t zoomedWidth = truncToInt(view.getLayersWidth() * view.getZoomFactorX());
-        const std::int64_t zoomedHeight = truncToInt(view.getLayersHeight() * view.getZoomFactorY());
+    if (geometry.getScrollBarsEnabled()) {
+        const std::int64_t zoomedWidth = truncToInt(geometry.getPictureWidth() * geometry.getZoomFactorX());
+        const std::int64_t zoomedHeight = truncToInt(geometry.getPictureHeight() * geometry.getZoomFactorY());
         horizontal = zoomedWidth > outerWidth;
         vertical = zoomedHeight > outerHeight;
         if (horizontal && !vertical)
@@ -257,18 +259,18 @@ void LayerViewWidget::placeScrollBars(bool horizontal, bool vertical)
 // Ranges from the scroll limits, pages of the visible size; setting them scrolls nothing.
 void LayerViewWidget::syncScrollBars()
 {
-    const LayerView& view = *engine_;
-    const IntPoint limit = view.getMaxViewXY();
+    const ViewGeometry& geometry = engine_->geometry();
+    const IntPoint limit = geometry.getMaxViewXY();
     const QSignalBlocker blockHorizontal(horizontal_);
     const QSignalBlocker blockVertical(vertical_);
     horizontal_->setRange(0, limit.x);
-    horizontal_->setPageStep(std::max(view.getVisibleWidth(), 1));
-    horizontal_->setSingleStep(std::max(view.getVisibleWidth() / 20, 1));
-    horizontal_->setValue(view.getViewX());
+    horizontal_->setPageStep(std::max(geometry.getVisibleWidth(), 1));
+    horizontal_->setSingleStep(std::max(geometry.getVisibleWidth() / 20, 1));
+    horizontal_->setValue(geometry.getViewX());
     vertical_->setRange(0, limit.y);
-    vertical_->setPageStep(std::max(view.getVisibleHeight(), 1));
-    vertical_->setSingleStep(std::max(view.getVisibleHeight() / 20, 1));
-    vertical_->setValue(view.getViewY());
+    vertical_->setPageStep(std::max(geometry.getVisibleHeight(), 1));
+    vertical_->setSingleStep(std::max(geometry.getVisibleHeight() / 20, 1));
+    vertical_->setValue(geometry.getViewY());
 }
 
 int LayerViewWidget::scrollBarExtent() const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "layers/Layer.h"
-#include "view/CoordLookup.h"
+#include "view/AxisLookup.h"
 #include "view/ViewMath.h"
 
 #include <cstdint>

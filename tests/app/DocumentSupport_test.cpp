@@ -94,18 +94,18 @@ TEST(ViewZoom, ZoomAroundKeepsThePointUnderTheAnchor)
     for (const Case& c : {Case{100, 200, {0, 0}, {30, 20}}, Case{200, 400, {150, 90}, {170, 10}},
                           Case{400, 150, {500, 300}, {5, 140}}, Case{50, 100, {0, 0}, {120, 75}}}) {
         LayerView view;
-        view.getLayer(0).getBitmap().allocate(400, 300, PixelFormat::Rgb24);
+        view.stack().at(0).getBitmap().allocate(400, 300, PixelFormat::Rgb24);
         view.setClientSize(200, 150);
         view.update();
         view.setZoom(c.from);
         view.setViewXY(c.scroll.x(), c.scroll.y());
         view.preparePaintGeometry(); // the conversions read the tables a paint builds
-        const QPoint before(view.xScr2Bmp(c.anchor.x()), view.yScr2Bmp(c.anchor.y()));
+        const QPoint before(view.geometry().xScr2Bmp(c.anchor.x()), view.geometry().yScr2Bmp(c.anchor.y()));
         zoomAround(view, c.to, c.anchor);
         view.preparePaintGeometry();
-        EXPECT_EQ(view.getZoomX(), c.to);
-        EXPECT_NEAR(view.xScr2Bmp(c.anchor.x()), before.x(), 1) << c.from << " to " << c.to;
-        EXPECT_NEAR(view.yScr2Bmp(c.anchor.y()), before.y(), 1) << c.from << " to " << c.to;
+        EXPECT_EQ(view.geometry().getZoomX(), c.to);
+        EXPECT_NEAR(view.geometry().xScr2Bmp(c.anchor.x()), before.x(), 1) << c.from << " to " << c.to;
+        EXPECT_NEAR(view.geometry().yScr2Bmp(c.anchor.y()), before.y(), 1) << c.from << " to " << c.to;
     }
 }
 

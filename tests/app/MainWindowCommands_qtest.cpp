@@ -105,7 +105,7 @@ class MainWindowCommandsTest : public QObject {
         run(*window, QStringLiteral("&Open..."), driver);
         LayerView& view = window->layerView();
         QCOMPARE(driver.dialogsSeen(), 1);
-        QCOMPARE(view.getLayersCount(), 1);
+        QCOMPARE(view.stack().count(), 1);
         QCOMPARE(view.getWorkBitmap().getWidth(), 5);
         QCOMPARE(view.getWorkBitmap().getPixelFormat(), PixelFormat::Rgb24);
         QVERIFY(reports_.isEmpty());
@@ -118,8 +118,8 @@ class MainWindowCommandsTest : public QObject {
         DialogDriver driver;
         driver.answer(QMessageBox::Yes).cancel<QFileDialog>();
         run(*window, QStringLiteral("&Open..."), driver);
-        QCOMPARE(window->layerView().getLayersCount(), 2);
-        QCOMPARE(window->layerView().getLayersCurrent(), 1);
+        QCOMPARE(window->layerView().stack().count(), 2);
+        QCOMPARE(window->layerView().stack().current(), 1);
         QVERIFY(reports_.isEmpty());
     }
 
@@ -131,7 +131,7 @@ class MainWindowCommandsTest : public QObject {
         DialogDriver driver;
         driver.answer(QMessageBox::No).chooseFile(path("second.png"));
         run(*window, QStringLiteral("&Open..."), driver);
-        QCOMPARE(window->layerView().getLayersCount(), 1);
+        QCOMPARE(window->layerView().stack().count(), 1);
         QCOMPARE(window->layerView().getWorkBitmap().getWidth(), 9);
     }
 
@@ -208,8 +208,8 @@ class MainWindowCommandsTest : public QObject {
         view.getWorkBitmap().allocate(2, 2, PixelFormat::Rgb24);
         view.getWorkBitmap().fill(0x405060);
         view.getWorkBitmap().setAlpha(1, 1, 77);
-        view.getCurrentLayer().originX = 3;
-        view.getCurrentLayer().transparency = 99;
+        view.stack().currentLayer().originX = 3;
+        view.stack().currentLayer().transparency = 99;
         DialogDriver save;
         save.chooseFile(path("stack.lyr"));
         run(*window, QStringLiteral("Save all layers"), save);
@@ -227,12 +227,12 @@ class MainWindowCommandsTest : public QObject {
         run(*second, QStringLiteral("Load all layers..."), load);
         QVERIFY(reports_.isEmpty());
         LayerView& loaded = second->layerView();
-        QCOMPARE(loaded.getLayersCount(), 2);
-        QCOMPARE(loaded.getLayer(1).originX, 3);
-        QCOMPARE(loaded.getLayer(1).transparency, 99);
+        QCOMPARE(loaded.stack().count(), 2);
+        QCOMPARE(loaded.stack().at(1).originX, 3);
+        QCOMPARE(loaded.stack().at(1).transparency, 99);
         for (int i = 0; i < 2; ++i)
-            QVERIFY(windowtest::samePixels(view.getLayer(i).getBitmap(), loaded.getLayer(i).getBitmap()));
-        QCOMPARE(loaded.getLayer(1).getBitmap().getAlpha(1, 1), 77);
+            QVERIFY(windowtest::samePixels(view.stack().at(i).getBitmap(), loaded.stack().at(i).getBitmap()));
+        QCOMPARE(loaded.stack().at(1).getBitmap().getAlpha(1, 1), 77);
     }
 
     void openRasterGoesThroughTheLayersDialogsAndOpen()
@@ -243,7 +243,7 @@ class MainWindowCommandsTest : public QObject {
         view.getWorkBitmap().allocate(6, 3, PixelFormat::Rgb24);
         view.getWorkBitmap().fill(0x102030);
         view.layersAdd();
-        view.getCurrentLayer().operation = quill::BlendOp::Overlay;
+        view.stack().currentLayer().operation = quill::BlendOp::Overlay;
         DialogDriver save;
         save.chooseFile(path("stack.ora"));
         run(*window, QStringLiteral("Save all layers"), save);
@@ -255,9 +255,10 @@ class MainWindowCommandsTest : public QObject {
             load.chooseFile(path("stack.ora"));
             run(*other, item, load);
             QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(QLatin1Char('\n'))));
-            QCOMPARE(other->layerView().getLayersCount(), 2);
-            QCOMPARE(other->layerView().getLayer(1).operation, quill::BlendOp::Overlay);
-            QVERIFY(windowtest::samePixels(view.getLayer(0).getBitmap(), other->layerView().getLayer(0).getBitmap()));
+            QCOMPARE(other->layerView().stack().count(), 2);
+            QCOMPARE(other->layerView().stack().at(1).operation, quill::BlendOp::Overlay);
+            QVERIFY(windowtest::samePixels(view.stack().at(0).getBitmap(),
+                                           other->layerView().stack().at(0).getBitmap()));
         }
     }
 
@@ -278,8 +279,9 @@ class MainWindowCommandsTest : public QObject {
         view.layersAdd();
         run(*window, QStringLiteral("Paste"), none);
         const Bitmap& pasted = view.getWorkBitmap();
-        QVERIFY(windowtest::samePixels(view.getLayer(0).getBitmap(), pasted));
-        QVERIFY(windowtest::samePixels(*view.getLayer(0).getBitmap().getAlphaChannelIfAny(), *pasted.getAlphaChannelIfAny()));
+        QVERIFY(windowtest::samePixels(view.stack().at(0).getBitmap(), pasted));
+        QVERIFY(windowtest::samePixels(*view.stack().at(0).getBitmap().getAlphaChannelIfAny(),
+                                       *pasted.getAlphaChannelIfAny()));
     }
 
     void pasteTakesPngFromOtherPrograms()

@@ -101,10 +101,10 @@ class MainWindowConventionsTest : public QObject {
             auto window = startedWindow({a, path("broken.png"), b});
             QVERIFY(window);
             const LayerView& view = window->layerView();
-            QCOMPARE(view.getLayersCount(), 2);
-            QCOMPARE(view.getLayer(0).getBitmap().getWidth(), 30);
-            QCOMPARE(view.getLayer(1).getBitmap().getWidth(), 7);
-            QCOMPARE(view.getLayer(1).originX, 0);
+            QCOMPARE(view.stack().count(), 2);
+            QCOMPARE(view.stack().at(0).getBitmap().getWidth(), 30);
+            QCOMPARE(view.stack().at(1).getBitmap().getWidth(), 7);
+            QCOMPARE(view.stack().at(1).originX, 0);
             QCOMPARE(reports.messages.size(), 1);
             QVERIFY2(reports.messages[0].contains(QStringLiteral("broken.png")),
                      qPrintable(reports.messages[0]));
@@ -117,7 +117,7 @@ class MainWindowConventionsTest : public QObject {
         QVERIFY(QFile::rename(path("two.lyr"), path("two.stack")));
         auto window = startedWindow({path("two.stack")});
         QVERIFY(window);
-        QCOMPARE(window->layerView().getLayersCount(), 2);
+        QCOMPARE(window->layerView().stack().count(), 2);
         QCOMPARE(window->document().filePath(), path("two.stack"));
         QVERIFY(!window->document().isModified());
     }
@@ -132,13 +132,14 @@ class MainWindowConventionsTest : public QObject {
         QVERIFY(window);
         LayerView& view = window->layerView();
         QTRY_VERIFY(!view.getBackBufferStale());
-        const QPoint at = QPoint(view.getImageOffsetX(), view.getImageOffsetY()) + QPoint(40, 25);
+        const QPoint at =
+            QPoint(view.geometry().getImageOffsetX(), view.geometry().getImageOffsetY()) + QPoint(40, 25);
         dropFiles(*window, {small}, at);
-        QTRY_COMPARE(view.getLayersCount(), 2);
-        QCOMPARE(view.getLayer(1).getBitmap().getWidth(), 10);
-        QCOMPARE(view.getLayer(1).originX, view.xScr2Bmp(at.x()));
-        QCOMPARE(view.getLayer(1).originY, view.yScr2Bmp(at.y()));
-        QCOMPARE(view.getLayer(1).originX, 40);
+        QTRY_COMPARE(view.stack().count(), 2);
+        QCOMPARE(view.stack().at(1).getBitmap().getWidth(), 10);
+        QCOMPARE(view.stack().at(1).originX, view.geometry().xScr2Bmp(at.x()));
+        QCOMPARE(view.stack().at(1).originY, view.geometry().yScr2Bmp(at.y()));
+        QCOMPARE(view.stack().at(1).originX, 40);
 
         {
             LayerView stack;
@@ -149,7 +150,7 @@ class MainWindowConventionsTest : public QObject {
         cancel.answer(QMessageBox::Cancel);
         dropFiles(*window, {path("dropped.lyr")}, at);
         QTRY_VERIFY(cancel.finished());
-        QCOMPARE(view.getLayersCount(), 2);
+        QCOMPARE(view.stack().count(), 2);
         DialogDriver discard;
         discard.answer(QMessageBox::Discard);
         dropFiles(*window, {path("dropped.lyr")}, at);
@@ -179,11 +180,11 @@ class MainWindowConventionsTest : public QObject {
         QCOMPARE(told.mismatches(), 0);
         QCOMPARE(readRecentFiles(), QStringList{b});
         QCOMPARE(recentMenuFiles(*window), QStringList{b});
-        QCOMPARE(window->layerView().getLayersCount(), 2);
+        QCOMPARE(window->layerView().stack().count(), 2);
 
         // Choosing one that is there opens it as a new layer.
         recentFilesMenu(*window)->actions().at(0)->trigger();
-        QCOMPARE(window->layerView().getLayersCount(), 3);
+        QCOMPARE(window->layerView().stack().count(), 3);
     }
 
     // Zoom keys, the zoom slider following them, the status bar, and Delete removing the layer.
@@ -205,20 +206,24 @@ class MainWindowConventionsTest : public QObject {
                                Key{QKeySequence(Qt::CTRL | Qt::Key_Minus), 67.0},
                                Key{QKeySequence(Qt::CTRL | Qt::Key_1), 100.0}}) {
             QTest::keySequence(window.get(), key.keys);
-            QCOMPARE(view.getZoomX(), key.zoom);
+            QCOMPARE(view.geometry().getZoomX(), key.zoom);
             QCOMPARE(slider->value(), int(key.zoom));
             QCOMPARE(statusText(*window, "statusZoom"), QStringLiteral("%1 %").arg(key.zoom));
         }
         QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::Key_0));
-        QVERIFY(view.getLayersWidth() * view.getZoomFactorX() <= view.getOuterWidth());
-        QVERIFY(view.getLayersHeight() * view.getZoomFactorY() <= view.getOuterHeight());
-        QVERIFY(view.getLayersWidth() * (view.getZoomX() + 1) / 100 > view.getOuterWidth() ||
-                view.getLayersHeight() * (view.getZoomY() + 1) / 100 > view.getOuterHeight());
+        QVERIFY(view.geometry().getPictureWidth() * view.geometry().getZoomFactorX() <=
+                view.geometry().getOuterWidth());
+        QVERIFY(view.geometry().getPictureHeight() * view.geometry().getZoomFactorY() <=
+                view.geometry().getOuterHeight());
+        QVERIFY(view.geometry().getPictureWidth() * (view.geometry().getZoomX() + 1) / 100 >
+                    view.geometry().getOuterWidth() ||
+                view.geometry().getPictureHeight() * (view.geometry().getZoomY() + 1) / 100 >
+                    view.geometry().getOuterHeight());
 
         QCOMPARE(statusText(*window, "statusSize"), QStringLiteral("400 × 300"));
         QCOMPARE(statusText(*window, "statusLayer"), QStringLiteral("Layer 1"));
         QTest::keyClick(window.get(), Qt::Key_Delete);
-        QCOMPARE(view.getLayersCount(), 1);
+        QCOMPARE(view.stack().count(), 1);
         QCOMPARE(statusText(*window, "statusLayer"), QStringLiteral("Layer 0"));
     }
 
@@ -233,37 +238,38 @@ class MainWindowConventionsTest : public QObject {
         QWidget* widget = window->layerViewWidget();
         QTRY_VERIFY(!view.getBackBufferStale());
         // Near the middle, so the zoomed picture can still be scrolled to keep the point in place.
-        const QPoint pointer = QPoint(view.getImageOffsetX(), view.getImageOffsetY()) + QPoint(320, 270);
+        const QPoint pointer =
+            QPoint(view.geometry().getImageOffsetX(), view.geometry().getImageOffsetY()) + QPoint(320, 270);
         QTest::mouseMove(widget, pointer);
-        QTRY_COMPARE(
-            statusText(*window, "statusPointer"),
-            QStringLiteral("%1, %2").arg(view.xScr2Bmp(pointer.x())).arg(view.yScr2Bmp(pointer.y())));
-        const QPoint before(view.xScr2Bmp(pointer.x()), view.yScr2Bmp(pointer.y()));
+        QTRY_COMPARE(statusText(*window, "statusPointer"), QStringLiteral("%1, %2")
+                                                               .arg(view.geometry().xScr2Bmp(pointer.x()))
+                                                               .arg(view.geometry().yScr2Bmp(pointer.y())));
+        const QPoint before(view.geometry().xScr2Bmp(pointer.x()), view.geometry().yScr2Bmp(pointer.y()));
 
         QWheelEvent zoomWheel(pointer, widget->mapToGlobal(pointer), {}, QPoint(0, 480), Qt::NoButton,
                               Qt::ControlModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(widget, &zoomWheel);
-        QCOMPARE(view.getZoomX(), 200.0);
+        QCOMPARE(view.geometry().getZoomX(), 200.0);
         QTRY_VERIFY(!view.getBackBufferStale());
-        QVERIFY(std::abs(view.xScr2Bmp(pointer.x()) - before.x()) <= 1);
-        QVERIFY(std::abs(view.yScr2Bmp(pointer.y()) - before.y()) <= 1);
+        QVERIFY(std::abs(view.geometry().xScr2Bmp(pointer.x()) - before.x()) <= 1);
+        QVERIFY(std::abs(view.geometry().yScr2Bmp(pointer.y()) - before.y()) <= 1);
 
-        const QPoint scrolled(view.getViewX(), view.getViewY());
+        const QPoint scrolled(view.geometry().getViewX(), view.geometry().getViewY());
         QWheelEvent plainWheel(pointer, widget->mapToGlobal(pointer), {}, QPoint(0, -120), Qt::NoButton,
                                Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(widget, &plainWheel);
-        QCOMPARE(view.getZoomX(), 200.0);
-        QVERIFY(view.getViewY() > scrolled.y());
+        QCOMPARE(view.geometry().getZoomX(), 200.0);
+        QVERIFY(view.geometry().getViewY() > scrolled.y());
 
-        const QPoint start(view.getViewX(), view.getViewY());
+        const QPoint start(view.geometry().getViewX(), view.geometry().getViewY());
         // The picture follows the pointer: dragging it right and down shows more of the top left.
         QTest::mousePress(widget, Qt::MiddleButton, {}, QPoint(170, 180));
         QMouseEvent drag(QEvent::MouseMove, QPointF(200, 200), widget->mapToGlobal(QPointF(200, 200)),
                          Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &drag);
         QTest::mouseRelease(widget, Qt::MiddleButton, {}, QPoint(200, 200));
-        QCOMPARE(QPoint(view.getViewX(), view.getViewY()), start - QPoint(30, 20));
-        QCOMPARE(view.getLayer(0).originX, 0); // the layer stays; only the view moved
+        QCOMPARE(QPoint(view.geometry().getViewX(), view.geometry().getViewY()), start - QPoint(30, 20));
+        QCOMPARE(view.stack().at(0).originX, 0); // the layer stays; only the view moved
     }
 };
 

@@ -137,7 +137,7 @@ class MainWindowDocumentTest : public QObject {
         QTest::newRow("click a layer") << std::function<void(MainWindow&)>([](MainWindow& w) {
             w.layerView().setLayersCurrent(0);
             QTest::mouseClick(w.layerViewWidget(), Qt::LeftButton, {}, layerCentre(w.layerView(), 1));
-            QCOMPARE(w.layerView().getLayersCurrent(), 1); // the click picked it
+            QCOMPARE(w.layerView().stack().current(), 1); // the click picked it
         }) << false;
         QTest::newRow("paste another layer's picture") << std::function<void(MainWindow&)>([](MainWindow& w) {
             trigger(w, "Copy");
@@ -197,7 +197,7 @@ class MainWindowDocumentTest : public QObject {
             QVERIFY(!window->close());
             QCOMPARE(cancel.mismatches(), 0);
             QVERIFY(window->isVisible());
-            QCOMPARE(window->layerView().getLayersCount(), 3);
+            QCOMPARE(window->layerView().stack().count(), 3);
             QVERIFY(window->document().isModified());
         }
         {
@@ -252,7 +252,7 @@ class MainWindowDocumentTest : public QObject {
         QVERIFY(!window->document().isModified());
         LayerView saved;
         saved.layersReplaceAll(quill::openStackFile(path("own.lyr")).layers);
-        QCOMPARE(saved.getLayersCount(), 3);
+        QCOMPARE(saved.stack().count(), 3);
 
         DialogDriver as;
         as.chooseFile(path("other.ora"));
@@ -279,7 +279,7 @@ class MainWindowDocumentTest : public QObject {
             trigger(*window, item);
             QTRY_VERIFY(cancel.finished());
             QCOMPARE(cancel.dialogsSeen(), 1); // no file dialog after Cancel
-            QCOMPARE(window->layerView().getLayersCount(), 3);
+            QCOMPARE(window->layerView().stack().count(), 3);
             QVERIFY(window->document().isModified());
         }
         DialogDriver load;
@@ -293,7 +293,7 @@ class MainWindowDocumentTest : public QObject {
         DialogDriver none;
         trigger(*window, "&New"); // nothing unsaved: no question
         QCOMPARE(none.dialogsSeen(), 0);
-        QCOMPARE(window->layerView().getLayersCount(), 1);
+        QCOMPARE(window->layerView().stack().count(), 1);
         QVERIFY(window->layerView().getIsEmpty());
         QCOMPARE(window->document().displayName(), QStringLiteral("Untitled"));
     }
@@ -328,8 +328,8 @@ class MainWindowDocumentTest : public QObject {
             if (!row.layerNames.empty()) {
                 QVERIFY2(reports.messages.isEmpty(), qPrintable(reports.messages.join('\n')));
                 QStringList names;
-                for (int i = 0; i < window->layerView().getLayersCount(); ++i)
-                    names << QString::fromStdString(window->layerView().getLayer(i).name);
+                for (int i = 0; i < window->layerView().stack().count(); ++i)
+                    names << QString::fromStdString(window->layerView().stack().at(i).name);
                 QCOMPARE(names.join(' '), QString::fromStdString(row.layerNames));
                 QCOMPARE(window->document().filePath(), file);
                 continue;
@@ -353,7 +353,7 @@ class MainWindowDocumentTest : public QObject {
         {
             auto window = windowWithStack();
             QVERIFY(window);
-            window->layerView().getLayer(1).getBitmap().setDisplaySettings(shownSettings);
+            window->layerView().stack().at(1).getBitmap().setDisplaySettings(shownSettings);
             window->document().markModified();
             CrashRecovery& recovery = window->crashRecovery();
             QSignalSpy written(&recovery, &CrashRecovery::copyWritten);
@@ -390,7 +390,7 @@ class MainWindowDocumentTest : public QObject {
         QTRY_VERIFY(restore.finished());
         LayerView expected;
         buildTestStack(expected);
-        expected.getLayer(1).getBitmap().setDisplaySettings(shownSettings);
+        expected.stack().at(1).getBitmap().setDisplaySettings(shownSettings);
         QCOMPARE(stackDifference(window->layerView(), expected), QString());
         QVERIFY(window->document().isModified());
         QCOMPARE(window->document().filePath(), path("before-crash.lyr"));

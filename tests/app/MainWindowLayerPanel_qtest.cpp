@@ -63,10 +63,10 @@ struct Panel {
     // Adds layers until there are `count`, each a 10 x 10 picture of its own colour.
     void fillStack(int count)
     {
-        while (view().getLayersCount() < count)
+        while (view().stack().count() < count)
             click("buttonAdd");
         for (int i = 0; i < count; ++i) {
-            quill::Bitmap& picture = view().getLayer(i).getBitmap();
+            quill::Bitmap& picture = view().stack().at(i).getBitmap();
             picture.allocate(10, 10, quill::PixelFormat::Rgb24);
             picture.fill(double(quill::makeColor(std::uint8_t(40 * i), 0, 0)));
         }
@@ -76,8 +76,8 @@ struct Panel {
     std::vector<const Layer*> layers()
     {
         std::vector<const Layer*> list;
-        for (int i = 0; i < view().getLayersCount(); ++i)
-            list.push_back(&view().getLayer(i));
+        for (int i = 0; i < view().stack().count(); ++i)
+            list.push_back(&view().stack().at(i));
         return list;
     }
 
@@ -137,7 +137,7 @@ class MainWindowLayerPanelTest : public QObject {
         QCOMPARE(panel.grid()->item(0)->foreground().color(), QColor(255, 255, 255));
         QCOMPARE(panel.selectedRows(), std::vector<int>{0});
         QVERIFY(!panel.grid()->item(0)->icon().isNull());
-        const Layer& layer = panel.view().getLayer(0);
+        const Layer& layer = panel.view().stack().at(0);
         QCOMPARE(panel.slider("sliderTransp")->value(), layer.transparency);
         QCOMPARE(panel.box("checkBoxVisible")->isChecked(), layer.visible);
         QCOMPARE(panel.box("checkBoxVisBox")->isChecked(), layer.visibleBox);
@@ -155,26 +155,26 @@ class MainWindowLayerPanelTest : public QObject {
         const auto before = panel.layers();
 
         panel.click("buttonAdd");
-        QCOMPARE(panel.view().getLayersCount(), 4);
-        QCOMPARE(panel.view().getLayersCurrent(), 3);
+        QCOMPARE(panel.view().stack().count(), 4);
+        QCOMPARE(panel.view().stack().current(), 3);
 
         panel.view().setLayersCurrent(1);
         panel.click("buttonIns");
-        QCOMPARE(panel.view().getLayersCount(), 5);
-        QCOMPARE(panel.view().getLayersCurrent(), 1);
-        QCOMPARE(&panel.view().getLayer(2), before[1]);
+        QCOMPARE(panel.view().stack().count(), 5);
+        QCOMPARE(panel.view().stack().current(), 1);
+        QCOMPARE(&panel.view().stack().at(2), before[1]);
 
         panel.click("buttonDel");
-        QCOMPARE(panel.view().getLayersCount(), 4);
-        QCOMPARE(&panel.view().getLayer(1), before[1]);
+        QCOMPARE(panel.view().stack().count(), 4);
+        QCOMPARE(&panel.view().stack().at(1), before[1]);
 
         panel.click("buttonDown");
-        QCOMPARE(&panel.view().getLayer(2), before[1]);
-        QCOMPARE(panel.view().getLayersCurrent(), 2);
+        QCOMPARE(&panel.view().stack().at(2), before[1]);
+        QCOMPARE(panel.view().stack().current(), 2);
         panel.click("buttonUp");
         panel.click("buttonUp");
-        QCOMPARE(&panel.view().getLayer(0), before[1]);
-        QCOMPARE(panel.view().getLayersCurrent(), 0);
+        QCOMPARE(&panel.view().stack().at(0), before[1]);
+        QCOMPARE(panel.view().stack().current(), 0);
 
         QCOMPARE(panel.grid()->count(), 4);
         for (int i = 0; i < 4; ++i)
@@ -189,7 +189,7 @@ class MainWindowLayerPanelTest : public QObject {
         Panel panel;
         QVERIFY(panel.activated());
         panel.click("buttonDel");
-        QCOMPARE(panel.view().getLayersCount(), 1);
+        QCOMPARE(panel.view().stack().count(), 1);
         QCOMPARE(panel.grid()->count(), 1);
 
         panel.fillStack(2);
@@ -209,9 +209,9 @@ class MainWindowLayerPanelTest : public QObject {
         QVERIFY(panel.activated());
         panel.fillStack(5);
         LayerView& view = panel.view();
-        view.getLayer(3).originX = 20;
-        view.getLayer(4).originX = 40;
-        view.getLayer(4).originY = 5;
+        view.stack().at(3).originX = 20;
+        view.stack().at(4).originX = 40;
+        view.stack().at(4).originY = 5;
         const auto before = panel.layers();
 
         panel.clickThumbnail(3);
@@ -220,15 +220,15 @@ class MainWindowLayerPanelTest : public QObject {
         QCOMPARE(panel.selectedRows(), (std::vector<int>{1, 3, 4}));
         panel.click("buttonMerge");
 
-        QCOMPARE(view.getLayersCount(), 3);
-        QCOMPARE(&view.getLayer(0), before[0]);
-        QCOMPARE(&view.getLayer(2), before[2]);
-        QCOMPARE(view.getLayersCurrent(), 1);
+        QCOMPARE(view.stack().count(), 3);
+        QCOMPARE(&view.stack().at(0), before[0]);
+        QCOMPARE(&view.stack().at(2), before[2]);
+        QCOMPARE(view.stack().current(), 1);
         QCOMPARE(panel.grid()->count(), 3);
         QCOMPARE(panel.selectedRows(), std::vector<int>{1});
 
         // The union of the three rectangles, each part in its own layer's colour.
-        const Layer& merged = view.getLayer(1);
+        const Layer& merged = view.stack().at(1);
         QCOMPARE(merged.getWidth(), 50);
         QCOMPARE(merged.getHeight(), 15);
         QCOMPARE(rgbAt(merged.getBitmap(), 5, 2), (std::vector<int>{40, 0, 0}));
@@ -270,7 +270,7 @@ class MainWindowLayerPanelTest : public QObject {
         Panel panel;
         QVERIFY(panel.activated());
         panel.fillStack(3);
-        Layer& layer = panel.view().getLayer(1);
+        Layer& layer = panel.view().stack().at(1);
         layer.transparency = 100;
         layer.visible = false;
         layer.cropped = true;
@@ -283,7 +283,7 @@ class MainWindowLayerPanelTest : public QObject {
         const auto items = panel.items();
 
         panel.clickThumbnail(1);
-        QCOMPARE(panel.view().getLayersCurrent(), 1);
+        QCOMPARE(panel.view().stack().current(), 1);
         QCOMPARE(panel.items(), items);
         QCOMPARE(panel.slider("sliderTransp")->value(), 100);
         QVERIFY(!panel.box("checkBoxVisible")->isChecked());
@@ -307,7 +307,7 @@ class MainWindowLayerPanelTest : public QObject {
         Panel panel;
         QVERIFY(panel.activated());
         panel.fillStack(2);
-        Layer& layer = panel.view().getCurrentLayer();
+        Layer& layer = panel.view().stack().currentLayer();
         QTRY_VERIFY(!panel.view().getBackBufferStale());
 
         panel.slider("sliderTransp")->setValue(128);
@@ -359,7 +359,7 @@ class MainWindowLayerPanelTest : public QObject {
         QSlider* slider = panel.slider("sliderMagn");
         slider->setValue(value != 0 ? 0 : 500);
         slider->setValue(value);
-        QCOMPARE(panel.view().getCurrentLayer().magnify.factor, factor);
+        QCOMPARE(panel.view().stack().currentLayer().magnify.factor, factor);
     }
 
     // Showing a layer puts factor x 10, truncated and limited to the slider, on the slider, and
@@ -382,10 +382,10 @@ class MainWindowLayerPanelTest : public QObject {
         Panel panel;
         QVERIFY(panel.activated());
         panel.fillStack(2);
-        panel.view().getLayer(0).magnify.factor = factor;
+        panel.view().stack().at(0).magnify.factor = factor;
         panel.clickThumbnail(0);
         QCOMPARE(panel.slider("sliderMagn")->value(), shown);
-        QCOMPARE(panel.view().getLayer(0).magnify.factor, factor);
+        QCOMPARE(panel.view().stack().at(0).magnify.factor, factor);
     }
 
     // The "Rectangle:" field shows the current layer's origin and display size (its picture's size
@@ -407,14 +407,14 @@ class MainWindowLayerPanelTest : public QObject {
         QVERIFY(panel.activated());
         panel.fillStack(3);
         LayerView& view = panel.view();
-        Layer& layer = view.getLayer(1);
+        Layer& layer = view.stack().at(1);
         layer.originX = 10;
         layer.originY = -4;
         layer.width = 200;
         layer.height = 150;
         layer.transparency = 33;
-        view.getLayer(2).originX = 30;
-        view.getLayer(2).originY = 7;
+        view.stack().at(2).originX = 30;
+        view.stack().at(2).originY = 7;
         view.setLayersCurrent(1);
         QCoreApplication::processEvents();
         QCOMPARE(panel.rectLabel(), QStringLiteral("(x=10,y=-4,w=200,h=150)"));
@@ -437,17 +437,17 @@ class MainWindowLayerPanelTest : public QObject {
         QVERIFY(panel.activated());
         panel.fillStack(3);
         LayerView& view = panel.view();
-        view.getLayer(0).getBitmap().allocate(200, 200, quill::PixelFormat::Rgb24);
-        view.getLayer(1).originX = 50;
-        view.getLayer(1).originY = 50;
-        view.getLayer(2).originX = 150;
+        view.stack().at(0).getBitmap().allocate(200, 200, quill::PixelFormat::Rgb24);
+        view.stack().at(1).originX = 50;
+        view.stack().at(1).originY = 50;
+        view.stack().at(2).originX = 150;
         view.update();
         QTRY_VERIFY(!view.getBackBufferStale());
 
         QWidget* widget = panel.window.layerViewWidget();
-        const QPoint start(view.xBmp2Scr(55), view.yBmp2Scr(55));
+        const QPoint start(view.geometry().xBmp2Scr(55), view.geometry().yBmp2Scr(55));
         QTest::mousePress(widget, Qt::LeftButton, {}, start);
-        QCOMPARE(view.getLayersCurrent(), 1);
+        QCOMPARE(view.stack().current(), 1);
         QTRY_COMPARE(panel.selectedRows(), std::vector<int>{1});
         QCOMPARE(panel.rectLabel(), QStringLiteral("(x=50,y=50,w=10,h=10)"));
         QTest::mouseMove(widget, start + QPoint(7, 3));
@@ -464,7 +464,7 @@ class MainWindowLayerPanelTest : public QObject {
         const QRect last = panel.grid()->visualItemRect(panel.grid()->item(2));
         QTest::mouseClick(panel.grid()->viewport(), Qt::LeftButton, {}, last.bottomRight() + QPoint(20, 20));
         QCoreApplication::processEvents();
-        const Layer& current = view.getCurrentLayer();
+        const Layer& current = view.stack().currentLayer();
         QCOMPARE(panel.rectLabel(), QStringLiteral("(x=%1,y=%2,w=10,h=10)").arg(current.originX).arg(current.originY));
         QCOMPARE(panel.slider("sliderTransp")->value(), current.transparency);
     }

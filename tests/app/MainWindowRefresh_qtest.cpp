@@ -58,7 +58,7 @@ bool thumbnailShowsPicture(MainWindow& window, int index)
     if (!item)
         return false;
     const QImage expected = QPixmap::fromImage(quill::makeLayerThumbnail(
-                                                   window.layerView().getLayer(index).getBitmap(),
+                                                   window.layerView().stack().at(index).getBitmap(),
                                                    grid(window)->iconSize()))
                                 .toImage()
                                 .convertToFormat(QImage::Format_ARGB32);
@@ -69,7 +69,7 @@ bool thumbnailShowsPicture(MainWindow& window, int index)
 std::unique_ptr<quill::Bitmap> pictureOf(const LayerView& view, int index)
 {
     auto copy = std::make_unique<quill::Bitmap>();
-    copy->assign(view.getLayer(index).getBitmap());
+    copy->assign(view.stack().at(index).getBitmap());
     return copy;
 }
 
@@ -81,7 +81,7 @@ std::unique_ptr<MainWindow> windowWithStack()
     if (!window)
         return nullptr;
     buildTestStack(window->layerView());
-    window->layerView().getLayer(1).getBitmap().fillRect(0, 0, 3, 4, 0);
+    window->layerView().stack().at(1).getBitmap().fillRect(0, 0, 3, 4, 0);
     QCoreApplication::processEvents();
     window->document().setClean({});
     return window;
@@ -206,8 +206,8 @@ class MainWindowRefreshTest : public QObject {
         command(*window);
         QCoreApplication::processEvents();
         QVERIFY2(reports.messages.isEmpty(), qPrintable(reports.messages.join('\n')));
-        QCOMPARE(view.getLayersCount(), 2);
-        QVERIFY(!samePixels(*before, view.getLayer(1).getBitmap()));
+        QCOMPARE(view.stack().count(), 2);
+        QVERIFY(!samePixels(*before, view.stack().at(1).getBitmap()));
         QCOMPARE(grid(*window)->count(), 2);
         QVERIFY(thumbnailShowsPicture(*window, 0));
         QVERIFY(thumbnailShowsPicture(*window, 1));
@@ -224,13 +224,13 @@ class MainWindowRefreshTest : public QObject {
         QCoreApplication::processEvents();
         QVERIFY(!window->document().isModified());
 
-        view.getLayer(1).transparency = 20;
+        view.stack().at(1).transparency = 20;
         view.layerChanged(1, quill::StackChange::Kind::Properties);
         QVERIFY(window->document().isModified());
         QVERIFY(window->isWindowModified());
         // The panel shows the current layer, not the changed one.
         QCoreApplication::processEvents();
-        QCOMPARE(childOf<QSlider>(*window, "sliderTransp")->value(), view.getLayer(0).transparency);
+        QCOMPARE(childOf<QSlider>(*window, "sliderTransp")->value(), view.stack().at(0).transparency);
     }
 };
 

@@ -51,9 +51,9 @@ QString path(const char* name)
 std::unique_ptr<LayerView> copyOf(const LayerView& view)
 {
     quill::LayerStack layers;
-    for (int i = 0; i < view.getLayersCount(); ++i) {
+    for (int i = 0; i < view.stack().count(); ++i) {
         auto layer = std::make_unique<quill::Layer>(nullptr);
-        layer->assign(view.getLayer(i));
+        layer->assign(view.stack().at(i));
         layers.push_back(std::move(layer));
     }
     auto copy = std::make_unique<LayerView>();
@@ -71,7 +71,7 @@ std::unique_ptr<MainWindow> windowWithMaskedStack()
     LayerView& view = window->layerView();
     buildTestStack(view);
     view.layersAdd();
-    quill::Layer& mask = view.getCurrentLayer();
+    quill::Layer& mask = view.stack().currentLayer();
     mask.getBitmap().allocate(9, 5, quill::PixelFormat::Rgb24);
     mask.getBitmap().fill(0x808080);
     mask.mask = true;
@@ -152,11 +152,11 @@ class MainWindowUndoTest : public QObject {
         savePicture("picture.png", QColor(20, 120, 220));
         // Two stacks to load, of other layers than the test stack.
         LayerView other;
-        other.getLayer(0).getBitmap().allocate(20, 10, quill::PixelFormat::Rgb24);
-        other.getLayer(0).getBitmap().fill(0x0000FF);
+        other.stack().at(0).getBitmap().allocate(20, 10, quill::PixelFormat::Rgb24);
+        other.stack().at(0).getBitmap().fill(0x0000FF);
         other.layersAdd();
-        other.getCurrentLayer().getBitmap().fill(0x00FF00);
-        other.getCurrentLayer().originX = 4;
+        other.stack().currentLayer().getBitmap().fill(0x00FF00);
+        other.stack().currentLayer().originX = 4;
         quill::saveStackFile(other.stack(), path("other.lyr"));
         quill::saveStackFile(other.stack(), path("other.ora"));
     }
@@ -238,26 +238,26 @@ class MainWindowUndoTest : public QObject {
         LayerView& view = window->layerView();
         select(*window, current);
         const auto before = copyOf(view);
-        const int currentBefore = view.getLayersCurrent();
+        const int currentBefore = view.stack().current();
         action(*window);
         QVERIFY2(reports.messages.isEmpty(), qPrintable(reports.messages.join('\n')));
         const QUndoStack& history = window->editHistory().undoStack();
         QCOMPARE(history.count(), 1);
         QCOMPARE(editItem(*window, "undoAction")->text(), QStringLiteral("&Undo ") + step);
         const auto after = copyOf(view);
-        const int currentAfter = view.getLayersCurrent();
+        const int currentAfter = view.stack().current();
         QVERIFY(!stackDifference(view, *before).isEmpty());
 
         for (int round = 0; round < 2; ++round) {
             editItem(*window, "undoAction")->trigger();
             QCoreApplication::processEvents(); // the list follows the stack
             QCOMPARE(stackDifference(view, *before), QString());
-            QCOMPARE(view.getLayersCurrent(), currentBefore);
-            QCOMPARE(childOf<QListWidget>(*window, "thumbnailGrid")->count(), view.getLayersCount());
+            QCOMPARE(view.stack().current(), currentBefore);
+            QCOMPARE(childOf<QListWidget>(*window, "thumbnailGrid")->count(), view.stack().count());
             QCOMPARE(editItem(*window, "redoAction")->text(), QStringLiteral("&Redo ") + step);
             editItem(*window, "redoAction")->trigger();
             QCOMPARE(stackDifference(view, *after), QString());
-            QCOMPARE(view.getLayersCurrent(), currentAfter);
+            QCOMPARE(view.stack().current(), currentAfter);
         }
     }
 
@@ -279,7 +279,7 @@ class MainWindowUndoTest : public QObject {
         QVERIFY(window);
         LayerView& view = window->layerView();
         const quill::DisplaySettings shown{0.125, 0.75, {12, -7, 3, 0}, true, -30};
-        view.getLayer(0).getBitmap().setDisplaySettings(shown);
+        view.stack().at(0).getBitmap().setDisplaySettings(shown);
         select(*window, 0);
         const auto before = copyOf(view);
         action(*window);
@@ -289,7 +289,7 @@ class MainWindowUndoTest : public QObject {
 
         editItem(*window, "undoAction")->trigger();
         QCOMPARE(stackDifference(view, *before), QString());
-        QVERIFY(view.getLayer(0).getBitmap().getDisplaySettings() == shown);
+        QVERIFY(view.stack().at(0).getBitmap().getDisplaySettings() == shown);
     }
 
     // Commands that change nothing leave no step: a layer that cannot go further, the last layer,
@@ -305,7 +305,7 @@ class MainWindowUndoTest : public QObject {
         select(*window, 0);
         withPreview([&] { childOf<QPushButton>(*window, "buttonRot")->click(); },
                     [](quill::PreviewDialog& dialog) { dialog.reject(); });
-        QVERIFY(!view.getLayer(0).getBitmap().getHasAlphaChannel());
+        QVERIFY(!view.stack().at(0).getBitmap().getHasAlphaChannel());
         QCOMPARE(window->editHistory().undoStack().count(), 0);
         QVERIFY(!editItem(*window, "undoAction")->isEnabled());
         QVERIFY(!window->isWindowModified());
@@ -381,11 +381,11 @@ class MainWindowUndoTest : public QObject {
         undo->trigger();
         QCOMPARE(window->document().filePath(), path("saved.lyr"));
         QVERIFY(window->isWindowModified());
-        QCOMPARE(window->layerView().getLayersCount(), 4);
+        QCOMPARE(window->layerView().stack().count(), 4);
         redo->trigger();
         QCOMPARE(window->document().filePath(), path("other.lyr"));
         QVERIFY(!window->isWindowModified());
-        QCOMPARE(window->layerView().getLayersCount(), 2);
+        QCOMPARE(window->layerView().stack().count(), 2);
     }
 };
 

@@ -31,8 +31,9 @@ class MainWindowViewTest : public QObject {
 
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_COMPARE(view.getMouseInteract(), quill::interactionBit(quill::Interaction::MoveLayers) |
-                                                  quill::interactionBit(quill::Interaction::ResizeLayers));
+        QTRY_COMPARE(view.dragController().getMouseInteract(),
+                     quill::interactionBit(quill::Interaction::MoveLayers) |
+                         quill::interactionBit(quill::Interaction::ResizeLayers));
         QVERIFY(view.getIsEmpty());
         QVERIFY(!view.getLayersSync());
         QVERIFY(window.layerViewWidget()->hasLayerNotifyHandler());
@@ -43,8 +44,8 @@ class MainWindowViewTest : public QObject {
         MainWindow window;
         LayerView& view = window.layerView();
         window.findChild<QSlider*>(QStringLiteral("sliderZoom"))->setValue(250);
-        QCOMPARE(view.getZoomX(), 250.0);
-        QCOMPARE(view.getZoomY(), 250.0);
+        QCOMPARE(view.geometry().getZoomX(), 250.0);
+        QCOMPARE(view.geometry().getZoomY(), 250.0);
 
         auto* quality = window.findChild<QCheckBox*>(QStringLiteral("checkBoxQual"));
         quality->setChecked(true);
@@ -70,13 +71,13 @@ class MainWindowViewTest : public QObject {
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             LayerView& view = window.layerView();
             QTRY_VERIFY(view.getIsEmpty());
-            view.getLayer(0).getBitmap().allocate(100, 100, quill::PixelFormat::Rgb24);
-            view.getLayer(0).locked = false;
+            view.stack().at(0).getBitmap().allocate(100, 100, quill::PixelFormat::Rgb24);
+            view.stack().at(0).locked = false;
             view.update();
             QTRY_VERIFY(!view.getBackBufferStale());
             window.layerViewWidget()->setLayerNotifyHandler(
                 [](int, quill::LayerEvent) { throw std::runtime_error("The panel could not be refreshed."); });
-            const QPoint centre(view.xBmp2Scr(50), view.yBmp2Scr(50));
+            const QPoint centre(view.geometry().xBmp2Scr(50), view.geometry().yBmp2Scr(50));
             QTest::mouseClick(window.layerViewWidget(), Qt::LeftButton, {}, centre);
         }
         app->setErrorReporter({});

@@ -77,7 +77,7 @@ struct Program {
     quill::VectorView& view() { return window.vectorView(); }
     QImage& topPicture()
     {
-        return *view().getLayer(view().getLayersCount() - 1).getBitmap().getPlatformBitmap();
+        return *view().stack().at(view().stack().count() - 1).getBitmap().getPlatformBitmap();
     }
 
     static bool noSuggestions()
@@ -125,7 +125,7 @@ class TextLayerTest : public QObject {
         const quill::Settings before = program.window.settings();
         program.addTextLayer(
             {.font = FontChoice{QStringLiteral("DejaVu Sans"), 20, 0xFF, {FontStyle::Bold}}, .ok = false});
-        QCOMPARE(program.view().getLayersCount(), 1);
+        QCOMPARE(program.view().stack().count(), 1);
         QCOMPARE(program.window.settings().textFontName, before.textFontName);
         QCOMPARE(program.window.settings().textFontSize, before.textFontSize);
         QVERIFY(program.window.settings().textFontStyle == before.textFontStyle);
@@ -176,8 +176,8 @@ class TextLayerTest : public QObject {
                               .font = FontChoice{QStringLiteral("Arial"), 8, 0, {}},
                               .shadow = false,
                               .antialias = false});
-        QCOMPARE(program.view().getLayersCount(), 2);
-        QCOMPARE(program.view().getLayersCurrent(), 1);
+        QCOMPARE(program.view().stack().count(), 2);
+        QCOMPARE(program.view().stack().current(), 1);
         QCoreApplication::processEvents(); // the list follows the stack
         QCOMPARE(program.window.findChild<QListWidget*>("thumbnailGrid")->count(), 2);
         QCOMPARE(program.view().getObjectsCount(), 0);

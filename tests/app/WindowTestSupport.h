@@ -61,7 +61,7 @@ inline void trigger(quill::MainWindow& window, const char* item)
 // The centre of a layer in the view's client coordinates.
 inline QPoint layerCentre(const quill::LayerView& view, int index)
 {
-    const quill::IntRect& box = view.placements().screenBox(view.getLayer(index));
+    const quill::IntRect& box = view.placements().screenBox(view.stack().at(index));
     return QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2);
 }
 
@@ -93,11 +93,11 @@ inline bool samePixels(const quill::Bitmap& a, const quill::Bitmap& b)
 // Every layer's picture, its display settings, alpha plane and the settings a layers file keeps.
 inline QString stackDifference(const quill::LayerView& a, const quill::LayerView& b)
 {
-    if (a.getLayersCount() != b.getLayersCount())
-        return QStringLiteral("%1 layers against %2").arg(a.getLayersCount()).arg(b.getLayersCount());
-    for (int i = 0; i < a.getLayersCount(); ++i) {
-        const quill::Layer& x = a.getLayer(i);
-        const quill::Layer& y = b.getLayer(i);
+    if (a.stack().count() != b.stack().count())
+        return QStringLiteral("%1 layers against %2").arg(a.stack().count()).arg(b.stack().count());
+    for (int i = 0; i < a.stack().count(); ++i) {
+        const quill::Layer& x = a.stack().at(i);
+        const quill::Layer& y = b.stack().at(i);
         const bool sameSettings =
             x.originX == y.originX && x.originY == y.originY && x.width == y.width && x.height == y.height &&
             x.transparency == y.transparency && x.visible == y.visible && x.visibleBox == y.visibleBox &&
@@ -120,13 +120,13 @@ inline QString stackDifference(const quill::LayerView& a, const quill::LayerView
 // Two layers of odd sizes with a pattern, an alpha plane and settings off their defaults.
 inline void buildTestStack(quill::LayerView& view)
 {
-    quill::Bitmap& bottom = view.getLayer(0).getBitmap();
+    quill::Bitmap& bottom = view.stack().at(0).getBitmap();
     bottom.allocate(47, 33, quill::PixelFormat::Rgb24);
     for (int y = 0; y < 33; ++y)
         for (int x = 0; x < 47 * 3; ++x)
             bottom.getScanLine(y)[x] = std::uint8_t(x * 7 + y * 3);
     view.layersAdd();
-    quill::Layer& top = view.getCurrentLayer();
+    quill::Layer& top = view.stack().currentLayer();
     top.getBitmap().allocate(9, 5, quill::PixelFormat::Rgb24);
     top.getBitmap().fill(0x336699);
     for (int x = 0; x < 9; ++x)

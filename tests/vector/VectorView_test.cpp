@@ -31,7 +31,7 @@ class TextScene {
   public:
     TextScene(int width, int height, Color fill = groundColor)
     {
-        Bitmap& picture = view.getLayer(0).getBitmap();
+        Bitmap& picture = view.stack().at(0).getBitmap();
         picture.allocate(width, height, PixelFormat::Rgb24);
         picture.fill(double(fill));
         view.update();
@@ -320,7 +320,7 @@ TEST(TextDrawing, WorkBufferKeepsNothingFromEarlierObjects)
 TEST(TextDrawing, OtherPixelFormatsKeepTheirFormatAndAlpha)
 {
     VectorView view;
-    Bitmap& picture = view.getLayer(0).getBitmap();
+    Bitmap& picture = view.stack().at(0).getBitmap();
     picture.allocate(120, 60, PixelFormat::Gray8);
     picture.fill(200);
     Bitmap& alpha = picture.getAlphaChannel();

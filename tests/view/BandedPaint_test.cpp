@@ -16,13 +16,14 @@ namespace {
 
 using namespace testing;
 
-// Tall enough that two or three threads cut the composition into several bands.
+// At this width a band holds at least 136 rows and a thread takes at most four bands, so two
+// threads cut the whole picture into eight bands and three threads into nine, at other rows.
 constexpr int pictureWidth = 240;
-constexpr int pictureHeight = 360;
+constexpr int pictureHeight = 1224;
 
 Layer& addNoiseLayer(LayerView& view, int width, int height, int originX, int originY, unsigned seed)
 {
-    Layer& layer = view.getLayer(view.layersAdd());
+    Layer& layer = view.stack().at(view.layersAdd());
     Bitmap& b = layer.getBitmap();
     b.allocate(width, height, PixelFormat::Rgb24);
     std::mt19937 rng(seed);
@@ -84,7 +85,7 @@ void masksAndFileRows(LayerView& view)
     giveDisc(alphaMasked.getBitmap());
     addNoiseLayer(view, 100, 300, 60, 10, 6).mask = true;
 
-    Layer& onFile = view.getLayer(view.layersAdd());
+    Layer& onFile = view.stack().at(view.layersAdd());
     auto rows = std::make_unique<Bitmap>();
     rows->setMinFileSize(0);
     rows->allocate(120, 340, PixelFormat::Rgb24);

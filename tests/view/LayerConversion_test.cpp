@@ -19,7 +19,7 @@ class LayerConversion : public ::testing::Test {
         view.preparePaintGeometry();
     }
 
-    Layer& layer() { return view.getLayer(1); }
+    Layer& layer() { return view.stack().at(1); }
 
     LayerView view;
 };
@@ -37,10 +37,12 @@ TEST_F(LayerConversion, OriginIsShiftedWithItsOwnTruncation)
         view.setZoom(c.zoom);
         view.preparePaintGeometry();
         layer().originX = c.originX;
-        EXPECT_EQ(view.convXBmp2Scr(layer(), 0), view.xBmp2Scr(0) + c.shift) << c.zoom << " %, " << c.originX;
+        EXPECT_EQ(view.geometry().convXBmp2Scr(layer(), 0), view.geometry().xBmp2Scr(0) + c.shift)
+            << c.zoom << " %, " << c.originX;
         layer().originY = c.originX;
-        EXPECT_EQ(view.convYBmp2Scr(layer(), 0), view.yBmp2Scr(0) + c.shift) << c.zoom << " %, " << c.originX;
-        EXPECT_EQ(view.convXScr2Bmp(layer(), view.xBmp2Scr(0) + c.shift), 0);
+        EXPECT_EQ(view.geometry().convYBmp2Scr(layer(), 0), view.geometry().yBmp2Scr(0) + c.shift)
+            << c.zoom << " %, " << c.originX;
+        EXPECT_EQ(view.geometry().convXScr2Bmp(layer(), view.geometry().xBmp2Scr(0) + c.shift), 0);
     }
 }
 
@@ -48,29 +50,29 @@ TEST_F(LayerConversion, HalfDisplayWidthDoublesTheBufferDistance)
 {
     layer().width = 50;
     layer().originX = 20;
-    const int left = view.xBmp2Scr(20);
+    const int left = view.geometry().xBmp2Scr(20);
     ASSERT_EQ(left, 70);
     for (int d = 0; d < 50; ++d) {
-        ASSERT_EQ(view.convXScr2Bmp(layer(), left + d), 2 * d) << d;
-        ASSERT_EQ(view.convXBmp2Scr(layer(), 2 * d), left + d) << d;
-        ASSERT_EQ(view.convXBmp2Scr(layer(), 2 * d + 1), left + d) << d;
+        ASSERT_EQ(view.geometry().convXScr2Bmp(layer(), left + d), 2 * d) << d;
+        ASSERT_EQ(view.geometry().convXBmp2Scr(layer(), 2 * d), left + d) << d;
+        ASSERT_EQ(view.geometry().convXBmp2Scr(layer(), 2 * d + 1), left + d) << d;
     }
     // Left of the layer the distance is negative and truncates toward zero.
-    EXPECT_EQ(view.convXScr2Bmp(layer(), left - 3), -6);
+    EXPECT_EQ(view.geometry().convXScr2Bmp(layer(), left - 3), -6);
     // Vertically the layer keeps its buffer size: 1:1 apart from the origin.
-    EXPECT_EQ(view.convYScr2Bmp(layer(), view.yBmp2Scr(9)), 9);
+    EXPECT_EQ(view.geometry().convYScr2Bmp(layer(), view.geometry().yBmp2Scr(9)), 9);
 }
 
 TEST_F(LayerConversion, EmptyDisplaySizeConvertsToZero)
 {
     layer().replaceBitmap(std::make_unique<Bitmap>());
     for (int x : {-100, 0, 75, 1000}) {
-        EXPECT_EQ(view.convXScr2Bmp(layer(), x), 0);
-        EXPECT_EQ(view.convYScr2Bmp(layer(), x), 0);
+        EXPECT_EQ(view.geometry().convXScr2Bmp(layer(), x), 0);
+        EXPECT_EQ(view.geometry().convYScr2Bmp(layer(), x), 0);
     }
     // A display size over an empty buffer has no scale: buffer coordinates map 1:1.
     layer().width = 30;
-    EXPECT_EQ(view.convXBmp2Scr(layer(), 12), view.xBmp2Scr(12));
+    EXPECT_EQ(view.geometry().convXBmp2Scr(layer(), 12), view.geometry().xBmp2Scr(12));
 }
 
 struct FilterCase {
@@ -90,7 +92,7 @@ TEST_P(LayerFilter, PicksAFilterOnlyForLayersDrawnAtAnotherSize)
     LayerView view;
     view.setZoomFilter(Resampling::Triangle);
     view.setZoom(c.zoom);
-    Layer& layer = view.getCurrentLayer();
+    Layer& layer = view.stack().currentLayer();
     layer.width = c.width;
     layer.height = c.height;
     layer.useResampleFilter = c.useOwn;

@@ -120,7 +120,7 @@ TEST(LayerFrames, MarksFollowInteractionLockAndDrawBox)
         Layer& layer = addSolidLayer(view, 40, 30, 20, 20, colour);
         layer.locked = c.locked;
         layer.visibleBox = c.visibleBox;
-        view.getLayer(0).visibleBox = true; // layer 0 is never current here and drawBox frames it
+        view.stack().at(0).visibleBox = true; // layer 0 is never current here and drawBox frames it
         view.setLayersDrawBox(c.drawBox);
         view.setMouseInteract(c.interact);
         if (!c.current)

@@ -56,11 +56,11 @@ TEST(LayerGrips, ViewTestsTheCurrentLayer)
 {
     LayerView view;
     testing::preparePicture(view, 100, 80);
-    Layer& layer = view.getLayer(view.layersAdd());
+    Layer& layer = view.stack().at(view.layersAdd());
     view.placements().record(layer, {{10, 10, 110, 60}, {}});
-    EXPECT_EQ(view.findLayerGrip(114, 64), Grip::BottomRight);
+    EXPECT_EQ(view.dragController().findLayerGrip(114, 64), Grip::BottomRight);
     view.setLayersCurrent(0);
-    EXPECT_EQ(view.findLayerGrip(114, 64), Grip::None);
+    EXPECT_EQ(view.dragController().findLayerGrip(114, 64), Grip::None);
 }
 
 } // namespace

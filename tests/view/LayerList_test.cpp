@@ -24,17 +24,17 @@ const Rgb backgroundPixel{0x33, 0x66, 0x99};
 TEST(LayerViewConstruction, OneLockedFramelessLayerOfTheClientSize)
 {
     LayerView view;
-    ASSERT_EQ(view.getLayersCount(), 1);
-    EXPECT_EQ(view.getLayersCurrent(), 0);
-    const Layer& layer = view.getCurrentLayer();
+    ASSERT_EQ(view.stack().count(), 1);
+    EXPECT_EQ(view.stack().current(), 0);
+    const Layer& layer = view.stack().currentLayer();
     EXPECT_FALSE(layer.visibleBox);
     EXPECT_TRUE(layer.locked);
     EXPECT_EQ(&view.getWorkBitmap(), &layer.getBitmap());
     EXPECT_EQ(view.getWorkBitmap().getWidth(), LayerView::defaultClientSize);
     EXPECT_EQ(view.getWorkBitmap().getPixelFormat(), PixelFormat::Rgb24);
     EXPECT_NE(view.getPlatformBitmapHandle(), nullptr);
-    EXPECT_EQ(view.getLayersWidth(), 50);
-    EXPECT_EQ(view.getLayersHeight(), 50);
+    EXPECT_EQ(view.geometry().getPictureWidth(), 50);
+    EXPECT_EQ(view.geometry().getPictureHeight(), 50);
     EXPECT_EQ(view.getBackground(), LayerView::defaultBackground);
 }
 
@@ -43,14 +43,14 @@ TEST(LayerViewList, GetLayerOutsideTheListFailsWithTheIndexError)
     LayerView view;
     for (int index : {1, -1}) {
         try {
-            view.getLayer(index);
+            view.stack().at(index);
             FAIL() << "no error for index " << index;
         } catch (const std::out_of_range& e) {
             EXPECT_EQ(std::string(e.what()), "List index out of bounds (" + std::to_string(index) + ")");
         }
     }
     EXPECT_THROW(view.layersInsert(1), std::out_of_range);
-    EXPECT_EQ(view.getLayersCount(), 1);
+    EXPECT_EQ(view.stack().count(), 1);
 }
 
 struct WalkCase {
@@ -69,10 +69,10 @@ TEST_P(SetLayersCurrentWalk, WalksDownToASelectableLayer)
     buildStack(view, {"L0", "L1", "L2", "L3"});
     view.setLayersCurrent(0);
     for (int i = 0; i < 4; ++i)
-        view.getLayer(i).selectable = c.selectable[std::size_t(i)];
+        view.stack().at(i).selectable = c.selectable[std::size_t(i)];
     view.setLayersCurrent(c.target);
-    EXPECT_EQ(view.getLayersCurrent(), c.expected);
-    EXPECT_EQ(&view.getWorkBitmap(), &view.getLayer(c.expected).getBitmap());
+    EXPECT_EQ(view.stack().current(), c.expected);
+    EXPECT_EQ(&view.getWorkBitmap(), &view.stack().at(c.expected).getBitmap());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,7 +97,7 @@ TEST(LayerViewList, SetLayersCurrentRefreshesOnlyOnAChange)
     EXPECT_EQ(bitmapChanges, 0);
 
     view.setLayersCurrent(1);
-    EXPECT_EQ(view.getLayersCurrent(), 1);
+    EXPECT_EQ(view.stack().current(), 1);
     EXPECT_EQ(view.updates, 1);
     EXPECT_EQ(bitmapChanges, 1);
 }
@@ -112,9 +112,9 @@ TEST(LayerViewList, LayersAddCopiesTheShapeAndClearsToTheBackground)
 
     const int index = view.layersAdd();
     EXPECT_EQ(index, 2);
-    EXPECT_EQ(view.getLayersCount(), 3);
-    EXPECT_EQ(view.getLayersCurrent(), 2);
-    Bitmap& added = view.getLayer(2).getBitmap();
+    EXPECT_EQ(view.stack().count(), 3);
+    EXPECT_EQ(view.stack().current(), 2);
+    Bitmap& added = view.stack().at(2).getBitmap();
     EXPECT_EQ(&view.getWorkBitmap(), &added);
     EXPECT_EQ(added.getWidth(), 640);
     EXPECT_EQ(added.getHeight(), 480);
@@ -123,8 +123,8 @@ TEST(LayerViewList, LayersAddCopiesTheShapeAndClearsToTheBackground)
     EXPECT_FALSE(added.getHasAlphaChannel());
     EXPECT_EQ(pixelAt(added, 0, 0), backgroundPixel);
     EXPECT_EQ(pixelAt(added, 639, 479), backgroundPixel);
-    EXPECT_TRUE(view.getLayer(2).visibleBox);
-    EXPECT_FALSE(view.getLayer(2).locked);
+    EXPECT_TRUE(view.stack().at(2).visibleBox);
+    EXPECT_FALSE(view.stack().at(2).locked);
 }
 
 TEST(LayerViewList, LayersInsertGoesBelowTheOwnerOfAMask)
@@ -132,15 +132,15 @@ TEST(LayerViewList, LayersInsertGoesBelowTheOwnerOfAMask)
     LayerView view;
     buildStack(view, {"L0", "A", "Am", "B"});
     view.layersInsert(2);
-    view.getCurrentLayer().name = "new";
+    view.stack().currentLayer().name = "new";
     EXPECT_EQ(layerNames(view), "L0 new A Am B");
-    EXPECT_EQ(view.getLayersCurrent(), 1);
+    EXPECT_EQ(view.stack().current(), 1);
 
     view.layersInsert(4); // B is not a mask
-    view.getCurrentLayer().name = "new2";
+    view.stack().currentLayer().name = "new2";
     EXPECT_EQ(layerNames(view), "L0 new A Am new2 B");
-    EXPECT_EQ(view.getLayersCurrent(), 4);
-    EXPECT_EQ(view.getWorkBitmap().getWidth(), view.getLayer(0).getBitmap().getWidth());
+    EXPECT_EQ(view.stack().current(), 4);
+    EXPECT_EQ(view.getWorkBitmap().getWidth(), view.stack().at(0).getBitmap().getWidth());
 }
 
 struct RemoveCase {
@@ -162,8 +162,8 @@ TEST_P(LayersRemove, RemovesTheLayerWithItsMaskAndKeepsTheCurrentLayer)
     view.setLayersCurrent(c.current);
     view.layersRemove(c.remove);
     EXPECT_EQ(layerNames(view), c.expectedNames);
-    EXPECT_EQ(view.getCurrentLayer().name, c.expectedCurrent);
-    EXPECT_EQ(&view.getWorkBitmap(), &view.getCurrentLayer().getBitmap());
+    EXPECT_EQ(view.stack().currentLayer().name, c.expectedCurrent);
+    EXPECT_EQ(&view.getWorkBitmap(), &view.stack().currentLayer().getBitmap());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,7 +186,7 @@ TEST(LayerViewList, RemovingAboveTheCurrentLayerDoesNotReselect)
     view.updates = 0;
     view.layersRemove(2);
     EXPECT_EQ(view.updates, 0);
-    EXPECT_EQ(view.getLayersCurrent(), 0);
+    EXPECT_EQ(view.stack().current(), 0);
 }
 
 struct MoveCase {
@@ -206,11 +206,11 @@ TEST_P(LayersMove, KeepsMasksAboveTheirOwnersAndTheCurrentLayer)
     LayerView view;
     buildStack(view, c.stack);
     view.setLayersCurrent(c.current);
-    const std::string current = view.getCurrentLayer().name;
+    const std::string current = view.stack().currentLayer().name;
     view.layersMove(c.from, c.to);
     EXPECT_EQ(layerNames(view), c.expectedNames);
-    EXPECT_EQ(view.getCurrentLayer().name, current);
-    EXPECT_EQ(&view.getWorkBitmap(), &view.getCurrentLayer().getBitmap());
+    EXPECT_EQ(view.stack().currentLayer().name, current);
+    EXPECT_EQ(&view.getWorkBitmap(), &view.stack().currentLayer().getBitmap());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,16 +232,16 @@ TEST(LayerViewList, LayersClearOnThreeResetsLayer0)
 {
     LayerView view(testBackground);
     buildStack(view, {"L0", "L1", "L2"});
-    view.getLayer(0).name = "kept";
-    view.getLayer(0).getBitmap().getAlphaChannel();
+    view.stack().at(0).name = "kept";
+    view.stack().at(0).getBitmap().getAlphaChannel();
     view.layersClear();
-    ASSERT_EQ(view.getLayersCount(), 1);
-    EXPECT_EQ(view.getLayersCurrent(), 0);
-    const Layer& layer = view.getLayer(0);
+    ASSERT_EQ(view.stack().count(), 1);
+    EXPECT_EQ(view.stack().current(), 0);
+    const Layer& layer = view.stack().at(0);
     EXPECT_TRUE(layer.visibleBox);
     EXPECT_FALSE(layer.locked);
     EXPECT_EQ(layer.name, "kept");
-    EXPECT_FALSE(view.getHasAlphaChannel());
+    EXPECT_FALSE(view.getWorkBitmap().getHasAlphaChannel());
     EXPECT_EQ(pixelAt(view.getWorkBitmap(), 10, 10), backgroundPixel);
 }
 
@@ -249,25 +249,25 @@ TEST(LayerViewList, LayersClearOnOneLayerOnlyClearsItsPixels)
 {
     LayerView view(testBackground);
     view.getWorkBitmap().fill(0);
-    view.getLayer(0).originX = 7;
+    view.stack().at(0).originX = 7;
     view.layersClear();
-    EXPECT_FALSE(view.getLayer(0).visibleBox);
-    EXPECT_TRUE(view.getLayer(0).locked);
-    EXPECT_EQ(view.getLayer(0).originX, 7);
+    EXPECT_FALSE(view.stack().at(0).visibleBox);
+    EXPECT_TRUE(view.stack().at(0).locked);
+    EXPECT_EQ(view.stack().at(0).originX, 7);
     EXPECT_EQ(pixelAt(view.getWorkBitmap(), 49, 49), backgroundPixel);
 }
 
 TEST(LayerViewList, LayersSyncEnlargesWithBackgroundAndTransparentAlpha)
 {
     LayerView view(testBackground);
-    view.getLayer(0).getBitmap().allocate(200, 200, PixelFormat::Rgb24);
+    view.stack().at(0).getBitmap().allocate(200, 200, PixelFormat::Rgb24);
     view.layersAdd();
     Bitmap& small = view.getWorkBitmap();
     small.allocate(100, 50, PixelFormat::Rgb24);
     small.fill(double(makeColor(1, 2, 3)));
     small.setAlpha(99, 49, 128);
     view.doLayersSync();
-    EXPECT_EQ(view.getLayersWidth(), 200) << "off: layer 0's size";
+    EXPECT_EQ(view.geometry().getPictureWidth(), 200) << "off: layer 0's size";
     EXPECT_EQ(small.getWidth(), 100) << "off: layers keep their sizes";
 
     view.setLayersSync(true);
@@ -280,22 +280,22 @@ TEST(LayerViewList, LayersSyncEnlargesWithBackgroundAndTransparentAlpha)
     EXPECT_EQ(small.getAlpha(100, 0), 0);
     EXPECT_EQ(pixelAt(small, 0, 199), backgroundPixel);
     EXPECT_EQ(small.getAlpha(0, 199), 0);
-    EXPECT_FALSE(view.getLayer(0).getBitmap().getHasAlphaChannel())
+    EXPECT_FALSE(view.stack().at(0).getBitmap().getHasAlphaChannel())
         << "a layer of the right size is untouched";
 }
 
 TEST(LayerViewList, LayersSyncWidensToTheLargestLayer)
 {
     LayerView view;
-    view.getLayer(0).getBitmap().allocate(200, 200, PixelFormat::Rgb24);
+    view.stack().at(0).getBitmap().allocate(200, 200, PixelFormat::Rgb24);
     view.layersAdd();
     view.getWorkBitmap().allocate(300, 10, PixelFormat::Rgb24);
     view.setLayersSync(true);
-    EXPECT_EQ(view.getLayersWidth(), 300);
-    EXPECT_EQ(view.getLayersHeight(), 200);
+    EXPECT_EQ(view.geometry().getPictureWidth(), 300);
+    EXPECT_EQ(view.geometry().getPictureHeight(), 200);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(view.getLayer(i).getBitmap().getWidth(), 300);
-        EXPECT_EQ(view.getLayer(i).getBitmap().getHeight(), 200);
+        EXPECT_EQ(view.stack().at(i).getBitmap().getWidth(), 300);
+        EXPECT_EQ(view.stack().at(i).getBitmap().getHeight(), 200);
     }
 }
 
@@ -313,7 +313,7 @@ TEST(LayerViewBuffer, IsEmptyBelowTwoPixelsInBothDirections)
         auto shape = std::make_unique<Bitmap>();
         shape->setWidth(c.width);
         shape->setHeight(c.height);
-        view.getCurrentLayer().replaceBitmap(std::move(shape));
+        view.stack().currentLayer().replaceBitmap(std::move(shape));
         EXPECT_EQ(view.getIsEmpty(), c.empty) << c.width << " x " << c.height;
     }
 }
@@ -321,12 +321,12 @@ TEST(LayerViewBuffer, IsEmptyBelowTwoPixelsInBothDirections)
 TEST(LayerViewBuffer, BlankLeavesOneBackgroundPixelWithoutAlpha)
 {
     LayerView view(testBackground);
-    view.getAlphaChannel();
+    view.getWorkBitmap().getAlphaChannel();
     view.blank();
     EXPECT_EQ(view.getWorkBitmap().getWidth(), 1);
     EXPECT_EQ(view.getWorkBitmap().getHeight(), 1);
     EXPECT_TRUE(view.getIsEmpty());
-    EXPECT_FALSE(view.getHasAlphaChannel());
+    EXPECT_FALSE(view.getWorkBitmap().getHasAlphaChannel());
     EXPECT_EQ(pixelAt(view.getWorkBitmap(), 0, 0), backgroundPixel);
 }
 
@@ -336,7 +336,7 @@ TEST(LayerViewBuffer, RemoveAlphaChannelMergesOverTheBackground)
     view.getWorkBitmap().fill(0);
     view.getWorkBitmap().setAlpha(0, 0, 128);
     view.removeAlphaChannel(true);
-    EXPECT_FALSE(view.getHasAlphaChannel());
+    EXPECT_FALSE(view.getWorkBitmap().getHasAlphaChannel());
     EXPECT_EQ(pixelAt(view.getWorkBitmap(), 0, 0), (Rgb{127, 127, 127}));
 }
 
@@ -397,7 +397,7 @@ TEST(LayerViewNotify, StackChangesReachTheHost)
     EXPECT_EQ(changes, (std::vector<StackChange>{{Kind::Picture, 0, 1}}));
     EXPECT_EQ(bitmapChanges, 1);
     changes.clear();
-    view.getAlphaChannel();
+    view.getWorkBitmap().getAlphaChannel();
     view.removeAlphaChannel(true);
     view.removeAlphaChannel(true); // no alpha plane left: nothing changes
     EXPECT_EQ(changes, (std::vector<StackChange>{{Kind::Picture, 0, 1}}));

@@ -32,7 +32,7 @@ class LayerMouse : public ::testing::Test {
     void SetUp() override
     {
         view.setClientSize(picture + 2 * offset, picture + 2 * offset);
-        view.getLayer(0).getBitmap().allocate(picture, picture, PixelFormat::Rgb24);
+        view.stack().at(0).getBitmap().allocate(picture, picture, PixelFormat::Rgb24);
         view.setMouseInteract(moveAndResize);
         view.update();
         view.place();
@@ -79,9 +79,9 @@ TEST(MouseInteract, FirstNewItemDecidesWhatStays)
     for (const InteractCase& c : cases) {
         MouseView view;
         view.setMouseInteract(c.before);
-        ASSERT_EQ(view.getMouseInteract(), c.before) << c.name;
+        ASSERT_EQ(view.dragController().getMouseInteract(), c.before) << c.name;
         view.setMouseInteract(c.requested);
-        EXPECT_EQ(view.getMouseInteract(), c.stored) << c.name;
+        EXPECT_EQ(view.dragController().getMouseInteract(), c.stored) << c.name;
     }
 }
 
@@ -109,21 +109,22 @@ TEST_F(LayerMouse, HitTestHonoursAlphaEdgesAndVisibility)
     view.place();
 
     const IntPoint clear = client(15, 20), opaque = client(40, 20);
-    EXPECT_EQ(view.findLayerAt(clear.x, clear.y), 1) << "falls through the transparent pixel";
-    EXPECT_EQ(view.findLayerAt(opaque.x, opaque.y), 2);
+    EXPECT_EQ(view.dragController().findLayerAt(clear.x, clear.y), 1)
+        << "falls through the transparent pixel";
+    EXPECT_EQ(view.dragController().findLayerAt(opaque.x, opaque.y), 2);
     // Right and bottom edges of screenBox belong to the layer (the buffer index is clamped).
-    EXPECT_EQ(view.findLayerAt(offset + 60, offset + 60), 2);
-    EXPECT_EQ(view.findLayerAt(offset + 61, offset + 60), 0);
-    EXPECT_EQ(view.findLayerAt(offset - 1, offset), -1) << "left of the picture";
+    EXPECT_EQ(view.dragController().findLayerAt(offset + 60, offset + 60), 2);
+    EXPECT_EQ(view.dragController().findLayerAt(offset + 61, offset + 60), 0);
+    EXPECT_EQ(view.dragController().findLayerAt(offset - 1, offset), -1) << "left of the picture";
 
-    view.setSelectionOptions(view.getSelectionOptions() |
-                             selectionOptionBit(SelectionOption::SelectTransparentLayers));
-    EXPECT_EQ(view.findLayerAt(clear.x, clear.y), 2);
+    view.dragController().setSelectionOptions(view.dragController().getSelectionOptions() |
+                                              selectionOptionBit(SelectionOption::SelectTransparentLayers));
+    EXPECT_EQ(view.dragController().findLayerAt(clear.x, clear.y), 2);
 
     top.visible = false;
-    EXPECT_EQ(view.findLayerAt(opaque.x, opaque.y), 1);
+    EXPECT_EQ(view.dragController().findLayerAt(opaque.x, opaque.y), 1);
     below.selectable = false;
-    EXPECT_EQ(view.findLayerAt(opaque.x, opaque.y), 0);
+    EXPECT_EQ(view.dragController().findLayerAt(opaque.x, opaque.y), 0);
 }
 
 TEST_F(LayerMouse, PressOnNothingChangesNothing)
@@ -134,7 +135,7 @@ TEST_F(LayerMouse, PressOnNothingChangesNothing)
     view.mouseDown(press(5, 5));
     view.mouseMove(drag(20, 20));
     view.mouseUp(release(20, 20));
-    EXPECT_EQ(view.getLayersCurrent(), 0);
+    EXPECT_EQ(view.stack().current(), 0);
     EXPECT_TRUE(view.log.empty());
 }
 
@@ -149,13 +150,13 @@ TEST_F(LayerMouse, DragAtDoubleZoomTelescopesBackExactly)
     std::vector<int> moves;
     for (int phase : {0, 1}) {
         view.log.clear();
-        const IntPoint start{view.xBmp2Scr(15) + phase, view.yBmp2Scr(15)};
+        const IntPoint start{view.geometry().xBmp2Scr(15) + phase, view.geometry().yBmp2Scr(15)};
         view.mouseDown(press(start.x, start.y));
-        const int grabOffset = layer.originX - view.xScr2Bmp(start.x);
+        const int grabOffset = layer.originX - view.geometry().xScr2Bmp(start.x);
         IntPoint at = start;
         for (int step = 0; step < 7; ++step) {
             at = dragInSteps(view, at, {at.x + 1, at.y});
-            ASSERT_EQ(layer.originX - view.xScr2Bmp(at.x), grabOffset) << "step " << step;
+            ASSERT_EQ(layer.originX - view.geometry().xScr2Bmp(at.x), grabOffset) << "step " << step;
         }
         moves.push_back(layer.originX - 10);
         dragInSteps(view, at, start);
@@ -181,11 +182,11 @@ TEST_F(LayerMouse, PressOnCurrentLayerStillSelectsAndReleaseMoves)
     view.log.clear();
     const IntPoint p = client(30, 30);
     view.mouseDown(press(p.x, p.y));
-    EXPECT_EQ(view.getShownCursor(), ViewCursor::Move);
+    EXPECT_EQ(view.dragController().getShownCursor(), ViewCursor::Move);
     view.mouseUp(release(p.x, p.y));
     EXPECT_EQ(view.log, (Log{"Selected 1", "Moved 1"}));
-    EXPECT_EQ(view.getShownCursor(), ViewCursor::Cross);
-    EXPECT_EQ(view.getMovingLayer(), -1);
+    EXPECT_EQ(view.dragController().getShownCursor(), ViewCursor::Cross);
+    EXPECT_EQ(view.dragController().getMovingLayer(), -1);
 
     // Other buttons do nothing with the layer items only.
     view.log.clear();
@@ -204,7 +205,7 @@ TEST_F(LayerMouse, LockedLayerIsPickedButNeverChanged)
 
     IntPoint at = client(40, 30);
     view.mouseDown(press(at.x, at.y));
-    EXPECT_EQ(view.getShownCursor(), ViewCursor::Cross);
+    EXPECT_EQ(view.dragController().getShownCursor(), ViewCursor::Cross);
     at = dragInSteps(view, at, {at.x + 5, at.y + 3});
     view.mouseUp(release(at.x, at.y));
     EXPECT_EQ(view.log, (Log{"Selected 1", "Moved 1"}));
@@ -215,8 +216,8 @@ TEST_F(LayerMouse, LockedLayerIsPickedButNeverChanged)
     view.logUpdates = true;
     const IntPoint grip = client(110, 60);
     view.mouseDown(press(grip.x, grip.y));
-    EXPECT_EQ(view.getGrabbedGrip(), Grip::BottomRight);
-    EXPECT_EQ(view.getMovingLayer(), -1);
+    EXPECT_EQ(view.dragController().getGrabbedGrip(), Grip::BottomRight);
+    EXPECT_EQ(view.dragController().getMovingLayer(), -1);
     dragInSteps(view, grip, {grip.x + 20, grip.y});
     view.mouseUp(release(grip.x + 20, grip.y));
     EXPECT_EQ(view.log, (Log{"Resized 1", "update"}));
@@ -258,14 +259,14 @@ TEST_F(LayerMouse, GripsResizeByTheirRule)
     for (const ResizeCase& c : cases) {
         MouseView view;
         view.setClientSize(picture + 2 * offset, picture + 2 * offset);
-        view.getLayer(0).getBitmap().allocate(picture, picture, PixelFormat::Rgb24);
+        view.stack().at(0).getBitmap().allocate(picture, picture, PixelFormat::Rgb24);
         view.setMouseInteract(moveAndResize);
         Layer& layer = addLayer(view, c.buffer.x, c.buffer.y, 10, 10);
 
         const IntRect box = view.calcLayerGripCoords(1)[std::size_t(c.grip) - 1];
         IntPoint at{box.left + gripHalfSize, box.top + gripHalfSize};
         view.mouseDown(press(at.x, at.y, c.alt));
-        ASSERT_EQ(view.getGrabbedGrip(), c.grip) << c.name;
+        ASSERT_EQ(view.dragController().getGrabbedGrip(), c.grip) << c.name;
         for (IntPoint point : c.path)
             at = dragInSteps(view, at, client(point.x, point.y), c.alt);
         view.mouseUp(release(at.x, at.y));
@@ -283,7 +284,7 @@ TEST_F(LayerMouse, ResizeNotifiesAfterEachUpdateAndUpdatesAfterRelease)
     dragInSteps(view, grip, {grip.x + 2, grip.y});
     view.mouseUp(release(grip.x + 2, grip.y));
     EXPECT_EQ(view.log, (Log{"update", "Resizing 1", "update", "Resizing 1", "Resized 1", "update"}));
-    EXPECT_EQ(view.getGrabbedGrip(), Grip::None);
+    EXPECT_EQ(view.dragController().getGrabbedGrip(), Grip::None);
 }
 
 // --- Auto-scroll --------------------------------------------------------------------------------------
@@ -294,11 +295,11 @@ class AutoScroll : public ::testing::Test {
     void SetUp() override
     {
         view.setClientSize(100, 100);
-        view.getLayer(0).getBitmap().allocate(400, 300, PixelFormat::Rgb24);
+        view.stack().at(0).getBitmap().allocate(400, 300, PixelFormat::Rgb24);
         view.setMouseInteract(moveAndResize);
         view.update();
         view.place();
-        ASSERT_GT(view.getMaxViewXY().x, 200);
+        ASSERT_GT(view.geometry().getMaxViewXY().x, 200);
     }
 
     MouseView view;
@@ -311,10 +312,10 @@ TEST_F(AutoScroll, ReachesTheLimitInOneEventAndTheLayerStaysWithThePointer)
     view.mouseDown(press(50, 50));
     // The pointer is held 10 pixels right of the picture area's last column.
     view.mouseMove(drag(109, 50));
-    EXPECT_EQ(view.getViewX(), view.getMaxViewXY().x);
-    EXPECT_EQ(view.getViewY(), 0);
+    EXPECT_EQ(view.geometry().getViewX(), view.geometry().getMaxViewXY().x);
+    EXPECT_EQ(view.geometry().getViewY(), 0);
     // The grabbed picture point (50, 50) is under the pointer again.
-    EXPECT_EQ(layer.originX, view.xScr2Bmp(109) - 50);
+    EXPECT_EQ(layer.originX, view.geometry().xScr2Bmp(109) - 50);
     EXPECT_EQ(layer.originY, 0);
     EXPECT_EQ(view.log, (Log{"Selected 1", "update", "Moving 1"}));
 }
@@ -323,11 +324,11 @@ TEST_F(AutoScroll, ResizeFollowsThePointerAcrossTheScroll)
 {
     Layer& layer = addLayer(view, 80, 50, 0, 0);
     view.mouseDown(press(80, 25));
-    ASSERT_EQ(view.getGrabbedGrip(), Grip::RightSide);
+    ASSERT_EQ(view.dragController().getGrabbedGrip(), Grip::RightSide);
     view.mouseMove(drag(115, 25));
-    EXPECT_EQ(view.getViewX(), view.getMaxViewXY().x);
-    EXPECT_EQ(layer.width, view.xScr2Bmp(115));
-    EXPECT_EQ(view.getResizeStartBox().left, -view.getViewX());
+    EXPECT_EQ(view.geometry().getViewX(), view.geometry().getMaxViewXY().x);
+    EXPECT_EQ(layer.width, view.geometry().xScr2Bmp(115));
+    EXPECT_EQ(view.dragController().getResizeStartBox().left, -view.geometry().getViewX());
 }
 
 // --- Hover cursors ------------------------------------------------------------------------------------
@@ -355,16 +356,16 @@ TEST_F(LayerMouse, HoverShowsGripMoveOrBaseCursor)
     };
     for (const HoverCase& c : cases) {
         view.mouseMove(hover(c.at.x, c.at.y));
-        EXPECT_EQ(view.getShownCursor(), c.cursor) << c.at.x << "," << c.at.y;
+        EXPECT_EQ(view.dragController().getShownCursor(), c.cursor) << c.at.x << "," << c.at.y;
     }
     EXPECT_EQ(view.cursors.back(), ViewCursor::Cross) << "the hook saw the last change";
 
     // A locked layer shows neither grips nor the move cursor.
     layer.locked = true;
     view.mouseMove(hover(offset + 10, offset + 10));
-    EXPECT_EQ(view.getShownCursor(), ViewCursor::Cross);
+    EXPECT_EQ(view.dragController().getShownCursor(), ViewCursor::Cross);
     view.mouseMove(hover(offset + 40, offset + 30));
-    EXPECT_EQ(view.getShownCursor(), ViewCursor::Cross);
+    EXPECT_EQ(view.dragController().getShownCursor(), ViewCursor::Cross);
     EXPECT_TRUE(view.log.empty()) << "hovering raises nothing";
 }
 
@@ -376,12 +377,12 @@ TEST_F(LayerMouse, ResizeOnlyIgnoresPressesAwayFromGrips)
     view.log.clear();
     const IntPoint inside = client(40, 30);
     view.mouseMove(hover(inside.x, inside.y));
-    EXPECT_EQ(view.getShownCursor(), ViewCursor::Cross);
+    EXPECT_EQ(view.dragController().getShownCursor(), ViewCursor::Cross);
     view.mouseDown(press(inside.x, inside.y));
     dragInSteps(view, inside, {inside.x + 5, inside.y});
     view.mouseUp(release(inside.x + 5, inside.y));
     EXPECT_TRUE(view.log.empty());
-    EXPECT_EQ(view.getLayersCurrent(), 0);
+    EXPECT_EQ(view.stack().current(), 0);
     EXPECT_EQ(layer.originX, 10);
 }
 

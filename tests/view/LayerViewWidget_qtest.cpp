@@ -30,9 +30,9 @@ struct ShownView {
     {
         widget.resize(400, 300);
         LayerView& view = widget.view();
-        view.getLayer(0).getBitmap().allocate(200, 150, quill::PixelFormat::Rgb24);
-        view.getLayer(0).getBitmap().fill(double(grey));
-        quill::Layer& layer = view.getLayer(view.layersAdd());
+        view.stack().at(0).getBitmap().allocate(200, 150, quill::PixelFormat::Rgb24);
+        view.stack().at(0).getBitmap().fill(double(grey));
+        quill::Layer& layer = view.stack().at(view.layersAdd());
         layer.getBitmap().allocate(40, 30, quill::PixelFormat::Rgb24);
         layer.getBitmap().fill(double(red));
         layer.originX = 20;
@@ -44,7 +44,10 @@ struct ShownView {
         widget.show();
     }
 
-    QPoint clientOf(int x, int y) { return {widget.view().xBmp2Scr(x), widget.view().yBmp2Scr(y)}; }
+    QPoint clientOf(int x, int y)
+    {
+        return {widget.view().geometry().xBmp2Scr(x), widget.view().geometry().yBmp2Scr(y)};
+    }
 
     LayerViewWidget widget;
     std::vector<std::pair<int, LayerEvent>> events;
@@ -68,13 +71,13 @@ class LayerViewWidgetTest : public QObject {
         QTest::mouseMove(&shown.widget, start);
         QCOMPARE(shown.widget.cursor().shape(), Qt::SizeAllCursor);
         QTest::mousePress(&shown.widget, Qt::LeftButton, {}, start);
-        QCOMPARE(view.getLayersCurrent(), 1);
+        QCOMPARE(view.stack().current(), 1);
         QTest::mouseMove(&shown.widget, start + QPoint(5, 2));
         QTest::mouseMove(&shown.widget, start + QPoint(10, 5));
         QTest::mouseRelease(&shown.widget, Qt::LeftButton, {}, start + QPoint(10, 5));
 
-        QCOMPARE(view.getLayer(1).originX, 30);
-        QCOMPARE(view.getLayer(1).originY, 25);
+        QCOMPARE(view.stack().at(1).originX, 30);
+        QCOMPARE(view.stack().at(1).originY, 25);
         const std::vector<std::pair<int, LayerEvent>> expected{{1, LayerEvent::Selected},
                                                                {1, LayerEvent::Moving},
                                                                {1, LayerEvent::Moving},
@@ -102,21 +105,21 @@ class LayerViewWidgetTest : public QObject {
         QScrollBar* vertical = shown.widget.verticalScrollBar();
         QVERIFY(horizontal->isVisible());
         QVERIFY(vertical->isVisible());
-        QCOMPARE(view.getClientWidth(), shown.widget.width() - vertical->width());
-        QCOMPARE(horizontal->maximum(), view.getMaxViewXY().x);
+        QCOMPARE(view.geometry().getClientWidth(), shown.widget.width() - vertical->width());
+        QCOMPARE(horizontal->maximum(), view.geometry().getMaxViewXY().x);
 
         horizontal->setValue(120);
-        QCOMPARE(view.getViewX(), 120);
-        const int before = view.getViewY();
+        QCOMPARE(view.geometry().getViewX(), 120);
+        const int before = view.geometry().getViewY();
         QWheelEvent wheel(QPointF(100, 100), shown.widget.mapToGlobal(QPointF(100, 100)), QPoint(),
                           QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&shown.widget, &wheel);
-        QVERIFY(view.getViewY() > before);
-        QCOMPARE(vertical->value(), view.getViewY());
+        QVERIFY(view.geometry().getViewY() > before);
+        QCOMPARE(vertical->value(), view.geometry().getViewY());
 
         view.setZoom(50);
         QTRY_VERIFY(!horizontal->isVisible());
-        QCOMPARE(view.getClientWidth(), shown.widget.width());
+        QCOMPARE(view.geometry().getClientWidth(), shown.widget.width());
     }
 
     void handlerExceptionIsReportedNotFatal()
@@ -139,7 +142,7 @@ class LayerViewWidgetTest : public QObject {
         QTest::mouseRelease(&shown.widget, Qt::LeftButton, {}, at);
         QCOMPARE(reports.size(), std::size_t(2));
         QCOMPARE(reports.front(), std::string("The layer panel could not be refreshed."));
-        QCOMPARE(shown.widget.view().getMovingLayer(), -1);
+        QCOMPARE(shown.widget.view().dragController().getMovingLayer(), -1);
     }
 };
 

@@ -33,7 +33,7 @@ std::unique_ptr<Layer> solidLayer(const char* name, int width, int height, int o
 void buildFive(LayerView& view)
 {
     preparePicture(view, 3, 2);
-    view.getLayer(0).name = "old0";
+    view.stack().at(0).name = "old0";
     for (int i = 1; i < 5; ++i)
         testing::addSolidLayer(view, 2, 2, i, i, {1, 2, 3}).name = "old" + std::to_string(i);
 }
@@ -55,10 +55,10 @@ TEST(LoadedStack, ReplacesEveryLayerAndTheTopOneIsCurrent)
 
     view.layersReplaceAll(std::move(loaded));
     EXPECT_EQ(layerNames(view), "bottom middle top");
-    EXPECT_EQ(view.getLayersCurrent(), 2);
+    EXPECT_EQ(view.stack().current(), 2);
     EXPECT_EQ(&view.getWorkBitmap(), topPicture);
-    EXPECT_EQ(view.getLayersWidth(), 7);
-    EXPECT_EQ(view.getLayersHeight(), 5);
+    EXPECT_EQ(view.geometry().getPictureWidth(), 7);
+    EXPECT_EQ(view.geometry().getPictureHeight(), 5);
     EXPECT_GT(view.updates, updates);
 }
 
@@ -67,10 +67,10 @@ TEST(LoadedStack, EmptyStackKeepsLayerZeroAlone)
 {
     CountingView view;
     buildFive(view);
-    const Bitmap* bottom = &view.getLayer(0).getBitmap();
+    const Bitmap* bottom = &view.stack().at(0).getBitmap();
     view.layersReplaceAll(LayerStack());
     EXPECT_EQ(layerNames(view), "old0");
-    EXPECT_EQ(view.getLayersCurrent(), 0);
+    EXPECT_EQ(view.stack().current(), 0);
     EXPECT_EQ(&view.getWorkBitmap(), bottom);
 }
 

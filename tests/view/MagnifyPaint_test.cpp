@@ -18,7 +18,7 @@ struct MagnifierView {
     MagnifierView(MagnifySource source, MagnifyStyle style, double factor = 2.0)
     {
         preparePicture(view, 300, 200);
-        lens = &view.getLayer(view.layersAdd());
+        lens = &view.stack().at(view.layersAdd());
         lens->getBitmap().allocate(200, 100, PixelFormat::Rgb24);
         fillSolid(lens->getBitmap(), Rgb{9, 9, 9});
         lens->originX = 40;
@@ -82,7 +82,7 @@ TEST(MagnifyPaint, WeakOrBottomMagnifierDrawsItsOwnPixels)
 
     LayerView view(background);
     preparePicture(view, 30, 20);
-    view.getLayer(0).magnify = {true, 2.0, MagnifyStyle::Rectangle, MagnifySource::Canvas};
+    view.stack().at(0).magnify = {true, 2.0, MagnifyStyle::Rectangle, MagnifySource::Canvas};
     EXPECT_EQ(pixelAt(repaint(view), 7, 3), patternPixel(7, 3));
 }
 
@@ -116,7 +116,7 @@ TEST(MagnifyPaint, LensBufferKeepsItsSizeDuringAGripDrag)
 {
     LayerView view;
     preparePicture(view, 300, 200);
-    Layer& lens = view.getLayer(view.layersAdd());
+    Layer& lens = view.stack().at(view.layersAdd());
     lens.getBitmap().allocate(200, 100, PixelFormat::Rgb24);
     lens.magnify.enabled = true;
     lens.width = 120;

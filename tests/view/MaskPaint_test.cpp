@@ -48,7 +48,7 @@ TEST(MaskPaint, MaskWithoutPixelsMasksEverythingOut)
     view.setEnableAlphaChannel(true);
     preparePicture(view, 6, 4);
     addSolidLayer(view, 6, 4, 0, 0, red);
-    Layer& mask = view.getLayer(view.layersAdd());
+    Layer& mask = view.stack().at(view.layersAdd());
     mask.replaceBitmap(std::make_unique<Bitmap>(0, 4, PixelFormat::Rgb24)); // as the file reader makes it
     mask.mask = true;
     view.setLayersCurrent(1); // a working buffer without pixels is not painted at all
@@ -64,8 +64,8 @@ TEST(MaskPaint, MaskWithoutPixelsMasksEverythingOut)
     view.layersDrawTo(flat);
     expectPattern(flat);
     view.layersMerge(0, 1, true);
-    ASSERT_EQ(view.getLayersCount(), 1);
-    expectPattern(view.getLayer(0).getBitmap());
+    ASSERT_EQ(view.stack().count(), 1);
+    expectPattern(view.stack().at(0).getBitmap());
 }
 
 // The mask only lowers alpha: min(mask, own alpha); mask pixels map through both display scales.

@@ -30,9 +30,10 @@ class MouseView : public LayerView, private ViewHost {
     {
         preparePaintGeometry();
         for (Layer* layer : allLayers()) {
-            const std::int32_t x = xBmp2Scr(layer->originX), y = yBmp2Scr(layer->originY);
-            const IntRect box{x, y, xBmp2Scr(layer->originX + layer->getWidth()),
-                              yBmp2Scr(layer->originY + layer->getHeight())};
+            const std::int32_t x = geometry().xBmp2Scr(layer->originX),
+                               y = geometry().yBmp2Scr(layer->originY);
+            const IntRect box{x, y, geometry().xBmp2Scr(layer->originX + layer->getWidth()),
+                              geometry().yBmp2Scr(layer->originY + layer->getHeight())};
             placements().record(*layer, {box, {}});
         }
     }
@@ -71,8 +72,8 @@ class MouseView : public LayerView, private ViewHost {
     std::vector<Layer*> allLayers()
     {
         std::vector<Layer*> all;
-        for (int i = 0; i < getLayersCount(); ++i)
-            all.push_back(&getLayer(i));
+        for (int i = 0; i < stack().count(); ++i)
+            all.push_back(&stack().at(i));
         return all;
     }
 };
@@ -119,7 +120,7 @@ inline IntPoint dragInSteps(LayerView& view, IntPoint from, IntPoint to, bool al
 // the origin is added on top and made current. Returns the new layer.
 inline Layer& addLayer(MouseView& view, int width, int height, int originX, int originY)
 {
-    Layer& layer = view.getLayer(view.layersAdd());
+    Layer& layer = view.stack().at(view.layersAdd());
     layer.getBitmap().allocate(width, height, PixelFormat::Rgb24);
     layer.originX = originX;
     layer.originY = originY;

@@ -67,7 +67,7 @@ inline void fillSolid(Bitmap& bitmap, Rgb p)
 inline void preparePicture(LayerView& view, int width, int height)
 {
     view.setClientSize(width, height);
-    Bitmap& bottom = view.getLayer(0).getBitmap();
+    Bitmap& bottom = view.stack().at(0).getBitmap();
     bottom.allocate(width, height, PixelFormat::Rgb24);
     fillPattern(bottom);
     view.update();
@@ -76,7 +76,7 @@ inline void preparePicture(LayerView& view, int width, int height)
 // Adds a layer with a buffer of the size filled with one colour at a picture position.
 inline Layer& addSolidLayer(LayerView& view, int width, int height, int originX, int originY, Rgb colour)
 {
-    Layer& layer = view.getLayer(view.layersAdd());
+    Layer& layer = view.stack().at(view.layersAdd());
     layer.getBitmap().allocate(width, height, PixelFormat::Rgb24);
     fillSolid(layer.getBitmap(), colour);
     layer.originX = originX;

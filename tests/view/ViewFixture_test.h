@@ -50,7 +50,7 @@ class CountingView : public LayerView, public CallbackHost {
 // Gives layer 0 a 24-bit picture of the size (it stays a platform bitmap).
 inline void setPictureSize(LayerView& view, int width, int height)
 {
-    view.getLayer(0).getBitmap().allocate(width, height, PixelFormat::Rgb24);
+    view.stack().at(0).getBitmap().allocate(width, height, PixelFormat::Rgb24);
     view.update();
 }
 
@@ -58,8 +58,8 @@ inline void setPictureSize(LayerView& view, int width, int height)
 inline std::string layerNames(const LayerView& view)
 {
     std::string names;
-    for (int i = 0; i < view.getLayersCount(); ++i)
-        names += (i ? " " : "") + view.getLayer(i).name;
+    for (int i = 0; i < view.stack().count(); ++i)
+        names += (i ? " " : "") + view.stack().at(i).name;
     return names;
 }
 
@@ -67,9 +67,9 @@ inline std::string layerNames(const LayerView& view)
 // view's own layer, renamed.
 inline void buildStack(LayerView& view, const std::vector<std::string>& names)
 {
-    view.getLayer(0).name = names.at(0);
+    view.stack().at(0).name = names.at(0);
     for (std::size_t i = 1; i < names.size(); ++i) {
-        Layer& layer = view.getLayer(view.layersAdd());
+        Layer& layer = view.stack().at(view.layersAdd());
         layer.name = names[i];
         layer.mask = names[i].back() == 'm';
     }

@@ -20,29 +20,29 @@ void prepare(LayerView& view, int width, int height, int clientWidth, int client
 TEST(ViewGeometry, StartsAt100PercentUnscrolledAndCentred)
 {
     LayerView view;
-    EXPECT_EQ(view.getZoomX(), 100.0);
-    EXPECT_EQ(view.getZoomFactorX(), 1.0);
-    EXPECT_EQ(view.getInvZoomFactorY(), 1.0);
-    EXPECT_EQ(view.getViewX(), 0);
-    EXPECT_TRUE(view.getCenter());
-    EXPECT_FALSE(view.getLookupX().hasTables());
-    EXPECT_EQ(view.getLookupKey(), LookupKey{});
+    EXPECT_EQ(view.geometry().getZoomX(), 100.0);
+    EXPECT_EQ(view.geometry().getZoomFactorX(), 1.0);
+    EXPECT_EQ(view.geometry().getInvZoomFactorY(), 1.0);
+    EXPECT_EQ(view.geometry().getViewX(), 0);
+    EXPECT_TRUE(view.geometry().getCenter());
+    EXPECT_FALSE(view.geometry().getLookupX().hasTables());
+    EXPECT_EQ(view.geometry().getLookupKey(), LookupKey{});
 }
 
 TEST(ViewGeometry, NarrowPictureIsCentredAndMapsOneToOne)
 {
     LayerView view;
     prepare(view, 40, 30, 50, 50); // narrower by 2k = 10
-    EXPECT_EQ(view.getImageOffsetX(), 5);
-    EXPECT_EQ(view.getImageOffsetY(), 10);
+    EXPECT_EQ(view.geometry().getImageOffsetX(), 5);
+    EXPECT_EQ(view.geometry().getImageOffsetY(), 10);
     for (int x = 0; x < 40; ++x) {
-        ASSERT_EQ(view.xBmp2Scr(x), x + 5) << x;
-        ASSERT_EQ(view.xScr2Bmp(x + 5), x) << x;
+        ASSERT_EQ(view.geometry().xBmp2Scr(x), x + 5) << x;
+        ASSERT_EQ(view.geometry().xScr2Bmp(x + 5), x) << x;
     }
     view.setCenter(false);
     view.preparePaintGeometry();
-    EXPECT_EQ(view.getImageOffsetX(), 0);
-    EXPECT_EQ(view.xBmp2Scr(7), 7);
+    EXPECT_EQ(view.geometry().getImageOffsetX(), 0);
+    EXPECT_EQ(view.geometry().xBmp2Scr(7), 7);
 }
 
 TEST(ViewGeometry, At200PercentScrolledTo100)
@@ -52,16 +52,16 @@ TEST(ViewGeometry, At200PercentScrolledTo100)
     view.setZoom(200);
     view.setViewXY(100, 0);
     view.preparePaintGeometry();
-    EXPECT_EQ(view.getImageOffsetX(), 0);
-    EXPECT_EQ(view.quantizeViewX(100), 100);
-    EXPECT_EQ(view.getPaintCoords().sourceX, 50);
-    EXPECT_EQ(view.xBmp2Scr(60), 20);
-    EXPECT_EQ(view.xScr2Bmp(21), 60);
-    EXPECT_EQ(view.xScr2Bmp(20), 60);
-    EXPECT_EQ(view.xScr2Bmp(19), 59);
+    EXPECT_EQ(view.geometry().getImageOffsetX(), 0);
+    EXPECT_EQ(view.geometry().quantizeViewX(100), 100);
+    EXPECT_EQ(view.geometry().getPaintCoords().sourceX, 50);
+    EXPECT_EQ(view.geometry().xBmp2Scr(60), 20);
+    EXPECT_EQ(view.geometry().xScr2Bmp(21), 60);
+    EXPECT_EQ(view.geometry().xScr2Bmp(20), 60);
+    EXPECT_EQ(view.geometry().xScr2Bmp(19), 59);
     // The scroll position snaps to the first zoomed pixel of a picture column.
-    EXPECT_EQ(view.quantizeViewX(101), 100);
-    EXPECT_EQ(view.quantizeViewX(-3), 0);
+    EXPECT_EQ(view.geometry().quantizeViewX(101), 100);
+    EXPECT_EQ(view.geometry().quantizeViewX(-3), 0);
 }
 
 TEST(ViewGeometry, At200PercentOutsideTheShownAreaTheFormulaTruncatesTowardZero)
@@ -70,14 +70,14 @@ TEST(ViewGeometry, At200PercentOutsideTheShownAreaTheFormulaTruncatesTowardZero)
     prepare(view, 20, 20, 50, 50);
     view.setZoom(200);
     view.preparePaintGeometry();
-    const int left = view.getImageOffsetX();
+    const int left = view.geometry().getImageOffsetX();
     ASSERT_EQ(left, 5);
-    EXPECT_EQ(view.xScr2Bmp(left - 1), 0);
-    EXPECT_EQ(view.xScr2Bmp(left - 2), -1);
+    EXPECT_EQ(view.geometry().xScr2Bmp(left - 1), 0);
+    EXPECT_EQ(view.geometry().xScr2Bmp(left - 2), -1);
     // Right of the picture the formula may pass the last column; inside it never does.
-    EXPECT_EQ(view.xScr2Bmp(left + 40), 20);
+    EXPECT_EQ(view.geometry().xScr2Bmp(left + 40), 20);
     for (int x = left; x < left + 40; ++x)
-        ASSERT_LE(view.xScr2Bmp(x), 19) << x;
+        ASSERT_LE(view.geometry().xScr2Bmp(x), 19) << x;
 }
 
 TEST(ViewGeometry, At50PercentEverySecondColumnIsSkipped)
@@ -86,8 +86,8 @@ TEST(ViewGeometry, At50PercentEverySecondColumnIsSkipped)
     prepare(view, 1000, 10, 600, 50);
     view.setZoom(50);
     view.preparePaintGeometry();
-    EXPECT_EQ(view.getExtentWidth(), 500);
-    const AxisLookup& lookup = view.getLookupX();
+    EXPECT_EQ(view.geometry().getExtentWidth(), 500);
+    const AxisLookup& lookup = view.geometry().getLookupX();
     ASSERT_EQ(lookup.screenToPictureLength(), 500);
     for (int i = 0; i < 500; ++i)
         ASSERT_EQ(lookup.screenToPicture(i), 2 * i) << i;
@@ -110,7 +110,7 @@ TEST(ViewGeometry, ExtentRoundsHalvesToEven)
         LayerView view;
         prepare(view, c.width, 10, 50, 50);
         view.setZoom(c.zoom);
-        EXPECT_EQ(view.getExtentWidth(), c.extent) << c.width << " at " << c.zoom << " %";
+        EXPECT_EQ(view.geometry().getExtentWidth(), c.extent) << c.width << " at " << c.zoom << " %";
     }
 }
 
@@ -122,8 +122,8 @@ TEST(ViewGeometry, PartlyVisibleColumnAtTheRightEdgeIsIncluded)
     view.setViewXY(0, 0);
     view.preparePaintGeometry();
     // round(53 / 2) = 26 (half to even) columns cover 52 pixels; a 27th fills the 53rd.
-    EXPECT_EQ(view.getPaintCoords().sourceWidth, 27);
-    EXPECT_EQ(view.getPaintCoords().destWidth, 54);
+    EXPECT_EQ(view.geometry().getPaintCoords().sourceWidth, 27);
+    EXPECT_EQ(view.geometry().getPaintCoords().destWidth, 54);
 }
 
 TEST(ViewGeometry, InvalidOrUnchangedZoomIsIgnored)
@@ -134,15 +134,15 @@ TEST(ViewGeometry, InvalidOrUnchangedZoomIsIgnored)
     for (double z : {0.0, -5.0, 100.0, std::numeric_limits<double>::quiet_NaN(),
                      std::numeric_limits<double>::infinity()})
         view.setZoom(z);
-    EXPECT_EQ(view.getZoomX(), 100.0);
+    EXPECT_EQ(view.geometry().getZoomX(), 100.0);
     EXPECT_EQ(view.updates, 0);
     EXPECT_EQ(view.immediatePaints, 0);
     EXPECT_EQ(zoomChanges, 0);
 
     view.setZoom(300);
-    EXPECT_EQ(view.getZoomY(), 300.0);
-    EXPECT_DOUBLE_EQ(view.getZoomFactorX(), 3.0);
-    EXPECT_DOUBLE_EQ(view.getInvZoomFactorX(), 100.0 / 300.0);
+    EXPECT_EQ(view.geometry().getZoomY(), 300.0);
+    EXPECT_DOUBLE_EQ(view.geometry().getZoomFactorX(), 3.0);
+    EXPECT_DOUBLE_EQ(view.geometry().getInvZoomFactorX(), 100.0 / 300.0);
     EXPECT_EQ(view.immediatePaints, 1);
     EXPECT_EQ(zoomChanges, 1);
     EXPECT_EQ(view.getPaintLockCount(), 0);
@@ -150,14 +150,14 @@ TEST(ViewGeometry, InvalidOrUnchangedZoomIsIgnored)
 
 TEST(ViewGeometry, OneAxisZoomLeavesTheOtherAxis)
 {
-    LayerView view;
-    view.setZoomX(200);
-    EXPECT_EQ(view.getZoomX(), 200.0);
-    EXPECT_EQ(view.getZoomY(), 100.0);
-    view.setZoomYNoUpdate(25);
-    EXPECT_EQ(view.getZoomY(), 25.0);
-    EXPECT_EQ(view.getInvZoomFactorY(), 4.0);
-    EXPECT_EQ(view.getZoomX(), 200.0);
+    ViewGeometry geometry;
+    geometry.zoom(200, ViewGeometry::ZoomAxes::X);
+    EXPECT_EQ(geometry.getZoomX(), 200.0);
+    EXPECT_EQ(geometry.getZoomY(), 100.0);
+    geometry.zoom(25, ViewGeometry::ZoomAxes::Y);
+    EXPECT_EQ(geometry.getZoomY(), 25.0);
+    EXPECT_EQ(geometry.getInvZoomFactorY(), 4.0);
+    EXPECT_EQ(geometry.getZoomX(), 200.0);
 }
 
 struct ZoomScrollCase {
@@ -176,10 +176,10 @@ TEST_P(ZoomKeepsTheCentre, ScrollFollowsTheCentreColumn)
     LayerView view;
     prepare(view, 400, 400, 100, 100);
     view.setViewXY(c.startView, c.startView);
-    ASSERT_EQ(view.getViewX(), c.startView);
+    ASSERT_EQ(view.geometry().getViewX(), c.startView);
     view.setZoom(c.zoom);
-    EXPECT_EQ(view.getViewX(), c.expectedView);
-    EXPECT_EQ(view.getViewY(), c.expectedView);
+    EXPECT_EQ(view.geometry().getViewX(), c.expectedView);
+    EXPECT_EQ(view.geometry().getViewY(), c.expectedView);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZoomKeepsTheCentre,
@@ -210,7 +210,7 @@ TEST_P(MaxViewXY, LimitsTheScrollPosition)
     view.setScrollBarsEnabled(c.scrollBars);
     prepare(view, c.pictureWidth, 200, 50, 50);
     view.setZoom(c.zoom);
-    EXPECT_EQ(view.getMaxViewXY(), c.expected);
+    EXPECT_EQ(view.geometry().getMaxViewXY(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -231,8 +231,8 @@ TEST(ViewGeometry, SetViewXYClampsAndRepaintsOnlyOnAChange)
     view.immediatePaints = 0;
 
     view.setViewXY(-10, 1000);
-    EXPECT_EQ(view.getViewX(), 0);
-    EXPECT_EQ(view.getViewY(), 151);
+    EXPECT_EQ(view.geometry().getViewX(), 0);
+    EXPECT_EQ(view.geometry().getViewY(), 151);
     EXPECT_EQ(view.immediatePaints, 1);
     EXPECT_EQ(scrolls, 1);
 
@@ -252,7 +252,7 @@ TEST(ViewGeometry, UpdateLowersTheScrollPositionWhenThePictureShrinks)
     host.changed = [&](ViewChange change) { scrolls += change == ViewChange::Scroll; };
     view.setHost(&host);
     setPictureSize(view, 100, 200);
-    EXPECT_EQ(view.getViewX(), 51);
+    EXPECT_EQ(view.geometry().getViewX(), 51);
     EXPECT_EQ(scrolls, 1);
 }
 
@@ -262,35 +262,36 @@ TEST(ViewGeometry, TablesAreRebuiltOnlyWhenTheirKeyChanges)
     prepare(view, 300, 300, 50, 50);
     view.setZoom(200);
     view.preparePaintGeometry();
-    const LookupKey key = view.getLookupKey();
+    const LookupKey key = view.geometry().getLookupKey();
     EXPECT_EQ(key, (LookupKey{200, 200, 50, 50, 300, 300}));
-    const std::int32_t* full = view.getLookupX().screenToPictureFull().data();
+    const std::int32_t* full = view.geometry().getLookupX().screenToPictureFull().data();
 
     view.setViewXY(33, 0);
     view.preparePaintGeometry();
-    EXPECT_EQ(view.getLookupX().screenToPictureFull().data(), full) << "scrolling re-points the windows";
-    EXPECT_EQ(view.getLookupX().screenToPictureWindow() - full, 32)
+    EXPECT_EQ(view.geometry().getLookupX().screenToPictureFull().data(), full)
+        << "scrolling re-points the windows";
+    EXPECT_EQ(view.geometry().getLookupX().screenToPictureWindow() - full, 32)
         << "the window starts at the quantised view";
-    EXPECT_EQ(view.xScr2Bmp(0), 16);
+    EXPECT_EQ(view.geometry().xScr2Bmp(0), 16);
 
     view.setZoom(300);
     view.preparePaintGeometry();
-    EXPECT_EQ(view.getLookupKey().zoomX, 300.0);
-    EXPECT_EQ(view.xScr2Bmp(0), view.quantizeViewX(view.getViewX()) / 3);
+    EXPECT_EQ(view.geometry().getLookupKey().zoomX, 300.0);
+    EXPECT_EQ(view.geometry().xScr2Bmp(0), view.geometry().quantizeViewX(view.geometry().getViewX()) / 3);
 }
 
 TEST(ViewGeometry, EmptyPictureLeavesTheTablesEmptyAndUsesTheFormulas)
 {
     LayerView view;
-    view.getCurrentLayer().replaceBitmap(std::make_unique<Bitmap>());
+    view.stack().currentLayer().replaceBitmap(std::make_unique<Bitmap>());
     view.update();
     view.setZoom(200);
     view.preparePaintGeometry();
-    EXPECT_EQ(view.getPaintCoords().destWidth, 0);
-    EXPECT_FALSE(view.getLookupX().hasTables());
-    EXPECT_EQ(view.getLookupKey(), LookupKey{});
-    EXPECT_EQ(view.xScr2Bmp(view.getImageOffsetX() + 9), 4);
-    EXPECT_EQ(view.xBmp2Scr(4), view.getImageOffsetX() + 8);
+    EXPECT_EQ(view.geometry().getPaintCoords().destWidth, 0);
+    EXPECT_FALSE(view.geometry().getLookupX().hasTables());
+    EXPECT_EQ(view.geometry().getLookupKey(), LookupKey{});
+    EXPECT_EQ(view.geometry().xScr2Bmp(view.geometry().getImageOffsetX() + 9), 4);
+    EXPECT_EQ(view.geometry().xBmp2Scr(4), view.geometry().getImageOffsetX() + 8);
 }
 
 TEST(ViewGeometry, ConversionsSaturateInsteadOfOverflowing)
@@ -299,10 +300,10 @@ TEST(ViewGeometry, ConversionsSaturateInsteadOfOverflowing)
     prepare(view, 100, 100, 50, 50);
     view.setZoom(1e6);
     constexpr std::int32_t big = std::numeric_limits<std::int32_t>::max();
-    EXPECT_EQ(view.xBmp2Scr(big), big);
-    EXPECT_LE(view.xScr2Bmp(std::numeric_limits<std::int32_t>::min()), 0);
-    view.getLayer(0).originX = big;
-    EXPECT_EQ(view.convXBmp2Scr(view.getLayer(0), big), big);
+    EXPECT_EQ(view.geometry().xBmp2Scr(big), big);
+    EXPECT_LE(view.geometry().xScr2Bmp(std::numeric_limits<std::int32_t>::min()), 0);
+    view.stack().at(0).originX = big;
+    EXPECT_EQ(view.geometry().convXBmp2Scr(view.stack().at(0), big), big);
 }
 
 } // namespace

@@ -106,7 +106,7 @@ int paintCommand(const QStringList& arguments, void (*load)(LayerView&, const QS
     view.setZoomFilter(options.filter);
     if (options.zoom != 100) {
         const auto side = [&](std::int32_t size) { return std::max(1, int(std::ceil(size * options.zoom / 100))); };
-        view.setClientSize(side(view.getLayersWidth()), side(view.getLayersHeight()));
+        view.setClientSize(side(view.geometry().getPictureWidth()), side(view.geometry().getPictureHeight()));
         view.setZoom(options.zoom);
     }
     Bitmap picture;

@@ -54,10 +54,10 @@ void fillRows(Bitmap& bitmap, int seed)
 // Layer 0: 5 x 4; layer 1: 3 x 3 at (3, -1), half transparent, with alpha, a name and user data.
 void buildStack(LayerView& view)
 {
-    Bitmap& bottom = view.getLayer(0).getBitmap();
+    Bitmap& bottom = view.stack().at(0).getBitmap();
     bottom.allocate(5, 4, PixelFormat::Rgb24);
     fillRows(bottom, 1);
-    Layer& top = view.getLayer(view.layersAdd());
+    Layer& top = view.stack().at(view.layersAdd());
     top.getBitmap().allocate(3, 3, PixelFormat::Rgb24);
     fillRows(top.getBitmap(), 2);
     top.getBitmap().setAlpha(1, 1, 60);
@@ -135,7 +135,7 @@ TEST_F(RenderTool, InfoOfManyTinyLayersStaysLean)
 {
     constexpr int count = 100'000;
     LayerView one;
-    one.getLayer(0).getBitmap().allocate(1, 1, PixelFormat::Rgb24);
+    one.stack().at(0).getBitmap().allocate(1, 1, PixelFormat::Rgb24);
     saveStackFile(one.stack(), path("one.lyr"), rawCodec);
     QFile oneFile(path("one.lyr"));
     ASSERT_TRUE(oneFile.open(QIODevice::ReadOnly));
@@ -302,8 +302,8 @@ TEST_F(RenderTool, BadInputEndsWithOneLineAndNoOutput)
     versionless.close();
     // Two 1 x 1 layers 40000 pixels apart: a picture of 40001 x 40001 that is refused unmade.
     LayerView farApart;
-    farApart.getLayer(0).getBitmap().allocate(1, 1, PixelFormat::Rgb24);
-    Layer& far = farApart.getLayer(farApart.layersAdd());
+    farApart.stack().at(0).getBitmap().allocate(1, 1, PixelFormat::Rgb24);
+    Layer& far = farApart.stack().at(farApart.layersAdd());
     far.getBitmap().allocate(1, 1, PixelFormat::Rgb24);
     far.originX = far.originY = 40000;
     saveStackFile(farApart.stack(), path("far.lyr"), rawCodec);

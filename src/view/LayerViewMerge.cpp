@@ -13,8 +13,8 @@ void LayerView::layersMergeTo(std::int32_t i, std::int32_t j, Bitmap& destinatio
 {
     const std::int32_t lo = std::min(i, j);
     const std::int32_t hi = std::max(i, j);
-    const Layer& lower = getLayer(lo);
-    const Layer& upper = getLayer(hi);
+    const Layer& lower = stack_.at(lo);
+    const Layer& upper = stack_.at(hi);
     const Layer* mask = stack_.hasMaskAbove(hi) ? stack_[std::size_t(hi) + 1].get() : nullptr;
     // Merging into layer 0 keeps the picture's origin: the result starts at picture (0, 0).
     mergeLayers(lower, upper, mask, destination, zoomFilter_, background_, lo > 0);
@@ -22,7 +22,7 @@ void LayerView::layersMergeTo(std::int32_t i, std::int32_t j, Bitmap& destinatio
 
 void LayerView::layersMerge(std::int32_t i, std::int32_t j, bool removeUpper)
 {
-    const std::int32_t count = getLayersCount();
+    const std::int32_t count = stack_.count();
     if (i == j || i < 0 || j < 0 || i >= count || j >= count)
         return;
     const std::int32_t lo = std::min(i, j);

@@ -52,19 +52,18 @@ const QImage* LayerView::getBackBufferImage() const
 
 void LayerView::paint()
 {
-    if (getClientWidth() <= 0 || getClientHeight() <= 0)
+    if (geometry_.getClientWidth() <= 0 || geometry_.getClientHeight() <= 0)
         return;
     if (paintLockCount_ == 0)
-        paintRect({0, 0, getClientWidth(), getClientHeight()});
-    repaintAll_ = false;
+        recomposeBackBuffer();
     host().viewPainted();
 }
 
-// A stale back buffer is recomposed whole, whatever part the window asks for: the flag covers the
-// whole buffer, so a partial recomposition would leave old pixels that later paints copy.
-void LayerView::paintRect(const IntRect& /*rect*/)
+// A stale back buffer is recomposed whole: the flag covers the whole buffer, so a partial
+// recomposition would leave old pixels that later paints copy.
+void LayerView::recomposeBackBuffer()
 {
-    const std::int32_t width = getClientWidth(), height = getClientHeight();
+    const std::int32_t width = geometry_.getClientWidth(), height = geometry_.getClientHeight();
     if (backBuffer_->getWidth() != width || backBuffer_->getHeight() != height) {
         backBuffer_->allocate(width, height, PixelFormat::Rgb24);
         backBufferStale_ = true;
@@ -88,8 +87,8 @@ void LayerView::paintNatural(Bitmap& destination, std::int32_t visibleWidth, std
     doLayersSync();
     if (!workBufferDrawable(getWorkBitmap()))
         return;
-    const ViewGeometry natural =
-        ViewGeometry::natural(getLayersWidth(), getLayersHeight(), visibleWidth, visibleHeight);
+    const ViewGeometry natural = ViewGeometry::natural(
+        geometry_.getPictureWidth(), geometry_.getPictureHeight(), visibleWidth, visibleHeight);
     PaintOptions options = paintOptions(nullptr, false, false);
     options.placements = nullptr;
     StackPainter(stack_, natural, options).paint(destination, {});

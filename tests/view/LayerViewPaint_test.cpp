@@ -30,7 +30,6 @@ TEST(ViewPaint, BlankViewPaintsOnlyTheBackground)
         for (int x = 0; x < 41; ++x)
             ASSERT_EQ(pixelAt(buffer, x, y), rgbOf(background)) << x << "," << y;
     EXPECT_FALSE(view.getBackBufferStale());
-    EXPECT_FALSE(view.getRepaintAll());
 }
 
 // Recomposition happens only when stale or resized, and never under the paint lock.
@@ -81,7 +80,7 @@ TEST(ViewPaint, PictureAreaShowsWhatTheConversionsReport)
         SCOPED_TRACE(::testing::Message() << "zoom " << c.zoom << " view " << c.viewX << "," << c.viewY);
         LayerView view(background);
         view.setClientSize(60, 40);
-        Bitmap& bottom = view.getLayer(0).getBitmap();
+        Bitmap& bottom = view.stack().at(0).getBitmap();
         bottom.allocate(97, 61, PixelFormat::Rgb24);
         fillPattern(bottom);
         view.update();
@@ -89,21 +88,22 @@ TEST(ViewPaint, PictureAreaShowsWhatTheConversionsReport)
         view.setViewXY(c.viewX, c.viewY);
         const Bitmap& buffer = repaint(view);
 
-        const int left = view.getImageOffsetX(), top = view.getImageOffsetY();
-        const int right = std::min(left + view.getPaintCoords().destWidth, 60);
-        const int bottomEdge = std::min(top + view.getPaintCoords().destHeight, 40);
+        const int left = view.geometry().getImageOffsetX(), top = view.geometry().getImageOffsetY();
+        const int right = std::min(left + view.geometry().getPaintCoords().destWidth, 60);
+        const int bottomEdge = std::min(top + view.geometry().getPaintCoords().destHeight, 40);
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 60; ++x) {
                 const bool inside = x >= left && x < right && y >= top && y < bottomEdge;
                 const Rgb expected =
-                    inside ? patternPixel(view.xScr2Bmp(x), view.yScr2Bmp(y)) : rgbOf(background);
+                    inside ? patternPixel(view.geometry().xScr2Bmp(x), view.geometry().yScr2Bmp(y))
+                           : rgbOf(background);
                 ASSERT_EQ(pixelAt(buffer, x, y), expected) << x << "," << y;
             }
-        const Layer& layer = view.getLayer(0);
+        const Layer& layer = view.stack().at(0);
         EXPECT_EQ(view.placements().screenBox(layer),
-                  (IntRect{left, top, left + view.getPaintCoords().destWidth,
-                           top + view.getPaintCoords().destHeight}));
-        EXPECT_EQ(view.placements().of(layer).drawn.srcX, view.getPaintCoords().sourceX);
+                  (IntRect{left, top, left + view.geometry().getPaintCoords().destWidth,
+                           top + view.geometry().getPaintCoords().destHeight}));
+        EXPECT_EQ(view.placements().of(layer).drawn.srcX, view.geometry().getPaintCoords().sourceX);
     }
 }
 
@@ -140,7 +140,7 @@ TEST(ViewPaint, PlacedLayerBoxFollowsZoom)
     view.setZoom(200);
     Layer& layer = addSolidLayer(view, 20, 10, 10, 5, red);
     repaint(view);
-    const int ox = view.getImageOffsetX(), oy = view.getImageOffsetY();
+    const int ox = view.geometry().getImageOffsetX(), oy = view.geometry().getImageOffsetY();
     EXPECT_EQ(view.placements().screenBox(layer), (IntRect{ox + 20, oy + 10, ox + 60, oy + 30}));
     EXPECT_EQ(view.placements().of(layer).drawn, (DrawingInfo{ox + 20, oy + 10, 40, 20, 0, 0, 20, 10}));
     EXPECT_EQ(pixelAt(view.getBackBuffer(), ox + 59, oy + 29), red);
@@ -165,7 +165,7 @@ TEST(ViewPaint, CroppedLayerIsCutToTheBottomLayer)
         SCOPED_TRACE(::testing::Message() << "originX " << c.originX << " width " << c.displayWidth);
         LayerView view(background);
         preparePicture(view, 200, 100);
-        Layer& layer = view.getLayer(view.layersAdd());
+        Layer& layer = view.stack().at(view.layersAdd());
         layer.getBitmap().allocate(100, 50, PixelFormat::Rgb24);
         fillPattern(layer.getBitmap());
         layer.originX = c.originX;
@@ -219,7 +219,7 @@ TEST(ViewPaint, BlendedBottomLayerDoesNotFeedBackIntoItself)
     preparePicture(view, 30, 20);
     repaint(view);
     const QImage plain = view.getBackBufferImage()->copy();
-    view.getLayer(0).operation = BlendOp::Mul;
+    view.stack().at(0).operation = BlendOp::Mul;
     repaint(view);
     const QImage once = view.getBackBufferImage()->copy();
     repaint(view);
@@ -234,7 +234,7 @@ TEST(ViewPaint, HiddenBottomLayerLeavesTheBackgroundAroundTheFirstLayer)
     LayerView view(background);
     preparePicture(view, 40, 30);
     repaint(view);
-    view.getLayer(0).visible = false;
+    view.stack().at(0).visible = false;
     addSolidLayer(view, 10, 10, 5, 5, red);
     const Bitmap& buffer = repaint(view);
     EXPECT_EQ(pixelAt(buffer, 5, 5), red);
@@ -247,7 +247,7 @@ TEST(ViewPaint, CompositionLeavesTargetAloneForAnEmptyWorkBuffer)
     preparePicture(view, 20, 10);
     Bitmap target(20, 10, PixelFormat::Rgb24);
     fillSolid(target, red);
-    view.getLayer(0).getBitmap().freeImage();
+    view.stack().at(0).getBitmap().freeImage();
     view.paintToEx(target, {}, nullptr, true, true);
     EXPECT_EQ(pixelAt(target, 3, 3), red);
 }
@@ -265,7 +265,7 @@ TEST(ViewPaint, CompositionWithoutBackgroundKeepsTheTargetUnderTransparentParts)
 {
     LayerView view(background);
     preparePicture(view, 20, 10);
-    view.getLayer(0).visible = false;
+    view.stack().at(0).visible = false;
     addSolidLayer(view, 5, 5, 2, 2, red);
     view.setMouseInteract(interactionBit(Interaction::ResizeLayers));
     Bitmap target(20, 10, PixelFormat::Rgb24);
@@ -280,7 +280,7 @@ TEST(ViewPaint, UpdateRectangleLimitsTheDrawing)
 {
     LayerView view(background);
     preparePicture(view, 40, 30);
-    view.getLayer(0).visible = false;
+    view.stack().at(0).visible = false;
     addSolidLayer(view, 40, 30, 0, 0, red);
     Bitmap target(40, 30, PixelFormat::Rgb24);
     fillSolid(target, Rgb{1, 2, 3});

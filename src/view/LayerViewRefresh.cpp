@@ -47,7 +47,6 @@ void LayerView::update()
     }
     geometry_.updateLimits();
     backBufferStale_ = true;
-    repaintAll_ = true;
     host().viewRequestRepaint();
 }
 
@@ -104,9 +103,10 @@ void LayerView::setClientSize(std::int32_t width, std::int32_t height, std::int3
         update();
 }
 
-void LayerView::applyZoom(double value, ViewGeometry::ZoomAxes axes)
+void LayerView::setZoom(double value)
 {
-    if (ViewGeometry::zoomIgnored(value, getZoomX(), getZoomY(), axes))
+    constexpr auto axes = ViewGeometry::ZoomAxes::Both;
+    if (ViewGeometry::zoomIgnored(value, geometry_.getZoomX(), geometry_.getZoomY(), axes))
         return;
     {
         ScopedPaintLock lock(*this);
@@ -126,10 +126,17 @@ void LayerView::setViewXY(std::int32_t x, std::int32_t y)
     if (!geometry_.scrollTo(x, y))
         return;
     backBufferStale_ = true;
-    repaintAll_ = true;
     host().viewPaintNow();
     raiseViewChange(ViewChange::Scroll);
     host().viewMoveScrollBars();
+}
+
+void LayerView::setScrollBarsEnabled(bool value)
+{
+    if (value == geometry_.getScrollBarsEnabled())
+        return;
+    geometry_.setScrollBarsEnabled(value);
+    update();
 }
 
 void LayerView::setCenter(bool value)

@@ -51,8 +51,8 @@ TEST(LayersMerge, TwoAndFiveOfSevenBecomeOneLayerAtTwo)
         buildStack(view, {"a", "b", "c", "d", "e", "f", "g"});
         view.layersMerge(2, 5, removeUpper);
         EXPECT_EQ(layerNames(view), removeUpper ? "a b  d e g" : "a b  d e f g") << removeUpper;
-        EXPECT_EQ(view.getLayersCurrent(), 2);
-        EXPECT_EQ(&view.getWorkBitmap(), &view.getLayer(2).getBitmap());
+        EXPECT_EQ(view.stack().current(), 2);
+        EXPECT_EQ(&view.getWorkBitmap(), &view.stack().at(2).getBitmap());
     }
 }
 
@@ -63,7 +63,7 @@ TEST(LayersMerge, TheUpperLayersMaskGoesWithIt)
     buildStack(view, {"a", "b", "c", "cm", "d"});
     view.layersMerge(2, 1, true);
     EXPECT_EQ(layerNames(view), "a  d");
-    EXPECT_EQ(view.getLayersCurrent(), 1);
+    EXPECT_EQ(view.stack().current(), 1);
 }
 
 TEST(LayersMerge, BadIndexesChangeNothing)
@@ -90,7 +90,7 @@ TEST(LayersMerge, NewLayerKeepsDefaultsButTakesLockAndFrameFromTheLowerLayer)
     lower.cropped = true;
     addSolidLayer(view, 6, 4, 5, 3, white);
     view.layersMerge(1, 2, true);
-    const Layer& merged = view.getLayer(1);
+    const Layer& merged = view.stack().at(1);
     EXPECT_TRUE(merged.locked);
     EXPECT_FALSE(merged.visibleBox);
     EXPECT_EQ(merged.transparency, 255);
@@ -111,7 +111,7 @@ TEST(LayersMerge, LayersAboveZeroKeepTheirPlaceOnThePicture)
     addSolidLayer(view, 30, 30, 50, 50, red);
     addSolidLayer(view, 30, 30, 60, 70, white);
     view.layersMerge(1, 2, true);
-    const Layer& merged = view.getLayer(1);
+    const Layer& merged = view.stack().at(1);
     EXPECT_EQ(merged.originX, 50);
     EXPECT_EQ(merged.originY, 50);
     EXPECT_EQ(pixelAt(merged.getBitmap(), 0, 0), red);
@@ -125,8 +125,8 @@ TEST(LayersMerge, IntoLayerZeroTheResultStaysAtTheOrigin)
     preparePicture(view, 100, 100);
     addSolidLayer(view, 20, 20, -10, -10, white);
     view.layersMerge(0, 1, true);
-    ASSERT_EQ(view.getLayersCount(), 1);
-    const Layer& merged = view.getLayer(0);
+    ASSERT_EQ(view.stack().count(), 1);
+    const Layer& merged = view.stack().at(0);
     EXPECT_EQ(merged.originX, 0);
     EXPECT_EQ(merged.originY, 0);
     ASSERT_EQ(merged.getBitmap().getWidth(), 110);
@@ -144,13 +144,13 @@ TEST(LayersMergeTo, UsesTheMaskAboveTheUpperLayerTheZoomFilterAndTheBackground)
     preparePicture(view, 40, 30);
     view.setZoomFilter(Resampling::Triangle);
     Layer& lower = addSolidLayer(view, 10, 10, 4, 3, red);
-    Layer& upper = view.getLayer(view.layersAdd());
+    Layer& upper = view.stack().at(view.layersAdd());
     upper.getBitmap().allocate(9, 7, PixelFormat::Rgb24);
     fillPattern(upper.getBitmap());
     upper.width = 14; // drawn wider than its buffer: resampled with the view's filter
     upper.originX = 9;
     upper.originY = 8;
-    Layer& mask = view.getLayer(view.layersAdd());
+    Layer& mask = view.stack().at(view.layersAdd());
     mask.mask = true;
     mask.getBitmap().allocate(5, 5, PixelFormat::Gray8);
     mask.getBitmap().fill(200);
@@ -186,8 +186,8 @@ TEST(LayersMerge, ResultBeyondThePictureLimitsIsRefusedAndTheStackStays)
                 << error.what();
         }
         EXPECT_EQ(layerNames(view), names);
-        EXPECT_EQ(view.getLayer(1).originX, 40000);
-        EXPECT_EQ(view.getLayer(0).getBitmap().getWidth(), 1);
+        EXPECT_EQ(view.stack().at(1).originX, 40000);
+        EXPECT_EQ(view.stack().at(0).getBitmap().getWidth(), 1);
     };
     expectRefused([&] { view.layersMerge(0, 1, true); }, "merged picture");
     expectRefused([&] { flattenLayers(view.stack()); }, "flattened picture");
@@ -229,11 +229,11 @@ TEST(LayersDrawTo, PaintsTheWholePictureAt100PercentAndRestoresTheView)
     view.setZoom(300);
     view.setViewXY(50, 40);
     view.paint();
-    const double zoom = view.getZoomX();
-    const IntPoint scroll{view.getViewX(), view.getViewY()};
-    const PaintCoords coords = view.getPaintCoords();
-    const IntRect box = view.placements().screenBox(view.getLayer(1));
-    const std::int32_t pictureX = view.xScr2Bmp(17);
+    const double zoom = view.geometry().getZoomX();
+    const IntPoint scroll{view.geometry().getViewX(), view.geometry().getViewY()};
+    const PaintCoords coords = view.geometry().getPaintCoords();
+    const IntRect box = view.placements().screenBox(view.stack().at(1));
+    const std::int32_t pictureX = view.geometry().xScr2Bmp(17);
     const int updates = view.updates;
 
     Bitmap flat;
@@ -249,14 +249,14 @@ TEST(LayersDrawTo, PaintsTheWholePictureAt100PercentAndRestoresTheView)
                                                         std::uint8_t(under.g + (255 - under.g) / 2),
                                                         std::uint8_t(under.r + (255 - under.r) / 2)}));
 
-    EXPECT_EQ(view.getZoomX(), zoom);
-    EXPECT_EQ(view.getZoomFactorY(), zoom / 100.0);
-    EXPECT_EQ(view.getInvZoomFactorX(), 100.0 / zoom);
-    EXPECT_EQ(view.getViewX(), scroll.x);
-    EXPECT_EQ(view.getViewY(), scroll.y);
-    EXPECT_EQ(view.getPaintCoords(), coords);
-    EXPECT_EQ(view.placements().screenBox(view.getLayer(1)), box);
-    EXPECT_EQ(view.xScr2Bmp(17), pictureX);
+    EXPECT_EQ(view.geometry().getZoomX(), zoom);
+    EXPECT_EQ(view.geometry().getZoomFactorY(), zoom / 100.0);
+    EXPECT_EQ(view.geometry().getInvZoomFactorX(), 100.0 / zoom);
+    EXPECT_EQ(view.geometry().getViewX(), scroll.x);
+    EXPECT_EQ(view.geometry().getViewY(), scroll.y);
+    EXPECT_EQ(view.geometry().getPaintCoords(), coords);
+    EXPECT_EQ(view.placements().screenBox(view.stack().at(1)), box);
+    EXPECT_EQ(view.geometry().xScr2Bmp(17), pictureX);
     EXPECT_GT(view.updates, updates);
 }
 
@@ -282,8 +282,8 @@ TEST(LayersMergeAll, LeavesOneLayerWithTheFlattenedPicture)
     view.layersDrawTo(expected);
 
     view.layersMergeAll();
-    ASSERT_EQ(view.getLayersCount(), 1);
-    const Bitmap& picture = view.getLayer(0).getBitmap();
+    ASSERT_EQ(view.stack().count(), 1);
+    const Bitmap& picture = view.stack().at(0).getBitmap();
     EXPECT_TRUE(sameBytes(picture, expected));
     EXPECT_EQ(pixelAt(picture, 2, 2), patternPixel(2, 2));
     EXPECT_EQ(pixelAt(picture, 34, 24), red);

@@ -1,4 +1,4 @@
-#include "view/CoordLookup.h"
+#include "view/AxisLookup.h"
 
 #include "view/ViewMath.h"
 
