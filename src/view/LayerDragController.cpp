@@ -116,7 +116,7 @@ void LayerDragController::pickLayerOrGrip(std::int32_t x, std::int32_t y)
     // Raised even when the layer was current already, so the panel follows every click.
     surface_.dragNotify(stack().current(), LayerEvent::Selected);
     if (!stack().currentLayer().locked)
-        setTempCursor(ViewCursor::Move);
+        showViewCursor(ViewCursor::Move);
 }
 
 void LayerDragController::mouseMove(const MouseInput& input)
@@ -158,7 +158,7 @@ void LayerDragController::dragGrip(const MouseInput& input)
     if (stack().currentLayer().locked)
         return;
     mouseMoveScroll();
-    mouseResizeLayer(input.x, input.y, input.altHeld || altKeyAlwaysHeld_);
+    mouseResizeLayer(input.x, input.y, input.altHeld);
     surface_.dragLayerChanged(stack().current());
     surface_.dragNotify(stack().current(), LayerEvent::Resizing);
 }
@@ -168,14 +168,14 @@ void LayerDragController::hoverCursor(std::int32_t x, std::int32_t y)
     const bool resizable = holdsMouseInteract(Interaction::ResizeLayers) && !stack().currentLayer().locked;
     const Grip grip = resizable ? findLayerGrip(x, y) : Grip::None;
     if (grip != Grip::None) {
-        setTempCursor(gripCursor(grip));
+        showViewCursor(gripCursor(grip));
         return;
     }
     const std::int32_t index = findLayerAt(x, y);
     if (index >= 0 && !stack().at(index).locked && holdsMouseInteract(Interaction::MoveLayers))
-        setTempCursor(ViewCursor::Move);
+        showViewCursor(ViewCursor::Move);
     else
-        restoreCursor();
+        showViewCursor(ViewCursor::Cross);
 }
 
 void LayerDragController::mouseUp(const MouseInput& input)
@@ -186,7 +186,7 @@ void LayerDragController::mouseUp(const MouseInput& input)
     // Raised whenever something was picked at the press, even without a move or on a locked layer.
     if (movingLayer_ >= 0) {
         movingLayer_ = -1;
-        restoreCursor();
+        showViewCursor(ViewCursor::Cross);
         surface_.dragNotify(stack().current(), LayerEvent::Moved);
     }
     if (grabbedGrip_ != Grip::None) {
@@ -413,13 +413,6 @@ bool LayerDragController::setMouseInteract(InteractionSet value)
 }
 
 // --- Cursors ---------------------------------------------------------------------------------------
-
-// The base cursor is the control's own cursor, so setting it also shows it.
-void LayerDragController::setBaseCursor(ViewCursor cursor)
-{
-    baseCursor_ = cursor;
-    showViewCursor(cursor);
-}
 
 void LayerDragController::showViewCursor(ViewCursor cursor)
 {

@@ -67,18 +67,11 @@ class LayerDragController {
     std::int32_t getMovingLayer() const { return movingLayer_; }
     Grip getGrabbedGrip() const { return grabbedGrip_; }
     const IntRect& getResizeStartBox() const { return resizeStartBox_; }
-    IntPoint getLastMouse() const { return {lastMouseX_, lastMouseY_}; }
-    bool getAltKeyAlwaysHeld() const { return altKeyAlwaysHeld_; }
-    void setAltKeyAlwaysHeld(bool value) { altKeyAlwaysHeld_ = value; }
     SelectionOptions getSelectionOptions() const { return selectionOptions_; }
     void setSelectionOptions(SelectionOptions value) { selectionOptions_ = value; }
 
-    // The base cursor is the control's own; a temporary cursor replaces it until restoreCursor.
-    ViewCursor getBaseCursor() const { return baseCursor_; }
-    void setBaseCursor(ViewCursor cursor);
+    // The cursor last shown: the cross, or the one a drag or a hover over a layer asked for.
     ViewCursor getShownCursor() const { return shownCursor_; }
-    void setTempCursor(ViewCursor cursor) { showViewCursor(cursor); }
-    void restoreCursor() { showViewCursor(baseCursor_); }
 
   private:
     bool layerItemsActive() const;
@@ -106,9 +99,7 @@ class LayerDragController {
     std::int32_t lastMouseX_ = 0;
     std::int32_t lastMouseY_ = 0;
     IntPoint eventPointer_;
-    bool altKeyAlwaysHeld_ = false;
     SelectionOptions selectionOptions_ = defaultSelectionOptions;
-    ViewCursor baseCursor_ = ViewCursor::Cross;
     ViewCursor shownCursor_ = ViewCursor::Cross;
 };
 

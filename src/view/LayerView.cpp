@@ -287,27 +287,6 @@ bool LayerView::decorateLayerGrip(Bitmap& target, std::int32_t layer, int grip, 
     return host().viewDrawLayerGrip(target, layer, grip, rect);
 }
 
-void LayerView::drawLayerBox(Bitmap& target, std::int32_t layer)
-{
-    if (!decorateLayerBox(target, layer))
-        invertDottedFrame(TargetRows(target, {}), placements_.screenBox(stack_.at(layer)));
-}
-
-void LayerView::drawLayerGrips(Bitmap& target, std::int32_t layer)
-{
-    const std::array<IntRect, 8> grips = calcLayerGripCoords(layer);
-    const TargetRows rows(target, {});
-    // In index order: on a tiny layer later grips cover earlier ones.
-    for (int i = 0; i < int(grips.size()); ++i)
-        if (!decorateLayerGrip(target, layer, i, grips[std::size_t(i)]))
-            drawGripSquare(rows, grips[std::size_t(i)]);
-}
-
-void LayerView::drawLayerOuter(Bitmap& target, std::int32_t layer)
-{
-    shadeOutside(TargetRows(target, {}), placements_.screenBox(stack_.at(layer)));
-}
-
 std::array<IntRect, 8> LayerView::calcLayerGripCoords(std::int32_t layer) const
 {
     return quill::calcLayerGripCoords(placements_.screenBox(stack_.at(layer)));

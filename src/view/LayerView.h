@@ -157,11 +157,7 @@ class LayerView : private DragSurface, private PaintDecorations {
     // The back buffer: 24-bit, client-sized once painted, Format_BGR888.
     const QImage* getBackBufferImage() const;
     const Bitmap& getBackBuffer() const { return *backBuffer_; }
-    // Frames, grips and shading drawn on a 24-bit target from the layer's last placement, unless
-    // the host draws them.
-    void drawLayerBox(Bitmap& target, std::int32_t layer);
-    void drawLayerGrips(Bitmap& target, std::int32_t layer);
-    void drawLayerOuter(Bitmap& target, std::int32_t layer);
+    // The grips of a layer where it was last painted (client pixels).
     std::array<IntRect, 8> calcLayerGripCoords(std::int32_t layer) const;
 
     // --- Merging (LayerViewMerge.cpp) -----------------------------------------------------------

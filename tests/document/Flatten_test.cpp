@@ -7,6 +7,7 @@
 
 #include "compose/Merge.h"
 #include "pixels/ParallelBands.h"
+#include "pixels/PictureLimits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -100,6 +101,25 @@ TEST(FlattenLayers, MaskLimitsTheLayerBelowIt)
 
 // A lone layer 0 of another format still comes out 24-bit, its alpha flattened (200 at alpha 128
 // gives 100, 10 at alpha 255 gives 9).
+// A stack whose flattened picture would pass the picture limits is refused before any work, and
+// the stack stays as it was.
+TEST(FlattenLayers, PictureBeyondTheLimitsIsRefused)
+{
+    LayerStack stack = testing::oneLayerStack();
+    setBottom(stack, 1, 1, white);
+    addSolidLayer(stack, 1, 1, 40000, 40000, red);
+    try {
+        flattenLayers(stack);
+        ADD_FAILURE() << "not refused";
+    } catch (const PictureLimitError& error) {
+        EXPECT_NE(std::string(error.what()).find("The flattened picture would be 40001 x 40001 pixels"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(stack.at(0).getBitmap().getWidth(), 1);
+    EXPECT_EQ(stack.at(1).originX, 40000);
+}
+
 TEST(FlattenLayers, LoneGreyLayerBecomesRgbWithoutAlpha)
 {
     LayerStack original = testing::oneLayerStack();

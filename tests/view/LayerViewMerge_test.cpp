@@ -190,7 +190,6 @@ TEST(LayersMerge, ResultBeyondThePictureLimitsIsRefusedAndTheStackStays)
         EXPECT_EQ(view.stack().at(0).getBitmap().getWidth(), 1);
     };
     expectRefused([&] { view.layersMerge(0, 1, true); }, "merged picture");
-    expectRefused([&] { flattenLayers(view.stack()); }, "flattened picture");
     Bitmap flat(3, 3, PixelFormat::Rgb24);
     expectRefused([&] { view.layersDrawTo(flat); }, "flattened picture");
     EXPECT_EQ(flat.getWidth(), 3);
