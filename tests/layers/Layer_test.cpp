@@ -114,49 +114,15 @@ TEST(Layer, AdoptingTakesTheBufferItself)
     EXPECT_TRUE(layer.getBitmap().isEmpty());
 }
 
-TEST(Layer, AssignCopiesSettingsAndADeepBuffer)
+// The settings themselves are checked field by field below (EverySettingTravels...).
+TEST(Layer, AssignCopiesADeepBuffer)
 {
     Layer source(std::make_unique<Bitmap>(47, 33, PixelFormat::Rgb24));
     source.getBitmap().fill(makeColor(1, 2, 3));
     source.getBitmap().setAlpha(4, 4, 44);
-    source.width = 60;
-    source.height = 70;
-    source.visible = false;
-    source.visibleBox = false;
-    source.selectable = false;
-    source.transparency = 12;
-    source.originX = -5;
-    source.originY = 6;
-    source.cropped = true;
-    source.locked = true;
-    source.magnify = {true, 3.5, MagnifyStyle::Ellipse, MagnifySource::BackgroundLayer};
-    source.operation = BlendOp::Screen;
-    source.resampleFilter = Resampling::Bicubic;
-    source.useResampleFilter = true;
-    source.name = "Copy me";
-    source.mask = true;
-    source.drawOuter = true;
 
     Layer copy;
     copy.assign(source);
-    EXPECT_EQ(copy.width, 60);
-    EXPECT_EQ(copy.height, 70);
-    EXPECT_FALSE(copy.visible);
-    EXPECT_FALSE(copy.visibleBox);
-    EXPECT_FALSE(copy.selectable);
-    EXPECT_EQ(copy.transparency, 12);
-    EXPECT_EQ(copy.originX, -5);
-    EXPECT_EQ(copy.originY, 6);
-    EXPECT_TRUE(copy.cropped);
-    EXPECT_TRUE(copy.locked);
-    EXPECT_EQ(copy.magnify, source.magnify);
-    EXPECT_EQ(copy.operation, BlendOp::Screen);
-    EXPECT_EQ(copy.resampleFilter, Resampling::Bicubic);
-    EXPECT_TRUE(copy.useResampleFilter);
-    EXPECT_EQ(copy.name, "Copy me");
-    EXPECT_TRUE(copy.mask);
-    EXPECT_TRUE(copy.drawOuter);
-
     EXPECT_NE(&copy.getBitmap(), &source.getBitmap());
     EXPECT_EQ(copy.getBitmap().getAlpha(4, 4), 44);
     copy.getBitmap().fill(0);
