@@ -2,7 +2,6 @@
 
 #include "compose/MergePass.h"
 #include "layers/Layer.h"
-#include "pixels/AlphaMerge.h"
 #include "pixels/Bitmap.h"
 #include "pixels/ParallelBands.h"
 
@@ -179,13 +178,8 @@ std::unique_ptr<Bitmap> MergeCanvas::flatten()
                 opaque.store(false, std::memory_order_relaxed);
         }
     });
-    if (!opaque.load()) {
-        forEachCanvasBand(*canvas_, plane, height, [&](int first, int end) {
-            for (int y = first; y < end; ++y)
-                mergeAlphaRow(canvas_->getScanLine(y), plane.getScanLine(y), width, black);
-        });
-    }
-    canvas_->setAlphaChannel(nullptr);
+    if (opaque.load())
+        canvas_->setAlphaChannel(nullptr);
     return std::move(canvas_);
 }
 

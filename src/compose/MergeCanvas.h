@@ -32,8 +32,8 @@ class MergeCanvas {
     // Merges the next planned layer, under `mask` when given.
     void merge(const Layer& upper, const Layer* mask);
 
-    // The merged picture, 24-bit without alpha plane: where any pixel is not opaque, each channel
-    // c with alpha a becomes floor(c * a / 256) (flattened against black), else the colours stay.
+    // The merged picture, 24-bit, with its coverage as alpha plane when any pixel is not opaque
+    // and without alpha plane when every pixel is.
     std::unique_ptr<Bitmap> flatten();
 
   private:

@@ -8,6 +8,7 @@
 #include "pixels/PictureLimits.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -53,12 +54,32 @@ void checkFlattenedSize(const Bitmap& bottom, const std::vector<const Layer*>& l
     checkPictureLimits(right - left, lowest - top, 24, true, "flattened picture");
 }
 
-// The layer picture as the flattened picture: 24-bit, its alpha flattened against black.
+bool everyPixelOpaque(const Bitmap& plane)
+{
+    for (int y = 0; y < plane.getHeight(); ++y) {
+        const std::uint8_t* alpha = plane.getScanLine(y);
+        if (std::any_of(alpha, alpha + plane.getWidth(), [](std::uint8_t a) { return a != 255; }))
+            return false;
+    }
+    return true;
+}
+
+// The layer picture as the flattened picture: 24-bit, its alpha plane kept unless every pixel
+// is opaque.
 std::unique_ptr<Bitmap> flattenedAlone(std::unique_ptr<Bitmap> picture)
 {
     picture->convertToPixelFormat(PixelFormat::Rgb24);
-    picture->removeAlphaChannel(true, black);
+    if (const Bitmap* plane = picture->getAlphaChannelIfAny(); plane && everyPixelOpaque(*plane))
+        picture->setAlphaChannel(nullptr);
     return picture;
+}
+
+// round(c * a / 255) exactly: with t = c * a + 128, (t + (t >> 8)) >> 8 is the nearest integer for
+// every c and a in 0..255 (c * a / 255 never lies halfway), so a = 255 keeps c and a = 0 gives 0.
+std::uint8_t onBlack(std::uint8_t colour, std::uint8_t alpha)
+{
+    const unsigned t = unsigned(colour) * alpha + 128u;
+    return std::uint8_t((t + (t >> 8)) >> 8);
 }
 
 // The layers merged onto layer 0, each with the mask above it; masks are not merged on their own.
@@ -118,6 +139,23 @@ std::vector<const Layer*> mergedLayers(const std::vector<const Layer*>& layers, 
 }
 
 } // namespace
+
+void flattenOntoBlack(Bitmap& picture)
+{
+    if (!picture.getHasAlphaChannel())
+        return;
+    picture.convertToPixelFormat(PixelFormat::Rgb24);
+    const Bitmap* plane = picture.getAlphaChannelIfAny();
+    const int width = picture.getWidth();
+    for (int y = 0; y < picture.getHeight(); ++y) {
+        std::uint8_t* bgr = picture.getScanLine(y);
+        const std::uint8_t* alpha = plane->getScanLine(y);
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                bgr[3 * x + c] = onBlack(bgr[3 * x + c], alpha[x]);
+    }
+    picture.setAlphaChannel(nullptr);
+}
 
 std::unique_ptr<Bitmap> flattenLayers(const LayerStack& stack)
 {

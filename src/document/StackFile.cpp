@@ -81,6 +81,7 @@ void makeThumbnail(const Bitmap& picture, int side, Bitmap& thumbnail)
 {
     Bitmap source;
     source.assign(picture);
+    flattenOntoBlack(source); // a thumbnail shows the merged picture on black, as before
     source.convertToPixelFormat(PixelFormat::Rgb24);
     const int width = source.getWidth(), height = source.getHeight();
     const double scale = std::min(1.0, double(side) / std::max(width, height));

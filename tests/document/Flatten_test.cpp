@@ -1,5 +1,6 @@
 // Flattening the stack for saving: layer 0's picture only, every further layer merged on over
-// black with cropping to the union, then the coverage flattened against black.
+// black with cropping to the union, the coverage kept as alpha plane where any pixel is not
+// opaque; and that picture flattened onto black for file types without alpha.
 
 #include "document/Flatten.h"
 
@@ -10,6 +11,7 @@
 #include "pixels/PictureLimits.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -38,19 +40,24 @@ Layer& setBottom(LayerStack& stack, int width, int height, Rgb colour)
     return bottom;
 }
 
-void expectPicture(const Bitmap& picture, int width, const std::vector<Rgb>& pixels)
+// Without `alphas` the picture must have no alpha plane; with them, a plane of those values.
+void expectPicture(const Bitmap& picture, int width, const std::vector<Rgb>& pixels,
+                   const std::vector<int>& alphas = {})
 {
     ASSERT_EQ(picture.getPixelFormat(), PixelFormat::Rgb24);
-    EXPECT_FALSE(picture.getHasAlphaChannel());
+    ASSERT_EQ(picture.getHasAlphaChannel(), !alphas.empty());
     ASSERT_EQ(picture.getWidth(), width);
     ASSERT_EQ(picture.getHeight(), int(pixels.size()) / width);
     for (int i = 0; i < int(pixels.size()); ++i)
         EXPECT_EQ(pixelAt(picture, i % width, i / width), pixels[std::size_t(i)]) << "pixel " << i;
+    for (int i = 0; i < int(alphas.size()); ++i)
+        EXPECT_EQ(picture.getAlphaChannelIfAny()->getScanLine(i / width)[i % width], alphas[std::size_t(i)])
+            << "alpha " << i;
 }
 
 // Layer 0 (2 x 2, colour L, alpha 100 at (0, 0)) with its own position and transparency, which
 // play no part; layer 1 (2 x 1 at (1, 1), colour U, transparency 128) hidden, which plays its part.
-TEST(FlattenLayers, MergesEveryLayerOverBlackAndFlattensTheCoverage)
+TEST(FlattenLayers, MergesEveryLayerOverBlackAndKeepsTheCoverage)
 {
     LayerStack original = testing::oneLayerStack();
     const Rgb lower{40, 100, 200};
@@ -64,12 +71,11 @@ TEST(FlattenLayers, MergesEveryLayerOverBlackAndFlattensTheCoverage)
     upper.visible = false;
 
     const auto picture = flattenLayers(original);
-    // Every pixel becomes floor(c * a / 256), so opaque ones lose up to 1: L -> (39, 99, 199).
-    // (0, 0): alpha 100. (2, 0): neither layer, black with alpha 0.
-    // (1, 1): A2 = 128/255, X = 127/255, A = 1: round(U * A2 + L * X), e.g. blue 128 + 19.92 -> 148,
-    // then 147 at alpha 255. (2, 1): the upper layer alone, alpha 128: floor(255 * 128 / 256) = 127.
-    const Rgb opaqueLower{39, 99, 199};
-    expectPicture(*picture, 3, {{15, 39, 78}, opaqueLower, black, opaqueLower, {147, 49, 99}, {127, 0, 0}});
+    // The colours stay as merged; opaque ones are not lowered. (0, 0): L at alpha 100. (2, 0):
+    // neither layer, black with alpha 0. (1, 1): A2 = 128/255, X = 127/255, A = 1:
+    // round(U * A2 + L * X), e.g. blue 128 + 19.92 -> 148. (2, 1): the upper layer alone, alpha 128.
+    expectPicture(*picture, 3, {lower, lower, black, lower, {148, 50, 100}, {255, 0, 0}},
+                  {100, 255, 0, 255, 255, 128});
     EXPECT_EQ(original.at(0).getBitmap().getWidth(), 2);
     EXPECT_TRUE(original.at(0).getBitmap().getHasAlphaChannel());
 }
@@ -99,8 +105,6 @@ TEST(FlattenLayers, MaskLimitsTheLayerBelowIt)
     expectPicture(*flattenLayers(original), 2, {black, white});
 }
 
-// A lone layer 0 of another format still comes out 24-bit, its alpha flattened (200 at alpha 128
-// gives 100, 10 at alpha 255 gives 9).
 // A stack whose flattened picture would pass the picture limits is refused before any work, and
 // the stack stays as it was.
 TEST(FlattenLayers, PictureBeyondTheLimitsIsRefused)
@@ -120,7 +124,8 @@ TEST(FlattenLayers, PictureBeyondTheLimitsIsRefused)
     EXPECT_EQ(stack.at(1).originX, 40000);
 }
 
-TEST(FlattenLayers, LoneGreyLayerBecomesRgbWithoutAlpha)
+// A lone layer 0 of another format still comes out 24-bit, its alpha plane kept.
+TEST(FlattenLayers, LoneGreyLayerBecomesRgbKeepingItsAlpha)
 {
     LayerStack original = testing::oneLayerStack();
     Bitmap& grey = original.at(0).getBitmap();
@@ -128,7 +133,56 @@ TEST(FlattenLayers, LoneGreyLayerBecomesRgbWithoutAlpha)
     grey.getScanLine(0)[0] = 200;
     grey.getScanLine(0)[1] = 10;
     grey.setAlpha(0, 0, 128);
-    expectPicture(*flattenLayers(original), 2, {{100, 100, 100}, {9, 9, 9}});
+    expectPicture(*flattenLayers(original), 2, {{200, 200, 200}, {10, 10, 10}}, {128, 255});
+}
+
+// Opaque pixels come out exactly as merged, and a picture opaque everywhere has no alpha plane:
+// a lone layer (with or without a plane of 255), and a stack whose translucent layer beside it
+// leaves translucent pixels elsewhere.
+TEST(FlattenLayers, OpaquePixelsKeepTheirColours)
+{
+    const Rgb colour{201, 7, 255};
+    const struct {
+        const char* what;
+        bool opaquePlane;
+        bool translucentLayer;
+    } cases[] = {{"lone layer", false, false},
+                 {"lone layer with an opaque alpha plane", true, false},
+                 {"stack with a translucent layer", false, true},
+                 {"stack with a translucent layer and an opaque alpha plane", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerStack original = testing::oneLayerStack();
+        Bitmap& bottom = setBottom(original, 3, 2, colour).getBitmap();
+        if (c.opaquePlane)
+            bottom.getAlphaChannel().fill(255);
+        if (c.translucentLayer)
+            addSolidLayer(original, 1, 1, 3, 0, white).transparency = 64;
+        const auto picture = flattenLayers(original);
+        EXPECT_EQ(picture->getHasAlphaChannel(), c.translucentLayer);
+        EXPECT_EQ(picture->getWidth(), c.translucentLayer ? 4 : 3);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(pixelAt(*picture, i % 3, i / 3), colour) << "pixel " << i;
+    }
+}
+
+// Each channel c with alpha a becomes round(c * a / 255), for every c and a; the plane goes.
+TEST(FlattenOntoBlack, RoundsEveryColourAndAlphaToTheNearest)
+{
+    Bitmap picture(256, 256, PixelFormat::Rgb24);
+    Bitmap& plane = picture.getAlphaChannel();
+    for (int a = 0; a < 256; ++a)
+        for (int c = 0; c < 256; ++c) {
+            std::memset(picture.getScanLine(a) + 3 * c, c, 3);
+            plane.getScanLine(a)[c] = std::uint8_t(a);
+        }
+    flattenOntoBlack(picture);
+    EXPECT_FALSE(picture.getHasAlphaChannel());
+    for (int a = 0; a < 256; ++a)
+        for (int c = 0; c < 256; ++c) {
+            const auto expected = std::uint8_t(std::lround(c * a / 255.0));
+            ASSERT_EQ(pixelAt(picture, c, a), (Rgb{expected, expected, expected})) << c << " at alpha " << a;
+        }
 }
 
 // The flatten as it was first written: a new picture per merge through mergeLayers (itself
@@ -151,7 +205,14 @@ std::unique_ptr<Bitmap> flattenLayerByLayer(const LayerStack& original)
     }
     auto picture = accumulator.replaceBitmap(nullptr);
     picture->convertToPixelFormat(PixelFormat::Rgb24);
-    picture->removeAlphaChannel(true, 0);
+    if (const Bitmap* plane = picture->getAlphaChannelIfAny()) {
+        bool opaque = true;
+        for (int y = 0; y < plane->getHeight(); ++y)
+            for (int x = 0; x < plane->getWidth(); ++x)
+                opaque = opaque && plane->getScanLine(y)[x] == 255;
+        if (opaque)
+            picture->setAlphaChannel(nullptr);
+    }
     return picture;
 }
 
@@ -192,14 +253,20 @@ void addRandomLayer(LayerStack& original, std::mt19937& rng)
         layer.width = 0, layer.height = int(rng() % 3); // covers nothing, or shown at another size
 }
 
+// Same size, colours and alpha plane (or none on both).
 bool samePicture(const Bitmap& a, const Bitmap& b)
 {
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight() || a.getHasAlphaChannel() ||
-        b.getHasAlphaChannel())
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight() ||
+        a.getHasAlphaChannel() != b.getHasAlphaChannel())
         return false;
-    for (int y = 0; y < a.getHeight(); ++y)
+    const Bitmap* alphaA = a.getAlphaChannelIfAny();
+    const Bitmap* alphaB = b.getAlphaChannelIfAny();
+    for (int y = 0; y < a.getHeight(); ++y) {
         if (std::memcmp(a.getScanLine(y), b.getScanLine(y), 3 * std::size_t(a.getWidth())) != 0)
             return false;
+        if (alphaA && std::memcmp(alphaA->getScanLine(y), alphaB->getScanLine(y), std::size_t(a.getWidth())) != 0)
+            return false;
+    }
     return true;
 }
 
@@ -256,11 +323,8 @@ TEST(FlattenLayers, StackHandedOverGivesTheSamePictureWithoutCopying)
         stack.back()->assign(original.at(i));
     }
     const auto picture = flattenLayers(std::move(stack));
-    ASSERT_EQ(picture->getWidth(), expected->getWidth());
-    ASSERT_EQ(picture->getHeight(), expected->getHeight());
-    for (int y = 0; y < expected->getHeight(); ++y)
-        for (int x = 0; x < expected->getWidth(); ++x)
-            EXPECT_EQ(pixelAt(*picture, x, y), pixelAt(*expected, x, y)) << x << ", " << y;
+    ASSERT_TRUE(expected->getHasAlphaChannel());
+    EXPECT_TRUE(samePicture(*picture, *expected));
 
     LayerStack lone;
     lone.push_back(std::make_unique<Layer>(std::make_unique<Bitmap>(4, 3, PixelFormat::Rgb24)));

@@ -174,27 +174,42 @@ TEST_F(RenderTool, InfoOfManyTinyLayersStaysLean)
     EXPECT_TRUE(run.out.endsWith("    ],\n    \"version\": 6\n}\n")) << run.out.right(200).toStdString();
 }
 
+// The stack leaves parts of the picture uncovered: PNG keeps them as alpha, BMP holds no alpha
+// and gets the picture flattened onto black.
 TEST_F(RenderTool, FlattenWritesWhatFlattenLayersMakes)
 {
-    const ToolRun run = runTool({"flatten", path("stack.lyr"), path("flat.png")});
-    ASSERT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    for (const char* output : {"flat.png", "flat.bmp"}) {
+        SCOPED_TRACE(output);
+        const bool keepsAlpha = QString::fromLatin1(output).endsWith(QLatin1String(".png"));
+        const ToolRun run = runTool({"flatten", path("stack.lyr"), path(output)});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
 
-    LayerView view;
-    view.layersReplaceAll(openStackFile(path("stack.lyr")).layers);
-    const auto expected = flattenLayers(view.stack());
-    Bitmap written;
-    loadPicture(path("flat.png"), written);
-    ASSERT_EQ(written.getPixelFormat(), PixelFormat::Rgb24);
-    ASSERT_EQ(written.getWidth(), expected->getWidth());
-    ASSERT_EQ(written.getHeight(), expected->getHeight());
-    EXPECT_EQ(written.getWidth(), 6); // layer 1 reaches one column beyond and one row above
-    EXPECT_EQ(written.getHeight(), 5);
-    for (int y = 0; y < expected->getHeight(); ++y)
-        EXPECT_EQ(std::memcmp(written.getScanLine(y), expected->getScanLine(y),
-                              3 * std::size_t(expected->getWidth())),
-                  0)
-            << "row " << y;
+        LayerView view;
+        view.layersReplaceAll(openStackFile(path("stack.lyr")).layers);
+        const auto expected = flattenLayers(view.stack());
+        ASSERT_TRUE(expected->getHasAlphaChannel());
+        if (!keepsAlpha)
+            flattenOntoBlack(*expected);
+        Bitmap written;
+        loadPicture(path(output), written);
+        ASSERT_EQ(written.getPixelFormat(), PixelFormat::Rgb24);
+        ASSERT_EQ(written.getWidth(), expected->getWidth());
+        ASSERT_EQ(written.getHeight(), expected->getHeight());
+        ASSERT_EQ(written.getHasAlphaChannel(), keepsAlpha);
+        EXPECT_EQ(written.getWidth(), 6); // layer 1 reaches one column beyond and one row above
+        EXPECT_EQ(written.getHeight(), 5);
+        for (int y = 0; y < expected->getHeight(); ++y) {
+            const auto width = std::size_t(expected->getWidth());
+            EXPECT_EQ(std::memcmp(written.getScanLine(y), expected->getScanLine(y), 3 * width), 0) << "row " << y;
+            if (keepsAlpha) {
+                EXPECT_EQ(std::memcmp(written.getAlphaChannelIfAny()->getScanLine(y),
+                                      expected->getAlphaChannelIfAny()->getScanLine(y), width),
+                          0)
+                    << "alpha row " << y;
+            }
+        }
+    }
 }
 
 // .lyr -> .ora -> .lyr gives the same file; info and flatten read the OpenRaster file too.

@@ -64,7 +64,10 @@ void loadStack(LayerView& view, const QString& fileName)
 // is handed over whole, so each layer's picture is let go as soon as it is merged on.
 int flatten(const QString& fileName, const QString& output)
 {
-    savePicture(*flattenLayers(std::move(openStackFile(fileName).layers)), output);
+    const std::unique_ptr<Bitmap> merged = flattenLayers(std::move(openStackFile(fileName).layers));
+    if (!pictureKeepsAlpha(output, {}))
+        flattenOntoBlack(*merged);
+    savePicture(*merged, output);
     return 0;
 }
 

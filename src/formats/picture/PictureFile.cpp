@@ -141,6 +141,14 @@ bool canSavePicture(const QString& fileName)
     return !type.isEmpty() && savableTypes().count(type) > 0;
 }
 
+bool pictureKeepsAlpha(const QString& fileName, const PictureSaveOptions& options)
+{
+    const QByteArray type = fileType(fileName);
+    if (type == gifType)
+        return options.gifTransparency;
+    return type == "png" || isTiff(type) || type == "webp" || type == "ico";
+}
+
 QByteArray encodePicture(const Bitmap& picture, const QByteArray& type, const PictureSaveOptions& options)
 {
     if (type == gifType) {

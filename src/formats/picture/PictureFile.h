@@ -27,6 +27,10 @@ QByteArray encodePicture(const Bitmap& picture, const QByteArray& type, const Pi
 // Throws FileError.
 void savePicture(const Bitmap& picture, const QString& fileName, const PictureSaveOptions& options = {});
 
+// Whether a file of the type the file name's extension names keeps an alpha plane as savePicture
+// writes it with these options (PNG, TIFF, WebP, ICO; GIF when it keeps transparency).
+bool pictureKeepsAlpha(const QString& fileName, const PictureSaveOptions& options);
+
 // Whether savePicture knows the type that the file name's extension names.
 bool canSavePicture(const QString& fileName);
 

@@ -153,6 +153,39 @@ TEST_F(PictureSave, GifTransparencyCanBeLeftOut)
     }
 }
 
+// pictureKeepsAlpha says what the writers do: a picture with transparent pixels reads back with
+// alpha exactly from the files it names, and without from the others.
+TEST_F(PictureSave, KeepsAlphaTellsWhichFilesHoldTheAlphaPlane)
+{
+    Bitmap picture(4, 2, PixelFormat::Rgb24);
+    picture.fill(0x3060C0);
+    picture.setAlpha(1, 0, 0);
+    picture.setAlpha(2, 1, 0);
+    const struct {
+        const char* file;
+        bool gifTransparency;
+        bool keepsAlpha;
+    } cases[] = {{"a.png", true, true},  {"a.tif", true, true},   {"a.tiff", true, true},
+                 {"a.webp", true, true}, {"a.ico", true, true},   {"a.gif", true, true},
+                 {"b.gif", false, false}, {"a.bmp", true, false}, {"a.jpg", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        PictureSaveOptions options;
+        options.gifTransparency = c.gifTransparency;
+        options.webpLossless = true;
+        const QString file = path(c.file);
+        EXPECT_EQ(pictureKeepsAlpha(file, options), c.keepsAlpha);
+        savePicture(picture, file, options);
+        const QImage saved(file);
+        ASSERT_FALSE(saved.isNull());
+        EXPECT_EQ(saved.hasAlphaChannel(), c.keepsAlpha);
+        if (c.keepsAlpha) {
+            EXPECT_EQ(saved.pixelColor(1, 0).alpha(), 0);
+            EXPECT_EQ(saved.pixelColor(0, 0).alpha(), 255);
+        }
+    }
+}
+
 TEST_F(PictureSave, MissingFolderIsReportedAndNothingIsWritten)
 {
     const auto picture = noisePicture(4, 4, false);
