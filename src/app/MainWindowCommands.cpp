@@ -7,6 +7,7 @@
 #include "document/EditHistory.h"
 #include "document/Flatten.h"
 #include "document/StackFile.h"
+#include "formats/picture/PictureFile.h"
 #include "pixels/Bitmap.h"
 
 #include <QApplication>
@@ -174,7 +175,11 @@ void MainWindow::saveMergedLayersClick()
     }();
     PictureIO io([&merged]() -> Bitmap& { return *merged; }, {}, this);
     io.setSimplifiedOptionDialogs(false);
-    io.saveToFile(io.executeSaveDialog({}, {}, false, 1, {}));
+    const QString path = io.executeSaveDialog({}, {}, false, 1, {});
+    // The coverage goes along as alpha where the chosen format holds it, else onto black.
+    if (!path.isEmpty() && !pictureKeepsAlpha(path, PictureIO::saveOptions()))
+        flattenOntoBlack(*merged);
+    io.saveToFile(path);
 }
 
 void MainWindow::copyClick()

@@ -152,25 +152,42 @@ class MainWindowCommandsTest : public QObject {
                  qPrintable(reports_[0]));
     }
 
-    // Each channel c with alpha a is written as floor(c * a / 256); a single layer's transparent
-    // parts come out black.
-    void saveMergedFlattensAlphaAgainstBlack()
+    // The merged picture keeps its coverage as alpha where the format holds it (colours as
+    // merged); elsewhere each channel c with alpha a is written as round(c * a / 255), so opaque
+    // pixels keep their colours exactly and transparent ones are black.
+    void saveMergedKeepsAlphaWhereTheFormatHoldsIt()
     {
-        auto window = activeWindow();
-        QVERIFY(window);
-        Bitmap& picture = window->layerView().getWorkBitmap();
-        picture.allocate(2, 1, PixelFormat::Rgb24);
-        picture.fill(0xC8C8C8); // 200 in every channel
-        picture.setAlpha(0, 0, 128);
-        picture.setAlpha(1, 0, 0);
-        DialogDriver driver;
-        driver.chooseFile(path("merged.png")).accept<quill::SaveOptionsDialog>();
-        run(*window, QStringLiteral("Save merged layers..."), driver);
-        QVERIFY(reports_.isEmpty());
-        const QImage saved(path("merged.png"));
-        QCOMPARE(saved.size(), QSize(2, 1));
-        QCOMPARE(saved.pixelColor(0, 0), QColor(100, 100, 100));
-        QCOMPARE(saved.pixelColor(1, 0), QColor(0, 0, 0));
+        const struct {
+            const char* file;
+            bool alpha;
+        } cases[] = {{"merged.png", true}, {"merged.tif", true}, {"merged.bmp", false}};
+        for (const auto& c : cases) {
+            auto window = activeWindow();
+            QVERIFY(window);
+            Bitmap& picture = window->layerView().getWorkBitmap();
+            picture.allocate(3, 1, PixelFormat::Rgb24);
+            picture.fill(0xC9C9C9); // 201 in every channel
+            picture.setAlpha(0, 0, 128);
+            picture.setAlpha(1, 0, 0);
+            DialogDriver driver;
+            driver.chooseFile(path(c.file));
+            if (c.alpha)
+                driver.accept<quill::SaveOptionsDialog>();
+            run(*window, QStringLiteral("Save merged layers..."), driver);
+            QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(QLatin1Char('\n'))));
+            const QImage file(path(c.file));
+            QCOMPARE(file.hasAlphaChannel(), c.alpha);
+            const QImage saved = file.convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(saved.size(), QSize(3, 1));
+            if (c.alpha) {
+                QCOMPARE(saved.pixel(0, 0), qRgba(201, 201, 201, 128));
+                QCOMPARE(qAlpha(saved.pixel(1, 0)), 0);
+            } else {
+                QCOMPARE(saved.pixel(0, 0), qRgb(101, 101, 101)); // 100.9; floor(201 * 128 / 256) = 100
+                QCOMPARE(saved.pixel(1, 0), qRgb(0, 0, 0));
+            }
+            QCOMPARE(saved.pixel(2, 0), qRgb(201, 201, 201));
+        }
     }
 
     void cancelledOptionsWriteNothing()
