@@ -169,7 +169,8 @@ class MainWindow : public QMainWindow {
     void connectHandlers();
 
     // File and edit commands (MainWindowCommands.cpp).
-    bool askYesNo(const QString& question);
+    // True on Yes, false on No, nothing on Cancel (and on Escape or closing the question).
+    std::optional<bool> askYesNoCancel(const QString& question);
     QString executeLayersDialog(bool save);
     void saveLayersWithProgress(const QString& path);
     // Reads a stack file; layer 0's settings stand in for those an older layers file lacks.

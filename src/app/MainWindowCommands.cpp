@@ -49,10 +49,14 @@ PictureIO& MainWindow::pictureIO()
     return *pictureIO_;
 }
 
-bool MainWindow::askYesNo(const QString& question)
+std::optional<bool> MainWindow::askYesNoCancel(const QString& question)
 {
-    return QMessageBox::question(this, QApplication::applicationDisplayName(), question,
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    const QMessageBox::StandardButton answer =
+        QMessageBox::question(this, QApplication::applicationDisplayName(), question,
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Cancel)
+        return std::nullopt;
+    return answer == QMessageBox::Yes;
 }
 
 QString MainWindow::executeLayersDialog(bool save)
@@ -83,8 +87,15 @@ void MainWindow::openClick()
     // A layer added here stays even when the dialog is cancelled or the file cannot be read.
     history_->record(QStringLiteral("Open"), [this] {
         LayerView& view = layerView();
-        if (!view.getIsEmpty() && askYesNo(QStringLiteral("Add a layer?")))
-            view.layersAdd();
+        if (!view.getIsEmpty()) {
+            // Dismissing the question cancels the command rather than choosing a file for the
+            // current layer.
+            const std::optional<bool> addLayer = askYesNoCancel(QStringLiteral("Add a layer?"));
+            if (!addLayer)
+                return;
+            if (*addLayer)
+                view.layersAdd();
+        }
         const QString path =
             pictureIO().executeOpenDialog({}, {}, false, 1, QStringLiteral("OpenRaster stacks (*.ora)"));
         if (path.isEmpty())

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <deque>
@@ -32,6 +33,17 @@ class DialogDriver : public QObject {
             if (!box)
                 return false;
             box->button(button)->click();
+            return true;
+        });
+    }
+    // A key pressed on a message box, as a user dismissing it with Escape would.
+    DialogDriver& pressOnMessageBox(Qt::Key key)
+    {
+        return add([key](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            QTest::keyClick(box, key);
             return true;
         });
     }

@@ -135,6 +135,24 @@ class MainWindowCommandsTest : public QObject {
         QCOMPARE(window->layerView().getWorkBitmap().getWidth(), 9);
     }
 
+    // Escape on "Add a layer?" cancels the command: no file is asked for and the stack stays.
+    void openDismissedWithEscapeChangesNothing()
+    {
+        auto window = windowShowingFirstPicture();
+        QVERIFY(window);
+        DialogDriver driver;
+        driver.pressOnMessageBox(Qt::Key_Escape);
+        run(*window, QStringLiteral("&Open..."), driver);
+        QTest::qWait(300); // a file dialog opening now would be seen (and count as a mismatch)
+        QCOMPARE(driver.dialogsSeen(), 1);
+        QCOMPARE(driver.mismatches(), 0);
+        const LayerView& view = window->layerView();
+        QCOMPARE(view.stack().count(), 1);
+        QCOMPARE(view.stack().at(0).getBitmap().getWidth(), 5);
+        QCOMPARE(view.stack().at(0).getBitmap().getHeight(), 4);
+        QVERIFY(reports_.isEmpty());
+    }
+
     void unreadableFileLeavesTheLayerAndSaysWhy()
     {
         QFile notes(path("notes.png"));
