@@ -70,9 +70,10 @@ Placement placementOf(const QXmlStreamAttributes& attributes, const Placement& p
 constexpr int maxAttributesPerElement = 256;
 
 // Qt's XML reader is slow on two kinds of hostile text: entities expanded over and over (seconds
-// and gigabytes for a small file) and one element with very many attributes (quadratic). No
-// OpenRaster writer declares entities or writes more than a few dozen attributes to an element,
-// so both are refused by one linear pass before the reader sees the text.
+// and gigabytes for a small file) and one element with very many attributes, written or declared
+// with default values (quadratic). No OpenRaster writer declares entities or gives an element
+// more than a few dozen attributes, so both are refused by one linear pass before the reader
+// sees the text.
 class StackXmlScan {
   public:
     explicit StackXmlScan(std::string_view text) : text_(text) {}
@@ -111,9 +112,12 @@ class StackXmlScan {
         at_ = found == std::string_view::npos ? text_.size() : found + end.size();
     }
 
-    // Each attribute has one '=' outside the quoted values.
+    // Each attribute of an element has one '=' outside the quoted values. Each default value an
+    // attribute list declares is quoted, and the reader adds it to every element it names: they
+    // are counted over the whole DOCTYPE, whichever elements they are for.
     void checkTag()
     {
+        const bool attributeList = startsWith("<!ATTLIST");
         int attributes = 0;
         char quote = 0;
         for (++at_; at_ < text_.size(); ++at_) {
@@ -123,6 +127,9 @@ class StackXmlScan {
                     quote = 0;
             } else if (c == '"' || c == '\'') {
                 quote = c;
+                if (attributeList && ++declaredDefaults_ > maxAttributesPerElement)
+                    throw FormatError("stack.xml declares more than " + std::to_string(maxAttributesPerElement) +
+                                      " attribute default values");
             } else if (c == '=') {
                 if (++attributes > maxAttributesPerElement)
                     throw FormatError("an element of stack.xml has more than " +
@@ -136,6 +143,7 @@ class StackXmlScan {
 
     std::string_view text_;
     std::size_t at_ = 0;
+    int declaredDefaults_ = 0;
 };
 
 class StackParser {

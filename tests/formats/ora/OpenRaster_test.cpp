@@ -246,7 +246,7 @@ TEST(OpenRaster, DamagedArchivesGiveOneClearError)
     deepStacks += "</image>";
 
     // Text Qt's XML reader would take seconds or minutes over: one entity referred to 100000
-    // times, and one element with 100000 attributes.
+    // times, one element with 100000 attributes, and 30000 attributes declared with defaults.
     std::string entities = R"(<!DOCTYPE image [<!ENTITY e "xxxxxxxx">]><image><stack><layer src="data/a.png" name=")";
     for (int i = 0; i < 100000; ++i)
         entities += "&e;";
@@ -255,6 +255,10 @@ TEST(OpenRaster, DamagedArchivesGiveOneClearError)
     for (int i = 0; i < 100000; ++i)
         attributes += " a" + std::to_string(i) + "=\"1\"";
     attributes += "/></stack></image>";
+    std::string defaults = "<!DOCTYPE image [";
+    for (int i = 0; i < 30000; ++i)
+        defaults += "<!ATTLIST layer a" + std::to_string(i) + " CDATA \"1\">";
+    defaults += "]>" + oneLayer;
     std::string utf16 = "\xFF\xFE";
     for (const char c : oneLayer)
         utf16 += std::string{c, '\0'};
@@ -276,6 +280,7 @@ TEST(OpenRaster, DamagedArchivesGiveOneClearError)
         {"deep nesting", archiveWith(deepStacks, true, small), "nested"},
         {"entities", archiveWith(entities, true, small), "declares XML entities"},
         {"many attributes", archiveWith(attributes, true, small), "has more than 256 attributes"},
+        {"declared defaults", archiveWith(defaults, true, small), "declares more than 256 attribute default values"},
         {"UTF-16", archiveWith(utf16, true, small), "not UTF-8 text"},
     };
     for (const auto& c : cases) {
