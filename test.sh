@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test. Exits non-zero on any failure.
+# every test, then runs every test again in a Release build without sanitizers (whose allocator
+# and optimiser show faults the sanitized build hides, such as bytes never written). Exits
+# non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh --tests
@@ -34,8 +36,21 @@ fuzz() {
 fuzz layers 60 -dict=tests/fuzz/layers.dict
 fuzz ora 45
 
-# The whole suite last, so that its summary closes the output.
 export QT_QPA_PLATFORM=offscreen
+
+# The whole suite in a Release build first; its failure fails the run once the sanitized suite
+# has also run.
+cmake -S . -B build-release-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMOOR_BENCH=OFF
+cmake --build build-release-test
+release_failed=0
+if ! ctest --test-dir build-release-test --output-on-failure -j "$(nproc)"; then
+  release_failed=1
+  echo "Tests failed in the Release build (build-release-test); see above." >&2
+fi
+
+# The whole suite with the sanitizers last, so that its summary closes the output.
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-test --output-on-failure -j "$(nproc)"
+sanitized_failed=0
+ctest --test-dir build-test --output-on-failure -j "$(nproc)" || sanitized_failed=1
+exit $((release_failed || sanitized_failed))

@@ -101,6 +101,17 @@ std::runtime_error outOfMemory(int width, int height)
                               std::to_string(height) + " pixels");
 }
 
+// Writers of rows fill only a row's pixels: the bytes past them up to the row length are zeroed
+// once here, so that stale heap bytes never reach saved blocks, copies or the clipboard.
+void clearRowPadding(std::uint8_t* first, std::size_t rowLength, int height, int width, int bitCount)
+{
+    const std::size_t used = (std::size_t(width) * std::size_t(bitCount) + 7) / 8;
+    if (used >= rowLength)
+        return;
+    for (int y = 0; y < height; ++y)
+        std::memset(first + std::size_t(y) * rowLength + used, 0, rowLength - used);
+}
+
 } // namespace
 
 int bitsPerPixel(PixelFormat format)
@@ -325,6 +336,7 @@ void Bitmap::allocateMemory()
     }
     const auto address = reinterpret_cast<std::uintptr_t>(bits_.get());
     alignedBits_ = bits_.get() + (32 - address % 32) % 32;
+    clearRowPadding(alignedBits_, std::size_t(rowLength_), height_, width_, bitCount_);
 }
 
 bool Bitmap::allocateFile()
@@ -351,6 +363,8 @@ void Bitmap::allocatePlatformBitmap()
             image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
         else if (pixelFormat_ == PixelFormat::Palette8)
             image.setColorTable(QList<QRgb>(256, qRgb(0, 0, 0)));
+        clearRowPadding(image.bits(), std::size_t(image.bytesPerLine()), image.height(), image.width(),
+                        image.depth());
     }
     // Reshape in place: whoever holds the platform bitmap (a wrapping owner, the view's handle)
     // keeps a valid object.

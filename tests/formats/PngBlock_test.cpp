@@ -8,6 +8,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -97,7 +98,66 @@ std::string errorOf(const std::vector<std::uint8_t>& bytes)
     return "no error";
 }
 
+// Leaves freed blocks of about `bytes` full of 0xA5, so that a buffer allocated next and not
+// written shows it.
+void dirtyFreedMemory(std::size_t bytes)
+{
+    static void* volatile escaped = nullptr;
+    for (const std::size_t size : {bytes, bytes + 32, bytes + 64}) {
+        void* block = std::malloc(size);
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 0xA5, size);
+        escaped = block;
+        std::free(block);
+    }
+}
+
+// The bytes past each row's pixels, up to its length, of a buffer and its alpha plane.
+std::vector<std::uint8_t> rowPadding(const Bitmap& bitmap)
+{
+    std::vector<std::uint8_t> padding;
+    const std::size_t used = (std::size_t(bitmap.getWidth()) * std::size_t(bitmap.getBitCount()) + 7) / 8;
+    for (int y = 0; y < bitmap.getHeight(); ++y) {
+        const std::uint8_t* row = bitmap.getScanLine(y);
+        padding.insert(padding.end(), row + used, row + bitmap.getRowLen());
+    }
+    if (const Bitmap* alpha = bitmap.getAlphaChannelIfAny())
+        for (const std::uint8_t byte : rowPadding(*alpha))
+            padding.push_back(byte);
+    return padding;
+}
+
 } // namespace
+
+TEST(PngBlock, RowPaddingOfDecodedPicturesIsZero)
+{
+    ForeignPng interlaced{9, 7, 8, PNG_COLOR_TYPE_RGB_ALPHA, true, {}, {}, {}};
+    interlaced.rows.assign(7, std::vector<std::uint8_t>(9 * 4, 0x5A));
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> png;
+        PngPixels pixels;
+    } cases[] = {
+        {"colour", pngBytes(*makeBitmap(7, 5, PixelFormat::Rgb24, 1, true)), PngPixels::Converted},
+        {"grey", pngBytes(*makeBitmap(5, 3, PixelFormat::Gray8, 2, true)), PngPixels::Native},
+        {"1-bit", pngBytes(*makeBitmap(13, 3, PixelFormat::Gray1, 3, false)), PngPixels::Native},
+        {"interlaced", encodeForeign(interlaced), PngPixels::Converted},
+    };
+    for (const auto& c : cases) {
+        for (const Location location : {Location::Memory, Location::PlatformBitmap}) {
+            SCOPED_TRACE(std::string(c.name) + (location == Location::Memory ? " in memory" : " in a QImage"));
+            const auto sized = decode(c.png, c.pixels);
+            ASSERT_LT((sized->getWidth() * sized->getBitCount() + 7) / 8, sized->getRowLen());
+            Bitmap bitmap;
+            bitmap.setLocation(location);
+            dirtyFreedMemory(std::size_t(sized->getRowLen()) * std::size_t(sized->getHeight()));
+            readPngBlock(c.png, bitmap, c.pixels);
+            const std::vector<std::uint8_t> padding = rowPadding(bitmap);
+            ASSERT_FALSE(padding.empty());
+            EXPECT_EQ(padding, std::vector<std::uint8_t>(padding.size(), 0));
+        }
+    }
+}
 
 TEST(PngBlock, RgbWithAlphaRoundTrips)
 {

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace quill {
 
@@ -64,6 +66,85 @@ Placement placementOf(const QXmlStreamAttributes& attributes, const Placement& p
     placement.visible = placement.visible && attributes.value(QStringLiteral("visibility")) != QLatin1String("hidden");
     return placement;
 }
+
+constexpr int maxAttributesPerElement = 256;
+
+// Qt's XML reader is slow on two kinds of hostile text: entities expanded over and over (seconds
+// and gigabytes for a small file) and one element with very many attributes, written or declared
+// with default values (quadratic). No OpenRaster writer declares entities or gives an element
+// more than a few dozen attributes, so both are refused by one linear pass before the reader
+// sees the text.
+class StackXmlScan {
+  public:
+    explicit StackXmlScan(std::string_view text) : text_(text) {}
+
+    void check()
+    {
+        // UTF-16 and UTF-32 hold zero bytes, and would hide what is looked for below.
+        if (text_.find('\0') != std::string_view::npos)
+            throw FormatError("stack.xml is not UTF-8 text");
+        while (at_ < text_.size()) {
+            const std::size_t open = text_.find('<', at_);
+            if (open == std::string_view::npos)
+                return;
+            at_ = open;
+            if (startsWith("<!--"))
+                skipPast("-->");
+            else if (startsWith("<![CDATA["))
+                skipPast("]]>");
+            else if (startsWith("<?"))
+                skipPast("?>");
+            else if (startsWith("<!ENTITY"))
+                throw FormatError("stack.xml declares XML entities, which OpenRaster files never use");
+            else if (startsWith("<!DOCTYPE"))
+                at_ += 9; // its declarations, entities among them, are looked at one by one
+            else
+                checkTag();
+        }
+    }
+
+  private:
+    bool startsWith(std::string_view prefix) const { return text_.substr(at_, prefix.size()) == prefix; }
+
+    void skipPast(std::string_view end)
+    {
+        const std::size_t found = text_.find(end, at_ + 1);
+        at_ = found == std::string_view::npos ? text_.size() : found + end.size();
+    }
+
+    // Each attribute of an element has one '=' outside the quoted values. Each default value an
+    // attribute list declares is quoted, and the reader adds it to every element it names: they
+    // are counted over the whole DOCTYPE, whichever elements they are for.
+    void checkTag()
+    {
+        const bool attributeList = startsWith("<!ATTLIST");
+        int attributes = 0;
+        char quote = 0;
+        for (++at_; at_ < text_.size(); ++at_) {
+            const char c = text_[at_];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+                if (attributeList && ++declaredDefaults_ > maxAttributesPerElement)
+                    throw FormatError("stack.xml declares more than " + std::to_string(maxAttributesPerElement) +
+                                      " attribute default values");
+            } else if (c == '=') {
+                if (++attributes > maxAttributesPerElement)
+                    throw FormatError("an element of stack.xml has more than " +
+                                      std::to_string(maxAttributesPerElement) + " attributes");
+            } else if (c == '>') {
+                ++at_;
+                return;
+            }
+        }
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    int declaredDefaults_ = 0;
+};
 
 class StackParser {
   public:
@@ -219,6 +300,7 @@ class Reader {
         if (!stackIndex)
             throw FormatError("the archive has no stack.xml");
         const std::vector<std::uint8_t> xml = archive_.read(*stackIndex, maxStackXmlBytes);
+        StackXmlScan({reinterpret_cast<const char*>(xml.data()), xml.size()}).check();
         StackParser parser(QByteArray(reinterpret_cast<const char*>(xml.data()), qsizetype(xml.size())));
         parser.parse();
         if (parser.layers.empty())

@@ -32,8 +32,11 @@ QImage copyRows(const Bitmap& bitmap, QImage::Format format)
                                  std::to_string(bitmap.getWidth()) + " x " +
                                  std::to_string(bitmap.getHeight()) + " pixels");
     const auto bytes = std::size_t(std::min<qsizetype>(image.bytesPerLine(), bitmap.getRowLen()));
-    for (int y = 0; y < bitmap.getHeight(); ++y)
+    const auto padding = std::size_t(image.bytesPerLine()) - bytes;
+    for (int y = 0; y < bitmap.getHeight(); ++y) {
         std::memcpy(image.scanLine(y), bitmap.getScanLine(y), bytes);
+        std::memset(image.scanLine(y) + bytes, 0, padding);
+    }
     if (format == QImage::Format_Mono || format == QImage::Format_Indexed8)
         image.setColorTable(colourTable(bitmap));
     return image;

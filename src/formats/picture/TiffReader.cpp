@@ -86,9 +86,12 @@ std::optional<QImage> readTiffExactly(const QString& fileName)
     const auto rowBytes = std::size_t(TIFFScanlineSize(tiff.get()));
     if (rowBytes > std::size_t(image.bytesPerLine()))
         return std::nullopt;
-    for (int y = 0; y < image.height(); ++y)
+    // The bytes past a scanline up to the row's length are zeroed: they are saved and copied too.
+    for (int y = 0; y < image.height(); ++y) {
         if (TIFFReadScanline(tiff.get(), image.scanLine(y), std::uint32_t(y), 0) < 0)
             return std::nullopt;
+        std::memset(image.scanLine(y) + rowBytes, 0, std::size_t(image.bytesPerLine()) - rowBytes);
+    }
     if (format == QImage::Format_Mono) {
         image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
         if (whiteIsZero)

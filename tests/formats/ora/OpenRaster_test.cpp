@@ -164,6 +164,27 @@ TEST(OpenRaster, ForeignFileReadsAsExpected)
     EXPECT_EQ(loaded.unknownCompositeOps, std::vector<std::string>{"svg:dst-in"});
 }
 
+// What the scan before the XML reader looks for may appear where it means nothing: a DOCTYPE
+// without entities, '<', '=', quotes and "<!ENTITY" in comments, processing instructions and
+// values, and 256 attributes on one element.
+TEST(OpenRaster, HarmlessLookalikesOfHostileTextRead)
+{
+    Bitmap small(3, 2, PixelFormat::Rgb24);
+    small.fill(0);
+    std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><!DOCTYPE image [<!-- ] <!ENTITY --><!ATTLIST layer kind CDATA '"'>]>
+<!-- a = b <!ENTITY --><?note x=1 y=2?><image w="3" h="2"><stack><layer src="data/a.png" name="a=b>&lt;!ENTITY")";
+    for (int i = 3; i < 256; ++i)
+        xml += " x:a" + std::to_string(i) + "='=='";
+    xml += R"( xmlns:x="urn:x"/></stack></image>)";
+    ZipWriter archive;
+    archive.add("mimetype", bytesOf("image/openraster"), ZipWriter::Compression::Store);
+    archive.add("stack.xml", bytesOf(xml), ZipWriter::Compression::Deflate);
+    archive.add("data/a.png", png(small), ZipWriter::Compression::Store);
+    const LoadedOpenRaster loaded = readOpenRaster(archive.finish(), "lookalike.ora");
+    ASSERT_EQ(loaded.layers.size(), 1u);
+    EXPECT_EQ(loaded.layers[0]->name, "a=b><!ENTITY");
+}
+
 // The stored bytes of the first entry named `name`, found by its local header.
 std::size_t localHeaderOf(const std::vector<std::uint8_t>& bytes, const std::string& name)
 {
@@ -224,6 +245,24 @@ TEST(OpenRaster, DamagedArchivesGiveOneClearError)
         deepStacks += "</stack>";
     deepStacks += "</image>";
 
+    // Text Qt's XML reader would take seconds or minutes over: one entity referred to 100000
+    // times, one element with 100000 attributes, and 30000 attributes declared with defaults.
+    std::string entities = R"(<!DOCTYPE image [<!ENTITY e "xxxxxxxx">]><image><stack><layer src="data/a.png" name=")";
+    for (int i = 0; i < 100000; ++i)
+        entities += "&e;";
+    entities += R"("/></stack></image>)";
+    std::string attributes = R"(<image><stack><layer src="data/a.png")";
+    for (int i = 0; i < 100000; ++i)
+        attributes += " a" + std::to_string(i) + "=\"1\"";
+    attributes += "/></stack></image>";
+    std::string defaults = "<!DOCTYPE image [";
+    for (int i = 0; i < 30000; ++i)
+        defaults += "<!ATTLIST layer a" + std::to_string(i) + " CDATA \"1\">";
+    defaults += "]>" + oneLayer;
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : oneLayer)
+        utf16 += std::string{c, '\0'};
+
     const struct {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -239,6 +278,10 @@ TEST(OpenRaster, DamagedArchivesGiveOneClearError)
         {"not XML", archiveWith("<image><stack><layer", true, small), "not well-formed"},
         {"no layers", archiveWith("<image><stack/></image>", true, small), "no layer"},
         {"deep nesting", archiveWith(deepStacks, true, small), "nested"},
+        {"entities", archiveWith(entities, true, small), "declares XML entities"},
+        {"many attributes", archiveWith(attributes, true, small), "has more than 256 attributes"},
+        {"declared defaults", archiveWith(defaults, true, small), "declares more than 256 attribute default values"},
+        {"UTF-16", archiveWith(utf16, true, small), "not UTF-8 text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
