@@ -115,10 +115,7 @@ QRect dialogGeometry(const QSize& designed, int width, int height, int left, int
 
 } // namespace
 
-PictureProcessor::PictureProcessor(PictureHost& host, std::shared_ptr<UndoHistory> history)
-    : host_(host), history_(history ? std::move(history) : std::make_shared<UndoHistory>())
-{
-}
+PictureProcessor::PictureProcessor(PictureHost& host) : host_(host) {}
 
 PictureProcessor::~PictureProcessor() = default;
 
@@ -140,7 +137,7 @@ template <typename Change> void PictureProcessor::changePicture(Change change)
     }
     if (autoUndo_) {
         UndoSink* sink = host_.undoSink();
-        (sink ? *sink : *history_).keepBefore(std::move(before), owner);
+        (sink ? *sink : history_).keepBefore(std::move(before), owner);
     }
     host_.pictureChanged();
 }
@@ -195,13 +192,13 @@ bool PictureProcessor::showPreviews(PreviewPageSet pages, bool resizable, int wi
 
 bool PictureProcessor::undo()
 {
-    while (!history_->isEmpty()) {
-        Bitmap* picture = host_.pictureOf(history_->newestOwner());
+    while (!history_.isEmpty()) {
+        Bitmap* picture = host_.pictureOf(history_.newestOwner());
         if (!picture) {
-            history_->dropNewest();
+            history_.dropNewest();
             continue;
         }
-        history_->restoreNewest(*picture);
+        history_.restoreNewest(*picture);
         host_.pictureChanged();
         return true;
     }

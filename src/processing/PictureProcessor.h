@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processing/PreviewPage.h"
+#include "processing/UndoHistory.h"
 
 #include <memory>
 
@@ -9,7 +10,6 @@ namespace quill {
 struct Adjustment;
 class Bitmap;
 class PictureHost;
-class UndoHistory;
 
 // The processing component: operations on the current picture of the host it is attached to,
 // built on OpenCV over views of the picture's rows. Each operation first copies the picture
@@ -21,7 +21,7 @@ class UndoHistory;
 // Rgb24 (or Gray8 for a grey picture where no colour is needed) for the adjustments.
 class PictureProcessor {
   public:
-    explicit PictureProcessor(PictureHost& host, std::shared_ptr<UndoHistory> history = nullptr);
+    explicit PictureProcessor(PictureHost& host);
     ~PictureProcessor();
 
     PictureProcessor(const PictureProcessor&) = delete;
@@ -34,7 +34,7 @@ class PictureProcessor {
     PreviewOptionSet getPreviewOptions() const { return previewOptions_; }
     void setPreviewOptions(PreviewOptionSet options) { previewOptions_ = options; }
     // The steps of a processor whose host keeps no undo of its own.
-    UndoHistory& undoHistory() { return *history_; }
+    UndoHistory& undoHistory() { return history_; }
 
     // Inverts every channel (see invertPicture).
     void negative();
@@ -62,7 +62,8 @@ class PictureProcessor {
     template <typename Change> void changePicture(Change change);
 
     PictureHost& host_;
-    std::shared_ptr<UndoHistory> history_;
+    // Steps kept when the host has no undo sink of its own.
+    UndoHistory history_;
     bool autoUndo_ = true;
     bool autoConvertFormat_ = true;
     PreviewOptionSet previewOptions_ = 0;

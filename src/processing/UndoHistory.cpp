@@ -75,11 +75,6 @@ const void* UndoHistory::newestOwner() const
     return steps_.empty() ? nullptr : steps_.back().owner;
 }
 
-const Bitmap* UndoHistory::newestPicture() const
-{
-    return steps_.empty() ? nullptr : steps_.back().picture.get();
-}
-
 void UndoHistory::setBudget(std::int64_t budgetBytes)
 {
     budget_ = std::max<std::int64_t>(budgetBytes, 0);

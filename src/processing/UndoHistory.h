@@ -37,7 +37,6 @@ class UndoHistory : public UndoSink {
     bool isEmpty() const { return steps_.empty(); }
     int count() const { return int(steps_.size()); }
     const void* newestOwner() const;
-    const Bitmap* newestPicture() const;
     // Bytes held by all steps (rows of the pictures and of their alpha planes).
     std::int64_t bytes() const { return bytes_; }
     std::int64_t budget() const { return budget_; }
