@@ -3,6 +3,7 @@
 #include "compose/Render.h"
 #include "pixels/Bitmap.h"
 #include "pixels/SystemColor.h"
+#include "vector/CoverageCompose.h"
 #include "vector/ObjectDrawing.h"
 #include "vector/SoftShadow.h"
 
@@ -300,7 +301,7 @@ void VectorView::prepareWorkBitmap(int width, int height)
 
 // The colour pass starts from the text colour everywhere, so that the rasteriser's smoothed glyph
 // edges mix the text colour with itself and the alpha plane alone decides how much shows.
-void VectorView::drawObjectThroughWorkBuffer(QImage& target, VectorObject& o, int scale)
+std::optional<PixelRegion> VectorView::inkWorkBuffer(VectorObject& o, int scale)
 {
     Bitmap& work = *workBitmap_;
     Bitmap& alpha = work.getAlphaChannel();
@@ -308,7 +309,7 @@ void VectorView::drawObjectThroughWorkBuffer(QImage& target, VectorObject& o, in
     work.fill(double(resolveColor(o.penColor)));
     alpha.fill(0);
     if (!drawObject(*work.getPlatformBitmap(), o, scale, penWidth, InkMode::Colours))
-        return;
+        return std::nullopt;
     drawObject(*alpha.getPlatformBitmap(), o, scale, penWidth, InkMode::Coverage);
 
     const int width = work.getWidth(), height = work.getHeight();
@@ -319,7 +320,29 @@ void VectorView::drawObjectThroughWorkBuffer(QImage& target, VectorObject& o, in
         region = grownByShadow(region, margin, width, height);
     }
     alpha.setFull(false);
-    renderRegion(work, target, alignedToScale(region, scale, width, height), scale);
+    return alignedToScale(region, scale, width, height);
+}
+
+void VectorView::drawObjectThroughWorkBuffer(QImage& target, VectorObject& o, int scale)
+{
+    if (const auto region = inkWorkBuffer(o, scale))
+        renderRegion(*workBitmap_, target, *region, scale);
+}
+
+void VectorView::copyObjectsToBackWithAlpha(bool antialias)
+{
+    Bitmap& target = getWorkBitmap();
+    if (!target.isEmpty()) {
+        if (target.getPixelFormat() != PixelFormat::Rgb24)
+            throw std::logic_error("Objects are drawn with their alpha into 24-bit pictures only");
+        const int scale = antialias ? antialiasScale : 1;
+        prepareWorkBitmap(target.getWidth() * scale, target.getHeight() * scale);
+        for (VectorObject& o : objects_)
+            if (const auto region = inkWorkBuffer(o, scale))
+                composeCoverage(*workBitmap_, *region, scale, target);
+    }
+    notifyBitmapChanged();
+    layerChanged(stack().current(), StackChange::Kind::Picture);
 }
 
 } // namespace quill

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "vector/SoftShadow.h"
 #include "vector/VectorObject.h"
 #include "view/LayerView.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QImage;
@@ -72,6 +74,12 @@ class VectorView : public LayerView {
     // reduced with the triangle filter (always through the work buffer). The picture's alpha plane
     // is neither read nor changed. Repaints and raises the picture-changed notification.
     void copyObjectsToBack(bool antialias);
+    // Draws every object into the current layer's picture and alpha plane as they would show on a
+    // layer of their own: where they put ink or shadow the picture takes their colour and the alpha
+    // their coverage, laid over what picture and alpha held (composeCoverage). Always through the
+    // work buffer, also without shadow and antialias, since only its alpha pass gives the coverage.
+    // The picture must be Rgb24. Repaints and raises the picture-changed notification.
+    void copyObjectsToBackWithAlpha(bool antialias);
     // Removes every object (the template stays), raises onVectorChange and repaints.
     void removeAllObjects();
 
@@ -89,6 +97,9 @@ class VectorView : public LayerView {
     void drawObjectsPlain(QImage& target);
     void drawObjectsThroughWorkBuffer(QImage& target, int scale);
     void drawObjectThroughWorkBuffer(QImage& target, VectorObject& object, int scale);
+    // Draws the object with its shadow into the work buffer; the region of it to put on the target,
+    // aligned to the scale, or nothing when the object is not drawn.
+    std::optional<PixelRegion> inkWorkBuffer(VectorObject& object, int scale);
     void prepareWorkBitmap(int width, int height);
 
     std::vector<VectorObject> objects_;
