@@ -3,6 +3,7 @@
 #include "formats/ByteSource.h"
 #include "formats/PngBlock.h"
 #include "formats/ora/OpenRasterFormat.h"
+#include "formats/ora/TextLayerAttributes.h"
 #include "formats/ora/ZipArchive.h"
 #include "pixels/PictureLimits.h"
 #include "pixels/SystemMemory.h"
@@ -366,6 +367,7 @@ class Reader {
         layer->transparency = int(std::nearbyint(element.placement.opacity * 255));
         layer->visible = element.placement.visible;
         applyOwnSettings(own, *layer);
+        readTextLayerAttributes(attributes, ownNamespace, *layer);
         layer->operation = operationOf(attributes, own, unknownOps);
         return layer;
     }

@@ -4,6 +4,7 @@
 #include "formats/PngBlock.h"
 #include "formats/lyr/LayersFile.h"
 #include "formats/ora/OpenRasterFormat.h"
+#include "formats/ora/TextLayerAttributes.h"
 #include "formats/ora/ZipArchive.h"
 
 #include <QByteArray>
@@ -56,7 +57,7 @@ void writeOwnSettings(QXmlStreamWriter& xml, const Layer& layer)
     writeOwn(xml, "resample-filter", std::int64_t(layer.resampleFilter));
     writeOwn(xml, "use-resample-filter", layer.useResampleFilter);
     writeOwn(xml, "draw-outer", layer.drawOuter);
-    if (layer.userData && layer.userDataLength > 0) {
+    if (!writeTextLayerAttributes(xml, ownNamespace, layer) && layer.userData && layer.userDataLength > 0) {
         const QByteArray data(reinterpret_cast<const char*>(layer.userData.get()), layer.userDataLength);
         writeOwn(xml, "user-data", QString::fromLatin1(data.toBase64()));
     }
