@@ -111,6 +111,7 @@ class MainWindow : public QMainWindow {
     void effectsClick();
     void negativeImageClick();
     void addTextLayerClick();
+    void editTextLayerClick();
 
     // "&View" menu.
     void zoomInClick();
@@ -197,6 +198,10 @@ class MainWindow : public QMainWindow {
     void refreshStatusBar();
     void setViewZoom(double zoom, std::optional<QPoint> anchor = std::nullopt);
     void documentLayerNotify(LayerEvent event);
+
+    // Text layers (MainWindowTextLayer.cpp): "Edit Text Layer..." and the double-click on one.
+    void buildTextLayerEditing(QMenu* tools);
+    void textLayerPictureChanged(std::int32_t index);
 
     // Undo and redo (MainWindowUndo.cpp).
     void addUndoCommands(QMenu* edit);

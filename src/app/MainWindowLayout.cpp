@@ -372,6 +372,7 @@ void MainWindow::buildMenus()
                      pictureCommand(QStringLiteral("Negative Image"), &MainWindow::negativeImageClick));
     tools->addSeparator();
     tools->addAction(QStringLiteral("Add Text Layer"), this, guarded(this, &MainWindow::addTextLayerClick));
+    buildTextLayerEditing(tools);
 
     bar->addSeparator();
 

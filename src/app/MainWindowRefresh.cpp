@@ -32,6 +32,7 @@ void MainWindow::stackChanged(const StackChange& change)
         pending_.pictures.clear();
         break;
     case Kind::Picture:
+        textLayerPictureChanged(change.index);
         if (!pending_.list && change.index >= 0 && change.index < layerView().stack().count()) {
             const Layer* layer = &layerView().stack().at(change.index);
             if (std::find(pending_.pictures.begin(), pending_.pictures.end(), layer) == pending_.pictures.end())

@@ -13,6 +13,7 @@ const QString colorKey = QStringLiteral("Text/Color");
 const QString fontNameKey = QStringLiteral("Text/Font name");
 const QString fontSizeKey = QStringLiteral("Text/Font size");
 const QString fontStyleKey = QStringLiteral("Text/Font style");
+const QString transparentBackgroundKey = QStringLiteral("Text/Transparent background");
 
 bool isNumber(const QVariant& value)
 {
@@ -71,6 +72,8 @@ Settings readSettings(QSettings& store)
         settings.textFontSize = defaults.textFontSize;
     settings.textFontStyle =
         fontStyleFromText(readText(store, fontStyleKey, fontStyleToText(defaults.textFontStyle)));
+    settings.textTransparentBackground =
+        readInteger(store, transparentBackgroundKey, defaults.textTransparentBackground ? 1 : 0) != 0;
     return settings;
 }
 
@@ -87,6 +90,8 @@ void writeSettings(QSettings& store, const Settings& settings)
     store.setValue(fontNameKey, settings.textFontName);
     writeInteger(store, fontSizeKey, settings.textFontSize);
     store.setValue(fontStyleKey, fontStyleToText(settings.textFontStyle));
+    store.setValue(transparentBackgroundKey,
+                   settings.textTransparentBackground ? QStringLiteral("1") : QStringLiteral("0"));
     store.sync();
     if (store.status() != QSettings::NoError) {
         throw std::runtime_error("The settings could not be saved to " + store.fileName().toStdString() +

@@ -18,6 +18,8 @@ struct Settings {
     QString textFontName = QStringLiteral("Arial");
     std::int32_t textFontSize = 8;
     FontStyles textFontStyle;
+    // The text layer dialog's "Transparent background".
+    bool textTransparentBackground = true;
 };
 
 // Font sizes outside this range are taken as damaged and read as the default.
@@ -29,7 +31,7 @@ inline constexpr std::int32_t maxFontSize = 1000;
 Settings readSettings();
 Settings readSettings(QSettings& store);
 
-// Writes all five values, changed or not. Throws std::runtime_error when the store cannot be written.
+// Writes every value, changed or not. Throws std::runtime_error when the store cannot be written.
 void writeSettings(const Settings& settings);
 void writeSettings(QSettings& store, const Settings& settings);
 

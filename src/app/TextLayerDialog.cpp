@@ -38,10 +38,11 @@ QCheckBox* makeOption(QWidget* parent, const char* name, const QString& caption)
 
 } // namespace
 
-TextLayerDialog::TextLayerDialog(Settings& settings, QWidget* parent) : QDialog(parent), settings_(settings)
+TextLayerDialog::TextLayerDialog(Settings& settings, QWidget* parent, std::optional<TextLayerRequest> editing)
+    : QDialog(parent), settings_(settings), editing_(std::move(editing))
 {
     setObjectName(QStringLiteral("textLayerDialog"));
-    setWindowTitle(QStringLiteral("Add Text Layer"));
+    setWindowTitle(editing_ ? QStringLiteral("Edit Text Layer") : QStringLiteral("Add Text Layer"));
 
     auto* panel1 = named(new QFrame(this), "panel1");
     panel1->setFrameShape(QFrame::StyledPanel);
@@ -54,6 +55,16 @@ TextLayerDialog::TextLayerDialog(Settings& settings, QWidget* parent) : QDialog(
     labelFont = named(new QLabel(QStringLiteral("EXAMPLE"), panel1), "labelFont");
     boxShadow = makeOption(panel1, "boxShadow", QStringLiteral("Add soft Shadow"));
     boxAntialias = makeOption(panel1, "boxAntialias", QStringLiteral("Antialias Text"));
+    boxTransparent = makeOption(panel1, "boxTransparent", QStringLiteral("Transparent background"));
+    boxTransparent->setToolTip(QStringLiteral("Only the text and its shadow cover the layers below; "
+                                              "otherwise the text sits on a white box"));
+    boxTransparent->setChecked(settings_.textTransparentBackground);
+    if (editing_) {
+        textEdit->setText(editing_->text);
+        boxShadow->setChecked(editing_->shadow);
+        boxAntialias->setChecked(editing_->antialias);
+        boxTransparent->setChecked(editing_->transparentBackground);
+    }
 
     auto* fontRow = new QHBoxLayout;
     fontRow->addWidget(buttonFont);
@@ -70,6 +81,8 @@ TextLayerDialog::TextLayerDialog(Settings& settings, QWidget* parent) : QDialog(
     panelColumn->addWidget(boxShadow);
     panelColumn->addSpacing(4);
     panelColumn->addWidget(boxAntialias);
+    panelColumn->addSpacing(4);
+    panelColumn->addWidget(boxTransparent);
     panelColumn->addStretch(1);
 
     buttonOk =
@@ -119,6 +132,26 @@ bool TextLayerDialog::antialias() const
     return boxAntialias->isChecked();
 }
 
+bool TextLayerDialog::transparentBackground() const
+{
+    return boxTransparent->isChecked();
+}
+
+TextLayerRequest TextLayerDialog::request() const
+{
+    const FontChoice font = fontChoice();
+    TextLayerRequest request;
+    request.text = text();
+    request.fontName = font.face;
+    request.fontSize = font.size;
+    request.color = font.color;
+    request.fontStyle = font.style;
+    request.shadow = shadow();
+    request.antialias = antialias();
+    request.transparentBackground = transparentBackground();
+    return request;
+}
+
 void TextLayerDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -126,10 +159,13 @@ void TextLayerDialog::showEvent(QShowEvent* event)
         Application::runGuarded([this] { formShow(); });
 }
 
+// A text layer being edited shows its own font; a new one the stored font.
 void TextLayerDialog::formShow()
 {
-    const FontChoice stored{settings_.textFontName, settings_.textFontSize, settings_.textColor,
-                            settings_.textFontStyle};
+    const FontChoice stored =
+        editing_ ? FontChoice{editing_->fontName, editing_->fontSize, editing_->color, editing_->fontStyle}
+                 : FontChoice{settings_.textFontName, settings_.textFontSize, settings_.textColor,
+                              settings_.textFontStyle};
     showFontSummary(stored);
     fontDialog->setChoice(stored);
 }
@@ -167,6 +203,7 @@ void TextLayerDialog::buttonOkClick()
     settings_.textFontSize = chosen.size;
     settings_.textColor = chosen.color;
     settings_.textFontStyle = chosen.style;
+    settings_.textTransparentBackground = transparentBackground();
     accept();
 }
 

@@ -1,3 +1,6 @@
+#include <cstdlib>
+#include <cstring>
+
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QImage>
@@ -10,6 +13,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QUndoStack>
 
 #include "app/FontDialog.h"
 #include "app/MainWindow.h"
@@ -17,6 +21,8 @@
 #include "app/TextLayer.h"
 #include "app/WindowTestMain.h"
 #include "app/WindowTestSupport.h"
+#include "document/EditHistory.h"
+#include "layers/TextLayerRecord.h"
 #include "pixels/Bitmap.h"
 #include "vector/TextFont.h"
 #include "vector/VectorView.h"
@@ -36,6 +42,7 @@ struct DialogInput {
     std::optional<FontChoice> font;
     bool shadow = true;
     bool antialias = true;
+    bool transparent = true;
     bool ok = true;
 };
 
@@ -56,12 +63,23 @@ struct Program {
     }
 
     // "Add Text Layer", answered as the input says.
-    void addTextLayer(const DialogInput& input)
+    void addTextLayer(const DialogInput& input) { runTextLayerDialog(input, QStringLiteral("Add Text Layer")); }
+    // "Edit Text Layer...", answered as the input says.
+    void editTextLayer(const DialogInput& input) { runTextLayerDialog(input, QStringLiteral("Edit Text Layer...")); }
+
+    void runTextLayerDialog(const DialogInput& input, const QString& command)
+    {
+        answerDialog(input);
+        menuItem(window.menuBar(), command)->trigger();
+    }
+
+    static void answerDialog(const DialogInput& input)
     {
         answerModal(QStringLiteral("textLayerDialog"), [input](QDialog& dialog) {
             childOf<QLineEdit>(dialog, "textEdit")->setText(input.text);
             childOf<QCheckBox>(dialog, "boxShadow")->setChecked(input.shadow);
             childOf<QCheckBox>(dialog, "boxAntialias")->setChecked(input.antialias);
+            childOf<QCheckBox>(dialog, "boxTransparent")->setChecked(input.transparent);
             if (input.font) {
                 answerModal(QStringLiteral("fontDialog"), [font = *input.font](QDialog& fonts) {
                     static_cast<quill::FontDialog&>(fonts).setChoice(font);
@@ -71,13 +89,30 @@ struct Program {
             }
             childOf<QPushButton>(dialog, input.ok ? "buttonOk" : "buttonCancel")->click();
         });
-        menuItem(window.menuBar(), QStringLiteral("Add Text Layer"))->trigger();
     }
 
     quill::VectorView& view() { return window.vectorView(); }
     QImage& topPicture()
     {
         return *view().stack().at(view().stack().count() - 1).getBitmap().getPlatformBitmap();
+    }
+    quill::Layer& topLayer() { return view().stack().at(view().stack().count() - 1); }
+    QUndoStack& steps() { return window.editHistory().undoStack(); }
+
+    // Layer 0 becomes a 400 x 300 picture of smooth colours, as a photo would be.
+    void putPhoto()
+    {
+        quill::Bitmap& photo = view().stack().at(0).getBitmap();
+        photo.setAlphaChannel(nullptr);
+        photo.allocate(400, 300, quill::PixelFormat::Rgb24);
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) {
+                std::uint8_t* p = photo.getScanLine(y) + 3 * x;
+                p[0] = std::uint8_t(x * 255 / 399);
+                p[1] = std::uint8_t(y * 255 / 299);
+                p[2] = std::uint8_t((x + y) % 256);
+            }
+        view().update();
     }
 
     static bool noSuggestions()
@@ -165,9 +200,9 @@ class TextLayerTest : public QObject {
                                        {FontStyle::Italic, FontStyle::Underline}}));
     }
 
-    // "abc" in Arial 8 with both options off, over the 1 × 1 picture of a fresh start: a picture
-    // (width + 15) × 18, white but for the background pixel at the top left and the glyphs, which are
-    // drawn straight in inside the box (0, 0) to (width + 9, 12).
+    // "abc" in Arial 8 with every option off, over the 1 × 1 picture of a fresh start: a picture
+    // (width + 15) × 18, all of it the box's white but the glyphs (nothing is left of the picture
+    // that was current), which are drawn straight in inside the box (0, 0) to (width + 9, 12).
     void smallTextLayerSizes()
     {
         Program program;
@@ -175,7 +210,8 @@ class TextLayerTest : public QObject {
         program.addTextLayer({.text = QStringLiteral("abc"),
                               .font = FontChoice{QStringLiteral("Arial"), 8, 0, {}},
                               .shadow = false,
-                              .antialias = false});
+                              .antialias = false,
+                              .transparent = false});
         QCOMPARE(program.view().stack().count(), 2);
         QCOMPARE(program.view().stack().current(), 1);
         QCoreApplication::processEvents(); // the list follows the stack
@@ -189,11 +225,11 @@ class TextLayerTest : public QObject {
         QCOMPARE(QRect(QPoint(box.left, box.top), QPoint(box.right, box.bottom)),
                  QRect(QPoint(0, 0), QPoint(width + 9, 12)));
 
-        QCOMPARE(picture.pixel(0, 0), rgbOf(program.view().getBackground()));
+        QVERIFY(!program.topLayer().getBitmap().getHasAlphaChannel());
         int inked = 0;
         for (int y = 0; y < picture.height(); ++y)
             for (int x = 0; x < picture.width(); ++x) {
-                if ((x == 0 && y == 0) || picture.pixel(x, y) == qRgb(255, 255, 255))
+                if (picture.pixel(x, y) == qRgb(255, 255, 255))
                     continue;
                 QVERIFY2(x < width + 9 && y < 12, qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
                 ++inked;
@@ -224,7 +260,8 @@ class TextLayerTest : public QObject {
         program.addTextLayer({.text = QStringLiteral("Hgjq"),
                               .font = FontChoice{QStringLiteral("Arial"), 72, 0, {}},
                               .shadow = false,
-                              .antialias = false});
+                              .antialias = false,
+                              .transparent = false});
         const int lineHeight = metricsOf(QStringLiteral("Arial"), 72).height();
         QVERIFY(lineHeight > 72 + 4);
         const QImage picture = program.topPicture().copy();
@@ -240,8 +277,9 @@ class TextLayerTest : public QObject {
         QVERIFY2(top > 0 && bottom < boxBottom - 1,
                  qPrintable(QStringLiteral("ink from row %1 to %2").arg(top).arg(bottom)));
 
-        program.addTextLayer(
-            {.text = QStringLiteral("Hgjq"), .font = FontChoice{QStringLiteral("Arial"), 72, 0xFFFFFF, {}}});
+        program.addTextLayer({.text = QStringLiteral("Hgjq"),
+                              .font = FontChoice{QStringLiteral("Arial"), 72, 0xFFFFFF, {}},
+                              .transparent = false});
         const QImage& soft = program.topPicture();
         QCOMPARE(soft.size(), picture.size());
         int shadowed = 0, glyph = 0;
@@ -279,6 +317,185 @@ class TextLayerTest : public QObject {
         QSettings store = programStore();
         QCOMPARE(store.value(QStringLiteral("Text/Font style")).toString(), QStringLiteral("1100"));
         QCOMPARE(store.value(QStringLiteral("Text/Font name")).toString(), QStringLiteral("DejaVu Sans"));
+    }
+
+    // Over a photo, a transparent text layer (the default) covers the photo only where its glyphs
+    // and shadow are: the composed picture equals the photo wherever the layer's alpha is 0. The
+    // shadow's softness lies in the alpha, and the layer sits at the centre of the visible picture.
+    // With the box, everything inside the layer's rectangle that is not ink is the box's white.
+    void textLayerOverAPhotoCoversOnlyItsInk_data()
+    {
+        QTest::addColumn<bool>("transparent");
+        QTest::newRow("transparent background") << true;
+        QTest::newRow("opaque box") << false;
+    }
+    void textLayerOverAPhotoCoversOnlyItsInk()
+    {
+        QFETCH(bool, transparent);
+        Program program;
+        QVERIFY(program.activated());
+        program.putPhoto();
+        quill::Bitmap photo;
+        photo.assign(program.view().stack().at(0).getBitmap());
+        program.addTextLayer({.text = QStringLiteral("Over the photo"),
+                              .font = FontChoice{QStringLiteral("DejaVu Sans"), 28, 0xFFFFFF, {FontStyle::Bold}},
+                              .transparent = transparent});
+        quill::Layer& text = program.topLayer();
+        quill::Bitmap& picture = text.getBitmap();
+        QCOMPARE(picture.getHasAlphaChannel(), transparent);
+        const int centreX = text.originX + picture.getWidth() / 2, centreY = text.originY + picture.getHeight() / 2;
+        QVERIFY2(std::abs(centreX - 200) <= 1 && std::abs(centreY - 150) <= 1,
+                 qPrintable(QStringLiteral("centre %1,%2").arg(centreX).arg(centreY)));
+
+        quill::Bitmap composed(400, 300, quill::PixelFormat::Rgb24);
+        program.view().layersDrawTo(composed);
+        QCOMPARE(composed.getWidth(), 400);
+        int covered = 0, soft = 0, box = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const int lx = x - text.originX, ly = y - text.originY;
+                const bool inside = lx >= 0 && ly >= 0 && lx < picture.getWidth() && ly < picture.getHeight();
+                const int alpha = !inside ? 0 : transparent ? picture.getAlpha(lx, ly) : 255;
+                const bool same = std::memcmp(composed.getScanLine(y) + 3 * x, photo.getScanLine(y) + 3 * x, 3) == 0;
+                if (alpha == 0)
+                    QVERIFY2(same, qPrintable(QStringLiteral("photo changed at %1,%2").arg(x).arg(y)));
+                covered += alpha > 0;
+                soft += alpha > 0 && alpha < 128;
+                if (!transparent && inside)
+                    box += picture.getPlatformBitmap()->pixel(lx, ly) == rgbOf(quill::textBoxColor);
+            }
+        QVERIFY(covered > 1000);
+        if (transparent)
+            QVERIFY2(soft > 500, qPrintable(QString::number(soft)));
+        else
+            QVERIFY(box > covered / 4);
+    }
+
+    // "Transparent background" is ticked at first and remembered: unticked with "Ok", the next
+    // dialog shows it unticked, and so does the next start.
+    void transparentBackgroundIsRemembered()
+    {
+        {
+            Program program;
+            QVERIFY(program.activated());
+            QVERIFY(program.window.settings().textTransparentBackground);
+            program.addTextLayer({.text = QStringLiteral("x"), .font = {}, .transparent = false});
+            QVERIFY(!program.window.settings().textTransparentBackground);
+            bool shown = true;
+            answerModal(QStringLiteral("textLayerDialog"), [&](QDialog& dialog) {
+                shown = childOf<QCheckBox>(dialog, "boxTransparent")->isChecked();
+                dialog.reject();
+            });
+            menuItem(program.window.menuBar(), QStringLiteral("Add Text Layer"))->trigger();
+            QVERIFY(!shown);
+            answerModal(QStringLiteral("unsavedChangesBox"), [](QDialog& box) {
+                static_cast<QMessageBox&>(box).button(QMessageBox::Discard)->click();
+            });
+            QVERIFY(program.window.close());
+        }
+        Program again;
+        QVERIFY(!again.window.settings().textTransparentBackground);
+    }
+
+    // "Edit Text Layer..." offers what the layer was made from, draws it again in place and is one
+    // step: undo gives back picture, place and settings together, redo makes the edit again.
+    void editIsOneUndoStep()
+    {
+        Program program;
+        QVERIFY(program.activated());
+        program.putPhoto();
+        program.addTextLayer({.text = QStringLiteral("first"),
+                              .font = FontChoice{QStringLiteral("DejaVu Sans"), 20, 0x0000FF, {FontStyle::Italic}}});
+        quill::Layer& layer = program.topLayer();
+        const auto made = quill::textLayerRecordOf(layer);
+        QVERIFY(made);
+        const QImage madePicture = program.topPicture().copy();
+        const QPoint madeAt(layer.originX, layer.originY);
+        const int stepsBefore = program.steps().count();
+
+        QString offeredText;
+        bool offeredShadow = false;
+        FontChoice offeredFont;
+        answerModal(QStringLiteral("textLayerDialog"), [&](QDialog& dialog) {
+            offeredText = childOf<QLineEdit>(dialog, "textEdit")->text();
+            offeredShadow = childOf<QCheckBox>(dialog, "boxShadow")->isChecked();
+            offeredFont = childOf<quill::FontDialog>(dialog, "fontDialog")->choice();
+            answerModal(QStringLiteral("fontDialog"), [](QDialog& fonts) {
+                static_cast<quill::FontDialog&>(fonts).setChoice(
+                    FontChoice{QStringLiteral("DejaVu Sans"), 30, 0x00FF00, {FontStyle::Bold}});
+                fonts.accept();
+            });
+            childOf<QPushButton>(dialog, "buttonFont")->click();
+            childOf<QLineEdit>(dialog, "textEdit")->setText(QStringLiteral("second, longer"));
+            childOf<QCheckBox>(dialog, "boxShadow")->setChecked(false);
+            childOf<QPushButton>(dialog, "buttonOk")->click();
+        });
+        menuItem(program.window.menuBar(), QStringLiteral("Edit Text Layer..."))->trigger();
+        QCOMPARE(offeredText, QStringLiteral("first"));
+        QVERIFY(offeredShadow);
+        QVERIFY((offeredFont == FontChoice{QStringLiteral("DejaVu Sans"), 20, 0x0000FF, {FontStyle::Italic}}));
+
+        QCOMPARE(program.steps().count(), stepsBefore + 1);
+        QCOMPARE(program.steps().undoText(), QStringLiteral("Edit Text Layer"));
+        QCOMPARE(&program.topLayer(), &layer); // the same layer, drawn again
+        const auto edited = quill::textLayerRecordOf(layer);
+        QVERIFY(edited);
+        QCOMPARE(QString::fromStdString(edited->text), QStringLiteral("second, longer"));
+        QCOMPARE(edited->fontSize, 30);
+        QVERIFY(!edited->shadow);
+        QVERIFY(program.topPicture().width() > madePicture.width());
+        // Without the shadow's room the glyphs stay where they were.
+        const int room = quill::textLayerPadding(quill::textRequestOf(*made));
+        QVERIFY(room > 0);
+        QCOMPARE(QPoint(layer.originX, layer.originY), madeAt + QPoint(room, room));
+        const QImage editedPicture = program.topPicture().copy();
+
+        program.steps().undo();
+        QVERIFY(quill::textLayerRecordOf(layer) == made);
+        QCOMPARE(program.topPicture(), madePicture);
+        QCOMPARE(QPoint(layer.originX, layer.originY), madeAt);
+        program.steps().redo();
+        QVERIFY(quill::textLayerRecordOf(layer) == edited);
+        QCOMPARE(program.topPicture(), editedPicture);
+    }
+
+    // A double-click on a text layer in the view opens the same dialog for it.
+    void doubleClickEditsTheTextLayer()
+    {
+        Program program;
+        QVERIFY(program.activated());
+        program.putPhoto();
+        program.addTextLayer({.text = QStringLiteral("click me"),
+                              .font = FontChoice{QStringLiteral("DejaVu Sans"), 24, 0, {}},
+                              .transparent = false});
+        const quill::Layer& layer = program.topLayer();
+        QVERIFY(QTest::qWaitFor([&] { return !program.view().getBackBufferStale(); }, 5000));
+        const quill::ViewGeometry& g = program.view().geometry();
+        const QPoint at(g.convXBmp2Scr(layer, layer.getBitmap().getWidth() / 2),
+                        g.convYBmp2Scr(layer, layer.getBitmap().getHeight() / 2));
+        program.answerDialog({.text = QStringLiteral("clicked"), .font = {}, .transparent = false});
+        QTest::mouseDClick(program.window.layerViewWidget(), Qt::LeftButton, {}, at);
+        QTRY_VERIFY(quill::textLayerRecordOf(layer) &&
+                    quill::textLayerRecordOf(layer)->text == std::string("clicked"));
+        QCOMPARE(program.steps().undoText(), QStringLiteral("Edit Text Layer"));
+    }
+
+    // A filter on a text layer makes it an ordinary picture layer (there is nothing left to edit
+    // the text of); undo makes it a text layer again.
+    void filterMakesAnOrdinaryLayer()
+    {
+        Program program;
+        QVERIFY(program.activated());
+        program.addTextLayer({.text = QStringLiteral("negative"), .font = {}});
+        const quill::Layer& layer = program.topLayer();
+        const auto made = quill::textLayerRecordOf(layer);
+        QVERIFY(made);
+        menuItem(program.window.menuBar(), QStringLiteral("Negative image"))->trigger();
+        QCOMPARE(program.steps().undoText(), QStringLiteral("Negative Image"));
+        QVERIFY(!quill::textLayerRecordOf(layer));
+        QCOMPARE(layer.userDataLength, 0);
+        program.steps().undo();
+        QVERIFY(quill::textLayerRecordOf(layer) == made);
     }
 };
 
