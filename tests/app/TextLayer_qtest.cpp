@@ -237,7 +237,8 @@ class TextLayerTest : public QObject {
         QVERIFY(inked > 20);
     }
 
-    // An empty text gives the default caption.
+    // An empty text gives the default caption; on the transparent background (the default, with
+    // the shadow) the box has the shadow's room on either side.
     void emptyTextGivesTheDefaultCaption()
     {
         Program program;
@@ -245,7 +246,7 @@ class TextLayerTest : public QObject {
         program.addTextLayer({.text = QString(), .font = FontChoice{QStringLiteral("Arial"), 8, 0, {}}});
         const int width =
             metricsOf(QStringLiteral("Arial"), 8).horizontalAdvance(quill::defaultTextCaption());
-        QCOMPARE(program.topPicture().width(), width + 15);
+        QCOMPARE(program.topPicture().width(), width + 15 + 2 * quill::textLayerPadding({}));
         QCOMPARE(program.view().getObject(quill::VectorView::templateIndex).text,
                  quill::defaultTextCaption());
     }

@@ -105,7 +105,8 @@ TEST(TextLayerFiles, RecordAndForeignUserDataComeBackFromBothFormats)
 TEST(TextLayerFiles, UnsoundAttributesLeaveAnOrdinaryLayer)
 {
     const LayerStack stack = stackWith(sampleRecord("x"));
-    const std::string xml = stackXmlOf(encode(stack));
+    const std::vector<std::uint8_t> sound = encode(stack);
+    const std::string xml = stackXmlOf(sound);
     const struct {
         const char* what;
         std::string from, to;
@@ -122,7 +123,7 @@ TEST(TextLayerFiles, UnsoundAttributesLeaveAnOrdinaryLayer)
         ASSERT_NE(at, std::string::npos);
         damaged.replace(at, d.from.size(), d.to);
 
-        const ZipReader original(encode(stack));
+        const ZipReader original(sound);
         ZipWriter archive;
         for (std::int64_t i = 0; i < original.count(); ++i) {
             const std::string name = original.entry(i).name;
