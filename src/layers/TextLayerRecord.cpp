@@ -16,35 +16,40 @@ constexpr std::size_t headerSize = 4 + 2 + 4;
 
 enum Option : std::uint8_t { shadowBit = 1, antialiasBit = 2, transparentBit = 4 };
 
+// Writes into a block of a size worked out beforehand.
 class Writer {
   public:
+    explicit Writer(std::size_t size) : out_(size) {}
+
     void bytes(const void* data, std::size_t size)
     {
-        const auto* p = static_cast<const std::uint8_t*>(data);
-        out_.insert(out_.end(), p, p + size);
+        if (size > out_.size() - at_)
+            throw std::logic_error("The text layer record outgrew its block");
+        if (size > 0)
+            std::memcpy(out_.data() + at_, data, size);
+        at_ += size;
     }
-    void u8(std::uint8_t v) { out_.push_back(v); }
+    void u8(std::uint8_t v) { bytes(&v, 1); }
     void u16(std::uint16_t v)
     {
-        for (int i = 0; i < 2; ++i)
-            u8(std::uint8_t(v >> (8 * i)));
+        const std::uint8_t le[2] = {std::uint8_t(v), std::uint8_t(v >> 8)};
+        bytes(le, 2);
     }
     void u32(std::uint32_t v)
     {
-        for (int i = 0; i < 4; ++i)
-            u8(std::uint8_t(v >> (8 * i)));
+        const std::uint8_t le[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+        bytes(le, 4);
     }
     void text(const std::string& s)
     {
-        if (s.size() > std::numeric_limits<std::int32_t>::max() / 2)
-            throw std::length_error("The text layer's text is too long to be stored");
         u32(std::uint32_t(s.size()));
         bytes(s.data(), s.size());
     }
-    std::vector<std::uint8_t>& out() { return out_; }
+    std::vector<std::uint8_t> take() { return std::move(out_); }
 
   private:
     std::vector<std::uint8_t> out_;
+    std::size_t at_ = 0;
 };
 
 // Reads within a block; every read past its end fails the whole record.
@@ -102,21 +107,22 @@ std::size_t userDataSize(const Layer& layer)
 
 std::vector<std::uint8_t> encodeTextLayerRecord(const TextLayerRecord& record)
 {
-    Writer payload;
-    payload.text(record.text);
-    payload.text(record.fontName);
-    payload.u32(std::uint32_t(record.fontSize));
-    payload.u32(record.color);
-    payload.u8(record.fontStyle);
-    payload.u8(std::uint8_t((record.shadow ? shadowBit : 0) | (record.antialias ? antialiasBit : 0) |
-                            (record.transparentBackground ? transparentBit : 0)));
-
-    Writer block;
+    constexpr std::size_t limit = std::numeric_limits<std::int32_t>::max() / 2;
+    if (record.text.size() > limit || record.fontName.size() > limit)
+        throw std::length_error("The text layer's text is too long to be stored");
+    const std::size_t payloadSize = 4 + record.text.size() + 4 + record.fontName.size() + 4 + 4 + 1 + 1;
+    Writer block(headerSize + payloadSize);
     block.bytes(magic.data(), magic.size());
     block.u16(std::uint16_t(textLayerRecordVersion));
-    block.u32(std::uint32_t(payload.out().size()));
-    block.bytes(payload.out().data(), payload.out().size());
-    return std::move(block.out());
+    block.u32(std::uint32_t(payloadSize));
+    block.text(record.text);
+    block.text(record.fontName);
+    block.u32(std::uint32_t(record.fontSize));
+    block.u32(record.color);
+    block.u8(record.fontStyle);
+    block.u8(std::uint8_t((record.shadow ? shadowBit : 0) | (record.antialias ? antialiasBit : 0) |
+                          (record.transparentBackground ? transparentBit : 0)));
+    return block.take();
 }
 
 std::optional<TextLayerRecord> decodeTextLayerRecord(const std::uint8_t* data, std::size_t size)
