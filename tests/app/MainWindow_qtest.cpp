@@ -256,7 +256,7 @@ class MainWindowTest : public QObject {
             "Save all layers as...|-|Save merged layers...|-|&Exit",
             "&Edit|&Undo|&Redo|-|Copy|Paste|-|Remove layer",
             "&View|Zoom in|Zoom out|Fit in window|Actual size (100 %)",
-            "&Tools|Remove Noise|Color Adjust ...|Effects ...|Negative image|-|Add Text Layer",
+            "&Tools|Remove Noise|Color Adjust ...|Effects ...|Negative image|-|Add Text Layer|Edit Text Layer...",
             "-",
             "Help|Email us ...|Web page ...|About",
         };
