@@ -396,6 +396,11 @@ void MainWindow::openRecentFile(const QString& path)
 
 void MainWindow::startSession()
 {
+    if (settings_.storeWasDamaged)
+        QMessageBox::information(this, QApplication::applicationDisplayName(),
+                                 QStringLiteral("The settings file is damaged. Settings it could not give are "
+                                                "back at their defaults; the file is rewritten when Quillmoor "
+                                                "closes."));
     Application::runGuarded([this] { offerRecovery(); });
     const QStringList files = std::exchange(startupFiles_, {});
     if (!files.isEmpty())

@@ -71,6 +71,7 @@ Settings readSettings(QSettings& store)
         settings.textFontSize = defaults.textFontSize;
     settings.textFontStyle =
         fontStyleFromText(readText(store, fontStyleKey, fontStyleToText(defaults.textFontStyle)));
+    settings.storeWasDamaged = store.status() == QSettings::FormatError;
     return settings;
 }
 
@@ -82,13 +83,15 @@ Settings readSettings()
 
 void writeSettings(QSettings& store, const Settings& settings)
 {
+    // The status keeps a format error found when the store was read; only a new one counts.
+    const bool damagedWhenRead = store.status() == QSettings::FormatError;
     store.setValue(showSuggestionsKey, settings.showSuggestions ? QStringLiteral("1") : QStringLiteral("0"));
     writeInteger(store, colorKey, std::int32_t(settings.textColor));
     store.setValue(fontNameKey, settings.textFontName);
     writeInteger(store, fontSizeKey, settings.textFontSize);
     store.setValue(fontStyleKey, fontStyleToText(settings.textFontStyle));
     store.sync();
-    if (store.status() != QSettings::NoError) {
+    if (store.status() == QSettings::AccessError || (store.status() == QSettings::FormatError && !damagedWhenRead)) {
         throw std::runtime_error("The settings could not be saved to " + store.fileName().toStdString() +
                                  ". Check that the folder exists and can be written.");
     }

@@ -18,6 +18,9 @@ struct Settings {
     QString textFontName = QStringLiteral("Arial");
     std::int32_t textFontSize = 8;
     FontStyles textFontStyle;
+    // The store could not be read as a whole (its file is damaged): what it lacked reads as the
+    // defaults, and writing the settings replaces it.
+    bool storeWasDamaged = false;
 };
 
 // Font sizes outside this range are taken as damaged and read as the default.
@@ -29,7 +32,8 @@ inline constexpr std::int32_t maxFontSize = 1000;
 Settings readSettings();
 Settings readSettings(QSettings& store);
 
-// Writes all five values, changed or not. Throws std::runtime_error when the store cannot be written.
+// Writes all five values, changed or not. Throws std::runtime_error when the store cannot be
+// written (a store that was damaged when read is not a failure once rewritten).
 void writeSettings(const Settings& settings);
 void writeSettings(QSettings& store, const Settings& settings);
 

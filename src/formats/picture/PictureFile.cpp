@@ -1,6 +1,7 @@
 #include "formats/picture/PictureFile.h"
 
 #include "formats/picture/GifWriter.h"
+#include "formats/picture/PictureClaim.h"
 #include "formats/picture/PictureImage.h"
 #include "formats/picture/TiffReader.h"
 #include "formats/picture/TiffWriter.h"
@@ -8,6 +9,7 @@
 #include "pixels/PictureLimits.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -119,18 +121,35 @@ std::string sizeText(const QSize& size)
 }
 
 // A picture beyond the program's limits is refused before anything is decoded.
-void checkLimits(const QString& fileName, const QSize& size)
+void checkLimits(const QSize& size)
 {
     if (!size.isValid())
         return;
     if (size.width() > maxPictureSide || size.height() > maxPictureSide)
-        failLoad(fileName, "the picture is " + sizeText(size) + ", more than the limit of " +
-                               std::to_string(maxPictureSide) + " pixels a side");
+        throw std::runtime_error("the picture is " + sizeText(size) + ", more than the limit of " +
+                                 std::to_string(maxPictureSide) + " pixels a side");
     const std::int64_t bytes = std::int64_t(size.width()) * size.height() * 4;
     if (bytes > maxPictureBytes)
-        failLoad(fileName, "the picture is " + sizeText(size) + " and would need " +
-                               std::to_string(bytes >> 20) + " MiB, more than the limit of " +
-                               std::to_string(maxPictureBytes >> 20) + " MiB a picture");
+        throw std::runtime_error("the picture is " + sizeText(size) + " and would need " +
+                                 std::to_string(bytes >> 20) + " MiB, more than the limit of " +
+                                 std::to_string(maxPictureBytes >> 20) + " MiB a picture");
+}
+
+// Bytes enough for every header the claim check reads.
+constexpr qint64 headBytes = 4096;
+
+// What every picture read goes through, from a file or from memory: the toolkit's allocation
+// limit replaced by the program's limits, and the header's claim checked before decoding.
+void checkBeforeDecoding(QImageReader& reader, const QByteArray& head, std::int64_t byteCount)
+{
+    // The toolkit's own allocation limit (128 MiB) refuses ordinary large photos; the program's
+    // limits apply instead.
+    QImageReader::setAllocationLimit(int(maxPictureBytes >> 20));
+    if (byteCount == 0)
+        throw std::runtime_error("the file is empty");
+    const QSize size = reader.size();
+    checkLimits(size);
+    checkPictureClaim(reader.format(), size, head, byteCount, pictureDecodeBudget());
 }
 
 } // namespace
@@ -227,11 +246,15 @@ QImage normalizedForBuffer(const QImage& image)
 
 void loadPicture(const QString& fileName, Bitmap& picture)
 {
-    // The toolkit's own allocation limit (128 MiB) refuses ordinary large photos; the program's
-    // limits apply instead.
-    QImageReader::setAllocationLimit(int(maxPictureBytes >> 20));
     QImageReader reader(fileName);
-    checkLimits(fileName, reader.size());
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly)) {
+        try {
+            checkBeforeDecoding(reader, file.read(headBytes), file.size());
+        } catch (const std::runtime_error& error) {
+            failLoad(fileName, error.what());
+        }
+    }
     QImage image;
     if (reader.format() == "tiff") {
         if (std::optional<QImage> exact = readTiffExactly(fileName))
@@ -244,6 +267,21 @@ void loadPicture(const QString& fileName, Bitmap& picture)
     } catch (const std::bad_alloc&) {
         failLoad(fileName, "there is not enough memory for a picture of " + sizeText(image.size()));
     }
+}
+
+QImage decodePicture(const QByteArray& bytes, const char* format)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    checkBeforeDecoding(reader, bytes.left(headBytes), bytes.size());
+    QImage image;
+    if (!reader.read(&image))
+        throw std::runtime_error(reader.error() == QImageReader::UnsupportedFormatError
+                                     ? "it is not a picture in a format the program can read"
+                                     : "the picture cannot be read: " + reader.errorString().toStdString());
+    return image;
 }
 
 } // namespace quill
