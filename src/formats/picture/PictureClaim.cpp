@@ -3,6 +3,7 @@
 #include "pixels/PictureLimits.h"
 #include "pixels/SystemMemory.h"
 
+#include <atomic>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -95,7 +96,14 @@ void checkBmpRows(const QByteArray& head, std::int64_t fileBytes)
                                  " bytes, the file holds " + std::to_string(fileBytes));
 }
 
+std::atomic<std::int64_t> budgetSetting{-1};
+
 } // namespace
+
+void setPictureDecodeBudget(std::int64_t bytes)
+{
+    budgetSetting.store(bytes);
+}
 
 void checkPictureClaim(const QByteArray& format, const QSize& size, const QByteArray& head, std::int64_t fileBytes,
                        std::int64_t budget)
@@ -117,6 +125,8 @@ void checkPictureClaim(const QByteArray& format, const QSize& size, const QByteA
 
 std::int64_t pictureDecodeBudget()
 {
+    if (const std::int64_t setting = budgetSetting.load(); setting >= 0)
+        return setting;
     const std::int64_t available = availablePhysicalMemory();
     return available > 0 ? available : maxPictureBytes;
 }

@@ -21,8 +21,9 @@ namespace quill {
 void checkPictureClaim(const QByteArray& format, const QSize& size, const QByteArray& head, std::int64_t fileBytes,
                        std::int64_t budget);
 
-// The bytes decoded pictures may take: the memory available to the program (4 GiB when that
-// cannot be told).
+// The bytes a decoded picture may take: the setting when one is made (bytes; -1, the initial
+// value, for none), else the memory available to the program (4 GiB when that cannot be told).
 std::int64_t pictureDecodeBudget();
+void setPictureDecodeBudget(std::int64_t bytes);
 
 } // namespace quill

@@ -88,8 +88,19 @@ void applyOptions(QImageWriter& writer, const QByteArray& type, const PictureSav
     }
 }
 
+// Limits of the formats themselves, which their writers report only as "Unknown error".
+void checkFormatLimits(const Bitmap& picture, const QByteArray& type)
+{
+    constexpr int maxWebpSide = 16383;
+    if (type == "webp" && (picture.getWidth() > maxWebpSide || picture.getHeight() > maxWebpSide))
+        throw std::runtime_error("a WebP picture can be at most " + std::to_string(maxWebpSide) +
+                                 " pixels a side, and this one is " + std::to_string(picture.getWidth()) + " x " +
+                                 std::to_string(picture.getHeight()));
+}
+
 QByteArray encodeWithToolkit(const Bitmap& picture, const QByteArray& type, const PictureSaveOptions& options)
 {
+    checkFormatLimits(picture, type);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -152,7 +163,38 @@ void checkBeforeDecoding(QImageReader& reader, const QByteArray& head, std::int6
     checkPictureClaim(reader.format(), size, head, byteCount, pictureDecodeBudget());
 }
 
+// The BMP reader leaves the pixels its data does not reach (runs that end early, skipped areas)
+// as the heap held them; given a blank picture of the shape it decodes to, it decodes into that.
+bool readInto(QImageReader& reader, QImage& image)
+{
+    if (reader.format() == "bmp") {
+        const QSize size = reader.size();
+        const QImage::Format format = reader.imageFormat();
+        if (size.isValid() && format != QImage::Format_Invalid) {
+            image = QImage(size, format);
+            if (!image.isNull())
+                image.fill(0);
+        }
+    }
+    return reader.read(&image);
+}
+
 } // namespace
+
+std::string pictureSaveLoss(const Bitmap& picture, const QString& fileName)
+{
+    const QByteArray type = fileType(fileName);
+    const std::string name = type.toUpper().toStdString();
+    constexpr int maxIconSide = 256;
+    if ((type == "ico" || type == "cur") && (picture.getWidth() > maxIconSide || picture.getHeight() > maxIconSide))
+        return "An " + name + " file holds at most " + std::to_string(maxIconSide) + " x " +
+               std::to_string(maxIconSide) + " pixels: the " + std::to_string(picture.getWidth()) + " x " +
+               std::to_string(picture.getHeight()) + " picture is shrunk to fit.";
+    if ((type == "xbm" || type == "pbm" || type == "wbmp") && picture.getPixelFormat() != PixelFormat::Gray1)
+        return "A" + std::string(type == "xbm" ? "n " : " ") + name +
+               " file holds black and white only: the picture is reduced to 1 bit a pixel.";
+    return {};
+}
 
 bool canSavePicture(const QString& fileName)
 {
@@ -260,7 +302,7 @@ void loadPicture(const QString& fileName, Bitmap& picture)
         if (std::optional<QImage> exact = readTiffExactly(fileName))
             image = std::move(*exact);
     }
-    if (image.isNull() && !reader.read(&image))
+    if (image.isNull() && !readInto(reader, image))
         failLoad(fileName, readFailure(fileName, reader));
     try {
         picture.assign(normalizedForBuffer(image));
@@ -277,7 +319,7 @@ QImage decodePicture(const QByteArray& bytes, const char* format)
     QImageReader reader(&buffer, format);
     checkBeforeDecoding(reader, bytes.left(headBytes), bytes.size());
     QImage image;
-    if (!reader.read(&image))
+    if (!readInto(reader, image))
         throw std::runtime_error(reader.error() == QImageReader::UnsupportedFormatError
                                      ? "it is not a picture in a format the program can read"
                                      : "the picture cannot be read: " + reader.errorString().toStdString());

@@ -31,6 +31,10 @@ void savePicture(const Bitmap& picture, const QString& fileName, const PictureSa
 // writes it with these options (PNG, TIFF, WebP, ICO; GIF when it keeps transparency).
 bool pictureKeepsAlpha(const QString& fileName, const PictureSaveOptions& options);
 
+// What saving the picture in the type the file name's extension names loses that the user may not
+// expect, as a sentence ("An ICO file holds at most 256 x 256 pixels: ..."); empty when nothing.
+std::string pictureSaveLoss(const Bitmap& picture, const QString& fileName);
+
 // Whether savePicture knows the type that the file name's extension names.
 bool canSavePicture(const QString& fileName);
 

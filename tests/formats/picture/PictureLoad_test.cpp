@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <string>
@@ -209,6 +210,38 @@ TEST_F(PictureLoad, HeadersClaimingMoreThanTheFileHoldsAreRefused)
         EXPECT_NO_THROW(loadPicture(path("whole"), picture)) << format;
         EXPECT_EQ(picture.getWidth(), 16) << format;
     }
+}
+
+// A BMP coded in runs that end before the picture does: the pixels not reached are the
+// palette's first colour, not whatever the heap held (the heap is filled with a pattern here, so
+// that bytes left unset show).
+TEST_F(PictureLoad, RunCodedBmpEndingEarlyFillsTheRestWithTheFirstColour)
+{
+    QByteArray bmp;
+    const auto u16 = [&](int v) { bmp.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    const auto u32 = [&](int v) { u16(v & 0xFFFF), u16((v >> 16) & 0xFFFF); };
+    const QByteArray runs("\x04\x01\x00\x00", 4); // 4 pixels of colour 1 on the bottom row, then the end of it
+    bmp.append("BM");
+    u32(14 + 40 + 8 + int(runs.size())), u32(0), u32(14 + 40 + 8);
+    u32(40), u32(64), u32(64), u16(1), u16(8), u32(1), u32(int(runs.size())), u32(2835), u32(2835), u32(2), u32(0);
+    bmp.append("\x1E\x14\x0A\x00\xFF\xFF\xFF\x00", 8); // (10, 20, 30), white
+    writeBytes(path("runs.bmp"), bmp + runs);
+    mallopt(M_PERTURB, 0xA5);
+    Bitmap picture;
+    try {
+        loadPicture(path("runs.bmp"), picture);
+    } catch (...) {
+        mallopt(M_PERTURB, 0);
+        throw;
+    }
+    mallopt(M_PERTURB, 0);
+    ASSERT_EQ(picture.getWidth(), 64);
+    Bitmap colour;
+    colour.assign(picture);
+    colour.convertToPixelFormat(PixelFormat::Rgb24);
+    EXPECT_EQ(reinterpret_cast<const Rgb*>(colour.getScanLine(63))[0], (Rgb{255, 255, 255}));
+    for (const int y : {0, 40, 63})
+        EXPECT_EQ(reinterpret_cast<const Rgb*>(colour.getScanLine(y))[63], (Rgb{0x1E, 0x14, 0x0A})) << y;
 }
 
 } // namespace
