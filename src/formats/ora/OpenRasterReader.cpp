@@ -397,6 +397,8 @@ bool looksLikeOpenRaster(std::span<const std::uint8_t> bytes)
 LoadedOpenRaster readOpenRaster(std::span<const std::uint8_t> bytes, const std::string& fileName)
 {
     try {
+        if (bytes.empty())
+            throw FormatError("the file is empty");
         Reader reader(bytes);
         return reader.read();
     } catch (const std::bad_alloc&) {

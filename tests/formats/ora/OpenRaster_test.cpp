@@ -338,6 +338,7 @@ TEST(OpenRaster, DamagedArchivesGiveOneClearError)
         const char* reason;
         std::int64_t budget = -1;
     } cases[] = {
+        {"empty", {}, "the file is empty"},
         {"truncated", truncated, "not a ZIP archive"},
         {"understated entry", understated, "\"stack.xml\" holds more bytes than the"},
         {"overstated entry", overstated, "\"stack.xml\" holds fewer bytes than the"},
