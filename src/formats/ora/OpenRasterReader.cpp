@@ -201,7 +201,11 @@ class StackParser {
             if (xml_.name() == QLatin1String("layer")) {
                 if (layers.size() >= maxLayerCount)
                     throw FormatError("the file holds more than " + std::to_string(maxLayerCount) + " layers");
-                layers.push_back({xml_.attributes(), placementOf(xml_.attributes(), placement)});
+                // A copy of the reader's attributes shares its buffer, which is as large as the most
+                // attributes any element had; kept for each of many layers it would add up.
+                QXmlStreamAttributes attributes = xml_.attributes();
+                attributes.squeeze();
+                layers.push_back({attributes, placementOf(attributes, placement)});
                 xml_.skipCurrentElement();
             } else if (xml_.name() == QLatin1String("stack")) {
                 parseStack(placementOf(xml_.attributes(), placement), depth + 1);
