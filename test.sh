@@ -10,12 +10,13 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMOOR_
 cmake --build build-test
 desktop-file-validate data/quillmoor.desktop
 
-# Fuzz the file readers for a bounded time each: libFuzzer with both sanitizers in a clang build
-# of just the readers' library and the targets. A crash, an input running past 25 s or a process
+# Fuzz the file readers and picture loading for a bounded time each: libFuzzer with both
+# sanitizers in a clang build of just the readers' libraries and the targets. A crash, an input running past 25 s or a process
 # above 2.5 GB fails the run; inputs found on earlier runs stay in build-fuzz/NAME-corpus.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DQUILLMOOR_SANITIZE=ON -DQUILLMOOR_FUZZ=ON -DQUILLMOOR_BENCH=OFF
-cmake --build build-fuzz --target layers_fuzz layers_fuzz_seeds ora_fuzz ora_fuzz_seeds
+cmake --build build-fuzz --target layers_fuzz layers_fuzz_seeds ora_fuzz ora_fuzz_seeds picture_fuzz \
+  picture_fuzz_seeds
 
 # fuzz NAME SECONDS [LIBFUZZER OPTIONS...]: runs build-fuzz/tests/fuzz/NAME_fuzz on fresh seeds.
 fuzz() {
@@ -35,6 +36,7 @@ fuzz() {
 }
 fuzz layers 60 -dict=tests/fuzz/layers.dict
 fuzz ora 45
+fuzz picture 30
 
 export QT_QPA_PLATFORM=offscreen
 

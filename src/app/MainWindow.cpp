@@ -21,11 +21,13 @@ constexpr QSize designedSize(1040, 803);
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("mainWindow"));
+    // First, before the recent files read the same store: the toolkit parses a settings file
+    // once per process, and only the first reader learns that it is damaged.
+    settings_ = readSettings();
     buildControls();
 
     versionString_ = readVersionString();
     QApplication::setApplicationDisplayName(QStringLiteral("Quillmoor ") + versionString_);
-    settings_ = readSettings();
     setWindowIcon(QIcon::fromTheme(QStringLiteral("quillmoor"), appIcon()));
     setUpDocument();
     followStackChanges();

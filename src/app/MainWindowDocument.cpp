@@ -396,6 +396,11 @@ void MainWindow::openRecentFile(const QString& path)
 
 void MainWindow::startSession()
 {
+    if (settings_.storeWasDamaged)
+        QMessageBox::information(this, QApplication::applicationDisplayName(),
+                                 QStringLiteral("The settings file is damaged. Settings it could not give are "
+                                                "back at their defaults; the file is rewritten when Quillmoor "
+                                                "closes."));
     Application::runGuarded([this] { offerRecovery(); });
     const QStringList files = std::exchange(startupFiles_, {});
     if (!files.isEmpty())
@@ -403,39 +408,57 @@ void MainWindow::startSession()
 }
 
 // Copies of crashed sessions, newest first, until one is restored; the others stay for a later
-// start. A discarded copy is deleted.
+// start. A discarded copy is deleted. A copy that cannot be read is not offered but kept, and
+// named with the next copy offered (or on its own when no copy can be read), so that one damaged
+// copy does not hide the older ones.
 void MainWindow::offerRecovery()
 {
     std::vector<AbandonedCopy> copies = CrashRecovery::claimAbandoned();
+    QStringList damaged;
     for (AbandonedCopy& copy : copies) {
         const QString name = copy.originalFile.isEmpty() ? QStringLiteral("Untitled")
                                                          : QFileInfo(copy.originalFile).fileName();
+        const QString written = QLocale().toString(copy.written, QLocale::ShortFormat);
+        OpenedStack opened;
+        try {
+            opened = readStackWithBusyCursor(copy.layersFile);
+        } catch (const std::exception& error) {
+            damaged.push_back(QStringLiteral("\"%1\" kept at %2: %3").arg(name, written, QString::fromLocal8Bit(error.what())));
+            continue;
+        }
         QMessageBox box(
             QMessageBox::Question, QApplication::applicationDisplayName(),
             QStringLiteral("Quillmoor did not close normally. Restore the unsaved layers of \"%1\" "
                            "kept at %2?")
-                .arg(name, QLocale().toString(copy.written, QLocale::ShortFormat)),
+                .arg(name, written),
             QMessageBox::Yes | QMessageBox::No, this);
         box.setObjectName(QStringLiteral("recoveryBox"));
         box.button(QMessageBox::Yes)->setText(QStringLiteral("Restore"));
         box.button(QMessageBox::No)->setText(QStringLiteral("Discard"));
-        box.setInformativeText(QStringLiteral("Discarded layers cannot be brought back."));
+        QString details = QStringLiteral("Discarded layers cannot be brought back.");
+        if (!damaged.isEmpty())
+            details += QStringLiteral("\n\nNewer copies that cannot be read are kept in %1:\n")
+                           .arg(QDir::toNativeSeparators(CrashRecovery::folder())) +
+                       damaged.join(QLatin1Char('\n'));
+        box.setInformativeText(details);
         if (box.exec() != QMessageBox::Yes) {
             CrashRecovery::remove(copy);
             continue;
         }
         // A session of its own: no step leads back, and it is not the file's state.
         history_->clear();
-        try {
-            layerView().layersReplaceAll(readStackWithBusyCursor(copy.layersFile).layers);
-        } catch (const FileError& error) {
-            throw std::runtime_error(std::string(error.what()) + "; the recovery copy is kept");
-        }
+        layerView().layersReplaceAll(std::move(opened.layers));
         document_->setClean(copy.originalFile);
         history_->forgetCleanState();
         recovery_->keepRestoredUntilCopied(std::move(copy));
         return;
     }
+    if (!damaged.isEmpty())
+        throw std::runtime_error(("Quillmoor did not close normally, and no copy of its unsaved layers can be "
+                                  "read. The damaged copies are kept in " +
+                                  QDir::toNativeSeparators(CrashRecovery::folder()) + ":\n" +
+                                  damaged.join(QLatin1Char('\n')))
+                                     .toStdString());
 }
 
 } // namespace quill

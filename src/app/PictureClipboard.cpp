@@ -83,8 +83,26 @@ bool pictureFromMimeData(const QMimeData& data, Bitmap& picture)
     const QString raw = QString::fromLatin1(rawPictureMimeType);
     if (data.hasFormat(raw) && readRaw(data.data(raw), picture))
         return true;
-    if (data.hasFormat(pngMimeType) && readImage(QImage::fromData(data.data(pngMimeType), "PNG"), picture))
-        return true;
+    // Another program's picture: PNG first (it keeps alpha), then any other picture type, each
+    // read as a picture file is, under the same limits.
+    QStringList types;
+    if (data.hasFormat(pngMimeType))
+        types.push_back(pngMimeType);
+    for (const QString& type : data.formats())
+        if (type.startsWith(QLatin1String("image/")) && type != pngMimeType)
+            types.push_back(type);
+    std::string failure;
+    for (const QString& type : types) {
+        try {
+            return readImage(decodePicture(data.data(type)), picture);
+        } catch (const std::runtime_error& error) {
+            if (failure.empty())
+                failure = error.what();
+        }
+    }
+    if (!failure.empty())
+        throw std::runtime_error("The picture on the clipboard cannot be pasted: " + failure + ".");
+    // An image this program put there itself, already decoded.
     if (data.hasImage())
         return readImage(qvariant_cast<QImage>(data.imageData()), picture);
     return false;

@@ -17,8 +17,10 @@ inline constexpr char rawPictureMimeType[] = "application/x-quillmoor-raw";
 std::unique_ptr<QMimeData> pictureMimeData(const Bitmap& picture);
 
 // Reads the first available of the raw block, PNG and any image into `picture`; false, with the
-// picture unchanged, when the data holds none of them or none that can be read. A PNG or plain
-// image becomes 24-bit with its alpha as the alpha plane (1-bit black-and-white stays 1-bit).
+// picture unchanged, when the data holds none of them. A picture type that is offered but cannot
+// be read (damaged, or beyond the limits a picture file is held to) throws std::runtime_error
+// with the reason, the picture unchanged. A PNG or plain image becomes 24-bit with its alpha as
+// the alpha plane (1-bit black-and-white stays 1-bit).
 bool pictureFromMimeData(const QMimeData& data, Bitmap& picture);
 
 // The same on the system clipboard.

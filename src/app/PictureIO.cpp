@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QMessageBox>
 
 namespace quill {
 
@@ -173,8 +174,14 @@ void PictureIO::saveToFile(const QString& path)
 {
     if (path.isEmpty())
         return;
-    aborting_ = true;
     const Bitmap& picture = picture_();
+    const std::string loss = pictureSaveLoss(picture, path);
+    if (!loss.empty() &&
+        QMessageBox::question(dialogParent_, QApplication::applicationDisplayName(),
+                              QString::fromStdString(loss) + QStringLiteral("\n\nSave anyway?"),
+                              QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Save) != QMessageBox::Save)
+        return;
+    aborting_ = true;
     const BusyCursor busy(qint64(picture.getRowLen()) * picture.getHeight());
     savePicture(picture, path, saveOptions());
     aborting_ = false;

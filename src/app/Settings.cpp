@@ -74,6 +74,7 @@ Settings readSettings(QSettings& store)
         fontStyleFromText(readText(store, fontStyleKey, fontStyleToText(defaults.textFontStyle)));
     settings.textTransparentBackground =
         readInteger(store, transparentBackgroundKey, defaults.textTransparentBackground ? 1 : 0) != 0;
+    settings.storeWasDamaged = store.status() == QSettings::FormatError;
     return settings;
 }
 
@@ -85,6 +86,8 @@ Settings readSettings()
 
 void writeSettings(QSettings& store, const Settings& settings)
 {
+    // The status keeps a format error found when the store was read; only a new one counts.
+    const bool damagedWhenRead = store.status() == QSettings::FormatError;
     store.setValue(showSuggestionsKey, settings.showSuggestions ? QStringLiteral("1") : QStringLiteral("0"));
     writeInteger(store, colorKey, std::int32_t(settings.textColor));
     store.setValue(fontNameKey, settings.textFontName);
@@ -93,7 +96,7 @@ void writeSettings(QSettings& store, const Settings& settings)
     store.setValue(transparentBackgroundKey,
                    settings.textTransparentBackground ? QStringLiteral("1") : QStringLiteral("0"));
     store.sync();
-    if (store.status() != QSettings::NoError) {
+    if (store.status() == QSettings::AccessError || (store.status() == QSettings::FormatError && !damagedWhenRead)) {
         throw std::runtime_error("The settings could not be saved to " + store.fileName().toStdString() +
                                  ". Check that the folder exists and can be written.");
     }

@@ -20,6 +20,9 @@ struct Settings {
     FontStyles textFontStyle;
     // The text layer dialog's "Transparent background".
     bool textTransparentBackground = true;
+    // The store could not be read as a whole (its file is damaged): what it lacked reads as the
+    // defaults, and writing the settings replaces it.
+    bool storeWasDamaged = false;
 };
 
 // Font sizes outside this range are taken as damaged and read as the default.
@@ -31,7 +34,8 @@ inline constexpr std::int32_t maxFontSize = 1000;
 Settings readSettings();
 Settings readSettings(QSettings& store);
 
-// Writes every value, changed or not. Throws std::runtime_error when the store cannot be written.
+// Writes every value, changed or not. Throws std::runtime_error when the store cannot be
+// written (a store that was damaged when read is not a failure once rewritten).
 void writeSettings(const Settings& settings);
 void writeSettings(QSettings& store, const Settings& settings);
 

@@ -1,9 +1,11 @@
 #include "formats/ByteSink.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -37,13 +39,30 @@ void FixedSink::write(const void* data, std::size_t size)
     position_ += size;
 }
 
+namespace {
+
+// The device's reason, or the system's when the device has none to give ("Unknown error"): a
+// file's buffered bytes fail only when flushed, and the toolkit does not always keep errno's text.
+std::string failureReason(const QIODevice& device, int systemError)
+{
+    const auto* file = qobject_cast<const QFileDevice*>(&device);
+    const bool deviceKnows = file ? file->error() != QFileDevice::NoError && file->error() != QFileDevice::UnspecifiedError
+                                  : !device.errorString().isEmpty();
+    if (systemError != 0 && (!deviceKnows || device.errorString() == QLatin1String("Unknown error")))
+        return std::strerror(systemError);
+    return device.errorString().toStdString();
+}
+
+} // namespace
+
 void DeviceSink::write(const void* data, std::size_t size)
 {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
+        errno = 0;
         const qint64 written = device_.write(bytes, qint64(size));
         if (written <= 0)
-            throw std::runtime_error("Writing failed: " + device_.errorString().toStdString());
+            throw std::runtime_error("Writing failed: " + failureReason(device_, errno));
         bytes += written;
         size -= std::size_t(written);
     }
@@ -56,9 +75,14 @@ std::int64_t DeviceSink::position() const
 
 void DeviceSink::seek(std::int64_t position)
 {
+    // A file writes out the bytes it holds before it moves; their failure is a failure to write.
+    errno = 0;
+    if (auto* file = qobject_cast<QFileDevice*>(&device_); file && !file->flush())
+        throw std::runtime_error("Writing failed: " + failureReason(device_, errno));
+    errno = 0;
     if (!device_.seek(position))
         throw std::runtime_error("Cannot seek to byte " + std::to_string(position) + ": " +
-                                 device_.errorString().toStdString());
+                                 failureReason(device_, errno));
 }
 
 void writeU8(ByteSink& sink, std::uint8_t value)

@@ -16,6 +16,9 @@ std::unique_ptr<Bitmap> shapedLike(const Bitmap& shape)
         copy->setColorTable(image->colorTable());
         *copy = QImage(image->width(), image->height(), image->format());
         copy->setColorTable(image->colorTable());
+        // A new image's bytes are whatever the heap held; the layer starts blank instead.
+        if (!copy->isNull())
+            copy->fill(0);
         bitmap->wrapPlatformBitmap(std::move(copy), true);
         return bitmap;
     }

@@ -36,6 +36,18 @@ class DialogDriver : public QObject {
             return true;
         });
     }
+    // The same, keeping the box's text and informative text (one line after the other) in `text`.
+    DialogDriver& answer(QMessageBox::StandardButton button, QString* text)
+    {
+        return add([button, text](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            *text = box->text() + QLatin1Char('\n') + box->informativeText();
+            box->button(button)->click();
+            return true;
+        });
+    }
     // A key pressed on a message box, as a user dismissing it with Escape would.
     DialogDriver& pressOnMessageBox(Qt::Key key)
     {

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -408,6 +409,39 @@ class MainWindowDocumentTest : public QObject {
         QVERIFY(!QFile::exists(crashed));
         QVERIFY(next->layerView().getIsEmpty());
         QVERIFY(!next->document().isModified());
+    }
+
+    // A damaged newest copy is named, kept, and does not hide the older copy that can be read.
+    void damagedRecoveryCopyLeavesTheOlderOneOffered()
+    {
+        const QDir folder(CrashRecovery::folder());
+        QVERIFY(folder.mkpath(QStringLiteral(".")));
+        const QString older = folder.filePath(QStringLiteral("older.lyr"));
+        const QString newer = folder.filePath(QStringLiteral("newer.lyr"));
+        LayerView expected;
+        buildTestStack(expected);
+        saveStackFile(expected.stack(), older);
+        QFile damaged(newer);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        QFile whole(older);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        damaged.write(whole.readAll().left(200)); // cut short
+        damaged.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+        damaged.close();
+        QFile(older).setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime);
+
+        QString question;
+        DialogDriver restore;
+        restore.answer(QMessageBox::Yes, &question);
+        auto window = startedWindow();
+        QVERIFY(window);
+        QTRY_VERIFY(restore.finished());
+        QVERIFY2(question.contains(QStringLiteral("cannot be read are kept")), qPrintable(question));
+        QCOMPARE(stackDifference(window->layerView(), expected), QString());
+        QVERIFY(QFile::exists(newer));
+        window.reset();
+        QFile::remove(newer);
+        QFile::remove(older);
     }
 };
 

@@ -3,13 +3,16 @@
 
 #include "app/PictureClipboard.h"
 
+#include "formats/picture/PictureFile.h"
 #include "pixels/Bitmap.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QMimeData>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 
@@ -95,6 +98,42 @@ TEST(PictureClipboard, NoPictureLeavesThePictureAlone)
     EXPECT_FALSE(pictureFromMimeData(text, picture));
     EXPECT_EQ(picture.getWidth(), 3);
     EXPECT_EQ(reinterpret_cast<const Rgb*>(picture.getScanLine(1))[2], (Rgb{0x12, 0x34, 0x56}));
+}
+
+// A picture offered that cannot be read is said, not pasted as nothing; and a picture a file
+// could not claim is refused on the clipboard too, whether or not a picture file was opened
+// before (opening one used to lift the toolkit's allocation limit for the whole process).
+TEST(PictureClipboard, UnreadablePicturesAreRefusedWithTheReason)
+{
+    QByteArray huge = pngOf(QImage(1, 1, QImage::Format_RGB32));
+    for (const qsizetype at : {16, 20}) // width and height 30000, then IHDR's checksum
+        huge[at + 2] = char(30000 >> 8), huge[at + 3] = char(30000 & 0xFF);
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(huge.constData() + 12), 17));
+    for (int i = 0; i < 4; ++i)
+        huge[29 + i] = char(crc >> (24 - 8 * i));
+    QMimeData hugePng, damagedPng;
+    hugePng.setData(QStringLiteral("image/png"), huge);
+    damagedPng.setData(QStringLiteral("image/png"), "\x89PNG and nothing else");
+    QTemporaryDir dir;
+    const QString someFile = dir.filePath(QStringLiteral("some.png"));
+    ASSERT_TRUE(QImage(2, 2, QImage::Format_RGB32).save(someFile));
+    for (const bool afterOpening : {false, true}) {
+        if (afterOpening) {
+            Bitmap opened;
+            loadPicture(someFile, opened);
+        }
+        for (const auto& [data, reason] : {std::pair{&hugePng, "claims 30000 x 30000 pixels"},
+                                           std::pair{&damagedPng, "cannot be pasted"}}) {
+            Bitmap picture(3, 2, PixelFormat::Rgb24);
+            try {
+                pictureFromMimeData(*data, picture);
+                ADD_FAILURE() << "pasted";
+            } catch (const std::runtime_error& error) {
+                EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
+            }
+            EXPECT_EQ(picture.getWidth(), 3);
+        }
+    }
 }
 
 } // namespace

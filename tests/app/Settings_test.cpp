@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,26 @@ TEST(SettingsWrite, FailureToSaveIsReported)
     QSettings unwritable(QStringLiteral("/proc/quillmoor-no-such-folder/settings.conf"),
                          QSettings::IniFormat);
     EXPECT_THROW(writeSettings(unwritable, Settings{}), std::runtime_error);
+}
+
+// A store whose file cannot be parsed reads as far as it can, says so, and is rewritten whole
+// without the read's error being taken for a failure to save.
+TEST(SettingsWrite, DamagedStoreIsNotedAndRewritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.conf"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Options\nShowSuggestions=0\n");
+    }
+    QSettings damaged(path, QSettings::IniFormat);
+    const Settings settings = readSettings(damaged);
+    EXPECT_TRUE(settings.storeWasDamaged);
+    EXPECT_NO_THROW(writeSettings(damaged, settings));
+    QSettings rewritten(path, QSettings::IniFormat);
+    EXPECT_FALSE(readSettings(rewritten).storeWasDamaged);
+    EXPECT_EQ(rewritten.value(QStringLiteral("Text/Font size")), QVariant(QStringLiteral("8")));
 }
 
 } // namespace

@@ -1,12 +1,11 @@
 #include "formats/ora/OpenRaster.h"
 
 #include "formats/ByteSource.h"
-#include "formats/PngBlock.h"
+#include "formats/ora/LayerPictures.h"
 #include "formats/ora/OpenRasterFormat.h"
 #include "formats/ora/TextLayerAttributes.h"
 #include "formats/ora/ZipArchive.h"
 #include "pixels/PictureLimits.h"
-#include "pixels/SystemMemory.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -203,7 +202,11 @@ class StackParser {
             if (xml_.name() == QLatin1String("layer")) {
                 if (layers.size() >= maxLayerCount)
                     throw FormatError("the file holds more than " + std::to_string(maxLayerCount) + " layers");
-                layers.push_back({xml_.attributes(), placementOf(xml_.attributes(), placement)});
+                // A copy of the reader's attributes shares its buffer, which is as large as the most
+                // attributes any element had; kept for each of many layers it would add up.
+                QXmlStreamAttributes attributes = xml_.attributes();
+                attributes.squeeze();
+                layers.push_back({attributes, placementOf(attributes, placement)});
                 xml_.skipCurrentElement();
             } else if (xml_.name() == QLatin1String("stack")) {
                 parseStack(placementOf(xml_.attributes(), placement), depth + 1);
@@ -309,8 +312,8 @@ class Reader {
         LoadedOpenRaster loaded;
         loaded.canvasWidth = parser.canvasWidth;
         loaded.canvasHeight = parser.canvasHeight;
-        // Budget for all decoded pictures together: what the machine can hold, within reason.
-        budget_ = std::max<std::int64_t>(availablePhysicalMemory() / 2, maxPictureBytes);
+        for (const LayerElement& element : parser.layers)
+            pictures_.expect(sourceOf(element), isMask(element));
         for (auto element = parser.layers.rbegin(); element != parser.layers.rend(); ++element)
             loaded.layers.push_back(makeLayer(*element, loaded.unknownCompositeOps));
         return loaded;
@@ -328,39 +331,23 @@ class Reader {
             throw FormatError("its mimetype is \"" + text.substr(0, 64) + "\", not " + std::string(openRasterMimeType));
     }
 
-    // Pictures become what a layers file gives: 24-bit (1-bit stays), masks as stored.
-    std::unique_ptr<Bitmap> picture(const QString& source, bool mask)
+    static std::string sourceOf(const LayerElement& element)
     {
-        const std::string name = source.toStdString();
-        const auto index = archive_.find(name);
-        if (!index)
-            throw FormatError("the layer picture \"" + name + "\" is missing from the archive");
-        const std::vector<std::uint8_t> png = archive_.read(*index, std::uint64_t(maxPictureBytes));
-        measurePngBlock(png);
-        // The header gives the size; every pixel may become 4 bytes (colour and alpha).
-        const std::int64_t width = bigEndian(png, 16), height = bigEndian(png, 20);
-        decoded_ += width * height * 4;
-        if (decoded_ > budget_)
-            throw FormatError("its pictures would need " + std::to_string(decoded_ >> 20) + " MiB, more than the " +
-                              std::to_string(budget_ >> 20) + " MiB this machine can spare");
-        auto bitmap = std::make_unique<Bitmap>();
-        readPngBlock(png, *bitmap, mask ? PngPixels::Native : PngPixels::Converted);
-        return bitmap;
+        return element.attributes.value(QStringLiteral("src")).toString().toStdString();
     }
 
-    static std::int64_t bigEndian(const std::vector<std::uint8_t>& bytes, std::size_t at)
+    static bool isMask(const LayerElement& element)
     {
-        return std::int64_t(bytes[at]) << 24 | std::int64_t(bytes[at + 1]) << 16 | std::int64_t(bytes[at + 2]) << 8 |
-               std::int64_t(bytes[at + 3]);
+        bool mask = false;
+        OwnSettings(element.attributes).flag("mask", mask);
+        return mask;
     }
 
     std::unique_ptr<Layer> makeLayer(const LayerElement& element, std::vector<std::string>& unknownOps)
     {
         const QXmlStreamAttributes& attributes = element.attributes;
         const OwnSettings own(attributes);
-        bool mask = false;
-        own.flag("mask", mask);
-        auto layer = std::make_unique<Layer>(picture(attributes.value(QStringLiteral("src")).toString(), mask));
+        auto layer = std::make_unique<Layer>(pictures_.take(sourceOf(element), isMask(element)));
         layer->name = attributes.value(QStringLiteral("name")).toString().toStdString();
         layer->originX = std::int32_t(std::lround(element.placement.x));
         layer->originY = std::int32_t(std::lround(element.placement.y));
@@ -394,8 +381,7 @@ class Reader {
     }
 
     ZipReader archive_;
-    std::int64_t decoded_ = 0;
-    std::int64_t budget_ = 0;
+    LayerPictures pictures_{archive_, openRasterDecodeBudget()};
 };
 
 } // namespace
@@ -417,6 +403,8 @@ bool looksLikeOpenRaster(std::span<const std::uint8_t> bytes)
 LoadedOpenRaster readOpenRaster(std::span<const std::uint8_t> bytes, const std::string& fileName)
 {
     try {
+        if (bytes.empty())
+            throw FormatError("the file is empty");
         Reader reader(bytes);
         return reader.read();
     } catch (const std::bad_alloc&) {

@@ -5,6 +5,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quill {
@@ -58,6 +59,7 @@ ZipReader::ZipReader(std::span<const std::uint8_t> bytes)
             throw FormatError("entry " + std::to_string(i) + " of the archive cannot be read");
         }
         entries_.push_back({stat.name, stat.size, stat.comp_size, stat.comp_method == ZIP_CM_STORE});
+        indexByName_.emplace(stat.name, i);
     }
 }
 
@@ -69,10 +71,10 @@ ZipReader::~ZipReader()
 
 std::optional<std::int64_t> ZipReader::find(const std::string& name) const
 {
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].name == name)
-            return std::int64_t(i);
-    return std::nullopt;
+    const auto found = indexByName_.find(name);
+    if (found == indexByName_.end())
+        return std::nullopt;
+    return found->second;
 }
 
 std::vector<std::uint8_t> ZipReader::read(std::int64_t index, std::uint64_t maxSize) const
@@ -81,6 +83,15 @@ std::vector<std::uint8_t> ZipReader::read(std::int64_t index, std::uint64_t maxS
     if (e.size > maxSize)
         throw FormatError("the entry \"" + e.name + "\" declares " + std::to_string(e.size) +
                           " bytes, more than the " + std::to_string(maxSize) + " allowed");
+    ZipEntryStream stream = open(index);
+    std::vector<std::uint8_t> bytes;
+    stream.readToEnd(bytes);
+    return bytes;
+}
+
+ZipEntryStream ZipReader::open(std::int64_t index) const
+{
+    const Entry& e = entry(index);
     if (!e.stored && std::int64_t(e.size) > maxInflatedSize(std::int64_t(e.compressedSize)))
         throw FormatError("the entry \"" + e.name + "\" declares " + std::to_string(e.size) + " bytes from " +
                           std::to_string(e.compressedSize) + " compressed bytes, more than deflate can yield");
@@ -89,26 +100,62 @@ std::vector<std::uint8_t> ZipReader::read(std::int64_t index, std::uint64_t maxS
     zip_file_t* file = zip_fopen_index(archive_, zip_uint64_t(index), 0);
     if (!file)
         throw FormatError("the entry \"" + e.name + "\" cannot be opened: " + archiveError(archive_));
-    // One byte more than declared shows an entry that holds more than it says.
-    std::vector<std::uint8_t> bytes(std::size_t(e.size) + 1);
-    std::uint64_t total = 0;
-    while (total < bytes.size()) {
-        const zip_int64_t got = zip_fread(file, bytes.data() + total, bytes.size() - total);
+    return ZipEntryStream(file, e);
+}
+
+ZipEntryStream::ZipEntryStream(ZipEntryStream&& other) noexcept : file_(other.file_), entry_(other.entry_)
+{
+    other.file_ = nullptr;
+}
+
+ZipEntryStream::~ZipEntryStream()
+{
+    if (file_)
+        zip_fclose(file_);
+}
+
+std::size_t ZipEntryStream::readMore(std::vector<std::uint8_t>& bytes, std::size_t count)
+{
+    const std::size_t start = bytes.size();
+    bytes.resize(start + count);
+    std::size_t total = 0;
+    while (total < count) {
+        const zip_int64_t got = zip_fread(file_, bytes.data() + start + total, count - total);
         if (got < 0) {
-            const std::string text = zipErrorText(zip_file_get_error(file));
-            zip_fclose(file);
-            throw FormatError("the entry \"" + e.name + "\" is damaged: " + text);
+            bytes.resize(start + total);
+            throw FormatError("the entry \"" + entry_.name + "\" is damaged: " + zipErrorText(zip_file_get_error(file_)));
         }
         if (got == 0)
             break;
-        total += std::uint64_t(got);
+        total += std::size_t(got);
     }
-    zip_fclose(file);
-    if (total != e.size)
-        throw FormatError("the entry \"" + e.name + "\" holds " + (total > e.size ? "more" : "fewer") +
-                          " bytes than the " + std::to_string(e.size) + " it declares");
-    bytes.resize(std::size_t(total));
-    return bytes;
+    bytes.resize(start + total);
+    return total;
+}
+
+void ZipEntryStream::readExactly(std::vector<std::uint8_t>& bytes, std::size_t count)
+{
+    if (readMore(bytes, count) < count)
+        throw FormatError("the entry \"" + entry_.name + "\" holds fewer bytes than the " +
+                          std::to_string(entry_.size) + " it declares");
+}
+
+void ZipEntryStream::readToEnd(std::vector<std::uint8_t>& bytes)
+{
+    // Grown as the bytes arrive rather than at the declared size, which may be a lie; one byte
+    // more than declared shows an entry that holds more than it says.
+    constexpr std::size_t chunk = std::size_t(1) << 20;
+    std::uint64_t total = bytes.size();
+    while (total <= entry_.size) {
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(chunk, entry_.size + 1 - total));
+        const std::size_t got = readMore(bytes, want);
+        total += got;
+        if (got < want)
+            break;
+    }
+    if (total != entry_.size)
+        throw FormatError("the entry \"" + entry_.name + "\" holds " + (total > entry_.size ? "more" : "fewer") +
+                          " bytes than the " + std::to_string(entry_.size) + " it declares");
 }
 
 ZipWriter::ZipWriter()

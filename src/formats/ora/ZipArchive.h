@@ -5,9 +5,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct zip;
+struct zip_file;
 struct zip_source;
 
 namespace quill {
@@ -15,6 +17,8 @@ namespace quill {
 // A ZIP archive held in memory, read with libzip. The archive is untrusted: entry names are only
 // looked up, never used as paths, and every entry's declared sizes are checked (against a limit
 // and deflate's largest expansion) before anything is inflated. Errors throw FormatError.
+class ZipEntryStream;
+
 class ZipReader {
   public:
     struct Entry {
@@ -31,16 +35,45 @@ class ZipReader {
 
     std::int64_t count() const { return std::int64_t(entries_.size()); }
     const Entry& entry(std::int64_t index) const { return entries_[std::size_t(index)]; }
-    // The index of the entry of that exact name.
+    // The index of the (first) entry of that exact name.
     std::optional<std::int64_t> find(const std::string& name) const;
     // The entry's whole content; refused when it declares more than maxSize bytes or could not
     // have been compressed that much, and when the data inflates to other than its declared size
     // or fails its checksum.
     std::vector<std::uint8_t> read(std::int64_t index, std::uint64_t maxSize) const;
+    // The entry's content as a stream, for a reader that looks at its first bytes before it
+    // decides how much it takes. Refused as read refuses it, but for the size limit.
+    ZipEntryStream open(std::int64_t index) const;
 
   private:
     zip* archive_ = nullptr;
     std::vector<Entry> entries_;
+    std::unordered_map<std::string, std::int64_t> indexByName_;
+};
+
+// One entry's inflated bytes in order.
+class ZipEntryStream {
+  public:
+    ~ZipEntryStream();
+    ZipEntryStream(ZipEntryStream&& other) noexcept;
+    ZipEntryStream(const ZipEntryStream&) = delete;
+    ZipEntryStream& operator=(const ZipEntryStream&) = delete;
+    ZipEntryStream& operator=(ZipEntryStream&&) = delete;
+
+    const ZipReader::Entry& entry() const { return entry_; }
+    // Up to `count` more bytes appended to `bytes`; fewer only at the end of the entry.
+    std::size_t readMore(std::vector<std::uint8_t>& bytes, std::size_t count);
+    // Exactly `count` more bytes appended to `bytes`; refused when the entry ends before.
+    void readExactly(std::vector<std::uint8_t>& bytes, std::size_t count);
+    // The rest of the entry appended to `bytes`, which must then hold exactly the declared size.
+    void readToEnd(std::vector<std::uint8_t>& bytes);
+
+  private:
+    friend class ZipReader;
+    ZipEntryStream(zip_file* file, const ZipReader::Entry& entry) : file_(file), entry_(entry) {}
+
+    zip_file* file_ = nullptr;
+    const ZipReader::Entry& entry_;
 };
 
 // Builds a ZIP archive in memory with libzip; entries are written in the order they are added.

@@ -1,6 +1,7 @@
 #include "formats/picture/PictureFile.h"
 
 #include "formats/picture/GifWriter.h"
+#include "formats/picture/PictureClaim.h"
 #include "formats/picture/PictureImage.h"
 #include "formats/picture/TiffReader.h"
 #include "formats/picture/TiffWriter.h"
@@ -8,6 +9,7 @@
 #include "pixels/PictureLimits.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -86,8 +88,19 @@ void applyOptions(QImageWriter& writer, const QByteArray& type, const PictureSav
     }
 }
 
+// Limits of the formats themselves, which their writers report only as "Unknown error".
+void checkFormatLimits(const Bitmap& picture, const QByteArray& type)
+{
+    constexpr int maxWebpSide = 16383;
+    if (type == "webp" && (picture.getWidth() > maxWebpSide || picture.getHeight() > maxWebpSide))
+        throw std::runtime_error("a WebP picture can be at most " + std::to_string(maxWebpSide) +
+                                 " pixels a side, and this one is " + std::to_string(picture.getWidth()) + " x " +
+                                 std::to_string(picture.getHeight()));
+}
+
 QByteArray encodeWithToolkit(const Bitmap& picture, const QByteArray& type, const PictureSaveOptions& options)
 {
+    checkFormatLimits(picture, type);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -119,21 +132,69 @@ std::string sizeText(const QSize& size)
 }
 
 // A picture beyond the program's limits is refused before anything is decoded.
-void checkLimits(const QString& fileName, const QSize& size)
+void checkLimits(const QSize& size)
 {
     if (!size.isValid())
         return;
     if (size.width() > maxPictureSide || size.height() > maxPictureSide)
-        failLoad(fileName, "the picture is " + sizeText(size) + ", more than the limit of " +
-                               std::to_string(maxPictureSide) + " pixels a side");
+        throw std::runtime_error("the picture is " + sizeText(size) + ", more than the limit of " +
+                                 std::to_string(maxPictureSide) + " pixels a side");
     const std::int64_t bytes = std::int64_t(size.width()) * size.height() * 4;
     if (bytes > maxPictureBytes)
-        failLoad(fileName, "the picture is " + sizeText(size) + " and would need " +
-                               std::to_string(bytes >> 20) + " MiB, more than the limit of " +
-                               std::to_string(maxPictureBytes >> 20) + " MiB a picture");
+        throw std::runtime_error("the picture is " + sizeText(size) + " and would need " +
+                                 std::to_string(bytes >> 20) + " MiB, more than the limit of " +
+                                 std::to_string(maxPictureBytes >> 20) + " MiB a picture");
+}
+
+// Bytes enough for every header the claim check reads.
+constexpr qint64 headBytes = 4096;
+
+// What every picture read goes through, from a file or from memory: the toolkit's allocation
+// limit replaced by the program's limits, and the header's claim checked before decoding.
+void checkBeforeDecoding(QImageReader& reader, const QByteArray& head, std::int64_t byteCount)
+{
+    // The toolkit's own allocation limit (128 MiB) refuses ordinary large photos; the program's
+    // limits apply instead.
+    QImageReader::setAllocationLimit(int(maxPictureBytes >> 20));
+    if (byteCount == 0)
+        throw std::runtime_error("the file is empty");
+    const QSize size = reader.size();
+    checkLimits(size);
+    checkPictureClaim(reader.format(), size, head, byteCount, pictureDecodeBudget());
+}
+
+// The BMP reader leaves the pixels its data does not reach (runs that end early, skipped areas)
+// as the heap held them; given a blank picture of the shape it decodes to, it decodes into that.
+bool readInto(QImageReader& reader, QImage& image)
+{
+    if (reader.format() == "bmp") {
+        const QSize size = reader.size();
+        const QImage::Format format = reader.imageFormat();
+        if (size.isValid() && format != QImage::Format_Invalid) {
+            image = QImage(size, format);
+            if (!image.isNull())
+                image.fill(0);
+        }
+    }
+    return reader.read(&image);
 }
 
 } // namespace
+
+std::string pictureSaveLoss(const Bitmap& picture, const QString& fileName)
+{
+    const QByteArray type = fileType(fileName);
+    const std::string name = type.toUpper().toStdString();
+    constexpr int maxIconSide = 256;
+    if ((type == "ico" || type == "cur") && (picture.getWidth() > maxIconSide || picture.getHeight() > maxIconSide))
+        return "An " + name + " file holds at most " + std::to_string(maxIconSide) + " x " +
+               std::to_string(maxIconSide) + " pixels: the " + std::to_string(picture.getWidth()) + " x " +
+               std::to_string(picture.getHeight()) + " picture is shrunk to fit.";
+    if ((type == "xbm" || type == "pbm" || type == "wbmp") && picture.getPixelFormat() != PixelFormat::Gray1)
+        return "A" + std::string(type == "xbm" ? "n " : " ") + name +
+               " file holds black and white only: the picture is reduced to 1 bit a pixel.";
+    return {};
+}
 
 bool canSavePicture(const QString& fileName)
 {
@@ -227,23 +288,42 @@ QImage normalizedForBuffer(const QImage& image)
 
 void loadPicture(const QString& fileName, Bitmap& picture)
 {
-    // The toolkit's own allocation limit (128 MiB) refuses ordinary large photos; the program's
-    // limits apply instead.
-    QImageReader::setAllocationLimit(int(maxPictureBytes >> 20));
     QImageReader reader(fileName);
-    checkLimits(fileName, reader.size());
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly)) {
+        try {
+            checkBeforeDecoding(reader, file.read(headBytes), file.size());
+        } catch (const std::runtime_error& error) {
+            failLoad(fileName, error.what());
+        }
+    }
     QImage image;
     if (reader.format() == "tiff") {
         if (std::optional<QImage> exact = readTiffExactly(fileName))
             image = std::move(*exact);
     }
-    if (image.isNull() && !reader.read(&image))
+    if (image.isNull() && !readInto(reader, image))
         failLoad(fileName, readFailure(fileName, reader));
     try {
         picture.assign(normalizedForBuffer(image));
     } catch (const std::bad_alloc&) {
         failLoad(fileName, "there is not enough memory for a picture of " + sizeText(image.size()));
     }
+}
+
+QImage decodePicture(const QByteArray& bytes, const char* format)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    checkBeforeDecoding(reader, bytes.left(headBytes), bytes.size());
+    QImage image;
+    if (!readInto(reader, image))
+        throw std::runtime_error(reader.error() == QImageReader::UnsupportedFormatError
+                                     ? "it is not a picture in a format the program can read"
+                                     : "the picture cannot be read: " + reader.errorString().toStdString());
+    return image;
 }
 
 } // namespace quill

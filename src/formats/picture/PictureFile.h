@@ -31,6 +31,10 @@ void savePicture(const Bitmap& picture, const QString& fileName, const PictureSa
 // writes it with these options (PNG, TIFF, WebP, ICO; GIF when it keeps transparency).
 bool pictureKeepsAlpha(const QString& fileName, const PictureSaveOptions& options);
 
+// What saving the picture in the type the file name's extension names loses that the user may not
+// expect, as a sentence ("An ICO file holds at most 256 x 256 pixels: ..."); empty when nothing.
+std::string pictureSaveLoss(const Bitmap& picture, const QString& fileName);
+
 // Whether savePicture knows the type that the file name's extension names.
 bool canSavePicture(const QString& fileName);
 
@@ -43,7 +47,15 @@ void writeFileAtomically(const QString& fileName, const QByteArray& bytes);
 // alpha plane as the file holds them, see Bitmap::assign; a two-colour picture is 1-bit only when
 // its colours are black and white). On failure `picture` is left as it was and FileError is
 // thrown.
+//
+// The file is untrusted: before anything is decoded, its header's picture size is held to the
+// limits, to what the file's bytes can hold and to the memory the machine can spare (see
+// checkPictureClaim). An empty file is refused as such.
 void loadPicture(const QString& fileName, Bitmap& picture);
+
+// A picture held in memory (the clipboard's), read under the same rules as a file, in the
+// format given or else the one its bytes show. Throws std::runtime_error with the reason.
+QImage decodePicture(const QByteArray& bytes, const char* format = nullptr);
 
 // A decoded toolkit image in a form Bitmap::assign takes without loss: a 1-bit image whose colour
 // table is not black-and-white either gets its bits flipped (white, black) or becomes 32-bit.

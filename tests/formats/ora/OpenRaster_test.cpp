@@ -206,6 +206,62 @@ std::vector<std::uint8_t> archiveWith(const std::string& xml, bool withPicture, 
     return archive.finish();
 }
 
+// An archive of stack.xml and one picture entry holding exactly `pictureBytes`.
+std::vector<std::uint8_t> archiveHolding(const std::string& xml, const std::vector<std::uint8_t>& pictureBytes,
+                                         ZipWriter::Compression compression = ZipWriter::Compression::Store)
+{
+    ZipWriter archive;
+    archive.add("mimetype", bytesOf("image/openraster"), ZipWriter::Compression::Store);
+    archive.add("stack.xml", bytesOf(xml), ZipWriter::Compression::Deflate);
+    archive.add("data/a.png", pictureBytes, compression);
+    return archive.finish();
+}
+
+// Changes the uncompressed size the entry declares, in its local and its central header alike.
+void setDeclaredSize(std::vector<std::uint8_t>& archive, const std::string& name, std::uint32_t size)
+{
+    const auto put = [&](std::size_t at) {
+        for (int i = 0; i < 4; ++i)
+            archive[at + std::size_t(i)] = std::uint8_t(size >> (8 * i));
+    };
+    const std::size_t local = localHeaderOf(archive, name);
+    ASSERT_NE(local, std::string::npos);
+    put(local + 22);
+    for (std::size_t at = 0; at + 46 + name.size() < archive.size(); ++at)
+        if (archive[at] == 'P' && archive[at + 1] == 'K' && archive[at + 2] == 1 && archive[at + 3] == 2 &&
+            std::string(archive.begin() + std::ptrdiff_t(at + 46),
+                        archive.begin() + std::ptrdiff_t(at + 46 + name.size())) == name)
+            put(at + 24);
+}
+
+std::uint32_t declaredSize(const std::vector<std::uint8_t>& archive, const std::string& name)
+{
+    const std::size_t at = localHeaderOf(archive, name) + 22;
+    return archive[at] | archive[at + 1] << 8 | archive[at + 2] << 16 | std::uint32_t(archive[at + 3]) << 24;
+}
+
+std::string layersNaming(const char* source, int count)
+{
+    std::string xml = "<image w=\"3\" h=\"2\"><stack>";
+    for (int i = 0; i < count; ++i)
+        xml += std::string("<layer src=\"") + source + "\"/>";
+    return xml + "</stack></image>";
+}
+
+// Sets the decode budget for one scope.
+class DecodeBudget {
+  public:
+    explicit DecodeBudget(std::int64_t bytes) : previous_(getLayersDecodeBudget()) { setLayersDecodeBudget(bytes); }
+    ~DecodeBudget() { setLayersDecodeBudget(previous_); }
+    DecodeBudget(const DecodeBudget&) = delete;
+    DecodeBudget& operator=(const DecodeBudget&) = delete;
+
+  private:
+    std::int64_t previous_;
+};
+
+// Every guard of the reader has a row whose archive only that guard stops, and whose expected
+// reason no other row's message holds: switching one guard off fails its row.
 TEST(OpenRaster, DamagedArchivesGiveOneClearError)
 {
     Bitmap small(3, 2, PixelFormat::Rgb24);
@@ -213,29 +269,34 @@ TEST(OpenRaster, DamagedArchivesGiveOneClearError)
     const std::string oneLayer = R"(<image w="3" h="2"><stack><layer src="data/a.png"/></stack></image>)";
     const std::vector<std::uint8_t> good = archiveWith(oneLayer, true, small);
     ASSERT_NO_THROW(readOpenRaster(good, "good.ora"));
+    const std::vector<std::uint8_t> smallPng = png(small);
 
     std::vector<std::uint8_t> truncated(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2));
 
-    // The stored stack.xml claims fewer bytes than it holds, in both of its headers.
-    std::vector<std::uint8_t> understated = archiveWith(oneLayer, true, small);
-    {
-        const std::size_t local = localHeaderOf(understated, "stack.xml");
-        ASSERT_NE(local, std::string::npos);
-        understated[local + 22] = std::uint8_t(understated[local + 22] - 10); // uncompressed size, low byte
-        for (std::size_t at = 0; at + 46 < understated.size(); ++at)
-            if (understated[at] == 'P' && understated[at + 1] == 'K' && understated[at + 2] == 1 &&
-                understated[at + 3] == 2 &&
-                std::string(understated.begin() + std::ptrdiff_t(at + 46), understated.begin() + std::ptrdiff_t(at + 55)) == "stack.xml")
-                understated[at + 24] = std::uint8_t(understated[at + 24] - 10);
-    }
+    // stack.xml claiming fewer or more bytes than it holds, in both of its headers; and one
+    // claiming more than its compressed bytes can inflate to.
+    std::vector<std::uint8_t> understated = good, overstated = good, beyondRatio = good;
+    setDeclaredSize(understated, "stack.xml", declaredSize(good, "stack.xml") - 10);
+    setDeclaredSize(overstated, "stack.xml", declaredSize(good, "stack.xml") + 10);
+    setDeclaredSize(beyondRatio, "stack.xml", 60'000'000);
 
     // A PNG header claiming 100000 x 100000 pixels over a few bytes of data.
-    std::vector<std::uint8_t> hugePng = png(small);
+    std::vector<std::uint8_t> hugePng = smallPng;
     hugePng[16] = 0, hugePng[17] = 1, hugePng[18] = 0x86, hugePng[19] = 0xA0;
     hugePng[20] = 0, hugePng[21] = 1, hugePng[22] = 0x86, hugePng[23] = 0xA0;
     ZipWriter hugeArchive;
     hugeArchive.add("stack.xml", bytesOf(oneLayer), ZipWriter::Compression::Deflate);
     hugeArchive.add("data/a.png", hugePng, ZipWriter::Compression::Store);
+
+    // The layer picture followed by more than any picture of its size takes (20 MB of zeros,
+    // 20 kB deflated), by a little more, or cut short; zeros where the picture should be.
+    std::vector<std::uint8_t> trailingMegabytes = smallPng, trailingBytes = smallPng;
+    trailingMegabytes.resize(smallPng.size() + (20u << 20));
+    trailingBytes.resize(smallPng.size() + 100);
+    const std::vector<std::uint8_t> cutShort(smallPng.begin(), smallPng.end() - 6);
+
+    // Sixteen layers naming one picture, within a budget of fifteen.
+    std::string sixteenLayers = layersNaming("data/a.png", 16);
 
     std::string deepStacks = "<image>";
     for (int i = 0; i < 200; ++i)
@@ -263,37 +324,105 @@ TEST(OpenRaster, DamagedArchivesGiveOneClearError)
     for (const char c : oneLayer)
         utf16 += std::string{c, '\0'};
 
+    ZipWriter longMimetype;
+    longMimetype.add("mimetype", std::vector<std::uint8_t>(300, 'x'), ZipWriter::Compression::Store);
+    ZipWriter otherMimetype;
+    otherMimetype.add("mimetype", bytesOf("image/png"), ZipWriter::Compression::Store);
+    ZipWriter manyEntries;
+    for (int i = 0; i <= 100'000; ++i)
+        manyEntries.add(std::to_string(i), {}, ZipWriter::Compression::Store);
+
     const struct {
         const char* name;
         std::vector<std::uint8_t> bytes;
         const char* reason;
+        std::int64_t budget = -1;
     } cases[] = {
-        {"truncated", truncated, "ZIP archive"},
-        {"understated entry", understated, "stack.xml"},
-        {"huge picture", hugeArchive.finish(), "100000"},
+        {"empty", {}, "the file is empty"},
+        {"truncated", truncated, "not a ZIP archive"},
+        {"understated entry", understated, "\"stack.xml\" holds more bytes than the"},
+        {"overstated entry", overstated, "\"stack.xml\" holds fewer bytes than the"},
+        {"beyond deflate's ratio", beyondRatio, "more than deflate can yield"},
+        {"declared size over the limit", longMimetype.finish(), "declares 300 bytes, more than the 256 allowed"},
+        {"other mimetype", otherMimetype.finish(), "its mimetype is \"image/png\""},
+        {"too many entries", manyEntries.finish(), "entries, more than 100000"},
+        {"huge picture", hugeArchive.finish(), "would be 100000 x 100000 pixels"},
         {"path outside", archiveWith(R"(<image><stack><layer src="../../etc/passwd"/></stack></image>)", true, small),
          "\"../../etc/passwd\" is missing"},
         {"no stack.xml", archiveWith("", true, small), "no stack.xml"},
         {"picture missing", archiveWith(oneLayer, false, small), "\"data/a.png\" is missing"},
+        {"zeros for a picture", archiveHolding(oneLayer, std::vector<std::uint8_t>(4096), ZipWriter::Compression::Deflate),
+         "\"data/a.png\" is not a PNG picture"},
+        {"trailing megabytes", archiveHolding(oneLayer, trailingMegabytes, ZipWriter::Compression::Deflate),
+         "more than a PNG picture of 3 x 2 pixels takes"},
+        {"bytes after IEND", archiveHolding(oneLayer, trailingBytes), "holds 100 bytes after the end of its PNG"},
+        {"picture cut short", archiveHolding(oneLayer, cutShort), "ends before its PNG datastream does"},
+        {"over the budget", archiveHolding(sixteenLayers, smallPng), "this machine can spare", 15 * 12},
         {"not XML", archiveWith("<image><stack><layer", true, small), "not well-formed"},
         {"no layers", archiveWith("<image><stack/></image>", true, small), "no layer"},
-        {"deep nesting", archiveWith(deepStacks, true, small), "nested"},
+        {"too many layers", archiveHolding(layersNaming("data/a.png", 100'001), smallPng),
+         "holds more than 100000 layers"},
+        {"far offset", archiveWith(R"(<image><stack><layer src="data/a.png" x="1200001"/></stack></image>)", true, small),
+         "pixels from the canvas"},
+        {"non-finite number", archiveWith(R"(<image><stack><layer src="data/a.png" opacity="inf"/></stack></image>)",
+                                          true, small),
+         "holds \"inf\", which is not a number"},
+        {"deep nesting", archiveWith(deepStacks, true, small), "nested more than 64 deep"},
         {"entities", archiveWith(entities, true, small), "declares XML entities"},
         {"many attributes", archiveWith(attributes, true, small), "has more than 256 attributes"},
         {"declared defaults", archiveWith(defaults, true, small), "declares more than 256 attribute default values"},
         {"UTF-16", archiveWith(utf16, true, small), "not UTF-8 text"},
     };
+    std::vector<std::string> messages;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const DecodeBudget budget(c.budget);
         try {
             readOpenRaster(c.bytes, "bad.ora");
             ADD_FAILURE() << "read";
+            messages.emplace_back();
         } catch (const FileError& error) {
             const std::string message = error.what();
             EXPECT_EQ(message.rfind("Cannot load the OpenRaster file \"bad.ora\": ", 0), 0u) << message;
             EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+            messages.push_back(message);
         }
     }
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        for (std::size_t j = 0; j < messages.size(); ++j)
+            if (i != j) {
+                EXPECT_EQ(messages[j].find(cases[i].reason), std::string::npos)
+                    << cases[i].name << "'s reason is also in " << cases[j].name << "'s message: " << messages[j];
+            }
+}
+
+// Layers naming one entry each get the picture, as separate buffers; many layers find their own
+// entries among many.
+TEST(OpenRaster, SharedAndManyEntriesRead)
+{
+    const auto picture = makeBitmap(5, 4, PixelFormat::Rgb24, 7, true);
+    const LoadedOpenRaster shared = readOpenRaster(archiveHolding(layersNaming("data/a.png", 3), png(*picture)), "shared.ora");
+    ASSERT_EQ(shared.layers.size(), 3u);
+    for (const auto& layer : shared.layers) {
+        expectSameRows(*picture, layer->getBitmap(), 15);
+        expectSameAlpha(*picture, layer->getBitmap());
+    }
+    EXPECT_NE(&shared.layers[0]->getBitmap(), &shared.layers[1]->getBitmap());
+
+    ZipWriter archive;
+    std::string xml = "<image><stack>";
+    constexpr int count = 2000;
+    for (int i = 0; i < count; ++i) {
+        Bitmap own(1, 1, PixelFormat::Rgb24);
+        own.fill(double((i & 0xFF) * 0x010101));
+        archive.add("data/" + std::to_string(i) + ".png", png(own), ZipWriter::Compression::Store);
+        xml += "<layer src=\"data/" + std::to_string(i) + ".png\"/>";
+    }
+    archive.add("stack.xml", bytesOf(xml + "</stack></image>"), ZipWriter::Compression::Deflate);
+    const LoadedOpenRaster many = readOpenRaster(archive.finish(), "many.ora");
+    ASSERT_EQ(many.layers.size(), std::size_t(count));
+    for (int i : {0, 1, 999, count - 1}) // topmost first in the XML, bottom first in the stack
+        EXPECT_EQ(many.layers[std::size_t(count - 1 - i)]->getBitmap().getScanLine(0)[0], std::uint8_t(i & 0xFF)) << i;
 }
 
 } // namespace

@@ -5,12 +5,15 @@
 
 #include "pixels/Bitmap.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <string>
@@ -142,6 +145,103 @@ TEST_F(PictureLoad, PictureBeyondTheSideLimitIsRefusedWithTheLimit)
             << error.what();
     }
     EXPECT_EQ(picture.getWidth(), 3);
+}
+
+// The file's bytes after the header were lost or never there: a header claiming a picture the
+// rest of the file cannot hold is refused before decoding (the JPEG reader would fill gigabytes
+// with grey, the BMP reader leave rows as the heap held them), and so is an empty file.
+TEST_F(PictureLoad, HeadersClaimingMoreThanTheFileHoldsAreRefused)
+{
+    QImage small(16, 16, QImage::Format_RGB888);
+    small.fill(QColor(10, 200, 30));
+    const auto encoded = [&](const char* format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(small.save(&buffer, format));
+        return bytes;
+    };
+    const auto putBigEndian16 = [](QByteArray& bytes, qsizetype at, int value) {
+        bytes[at] = char(value >> 8), bytes[at + 1] = char(value);
+    };
+
+    QByteArray jpeg = encoded("JPEG");
+    const qsizetype frame = jpeg.indexOf("\xFF\xC0");
+    ASSERT_GT(frame, 0);
+    putBigEndian16(jpeg, frame + 5, 32000); // height
+    putBigEndian16(jpeg, frame + 7, 32000); // width
+
+    QByteArray png = encoded("PNG");
+    for (const qsizetype at : {16, 20}) // width, height
+        putBigEndian16(png, at + 2, 30000);
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(png.constData() + 12), 17));
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = char(crc >> (24 - 8 * i));
+
+    const QByteArray bmp = encoded("BMP"); // 24-bit rows, uncompressed
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"huge.jpg", jpeg, "claims 32000 x 32000 pixels, more than its"},
+        {"huge.png", png, "claims 30000 x 30000 pixels, more than its"},
+        {"huge.pbm", QByteArray("P4\n30000 30000\n") + QByteArray(1000, '\0'), "claims 30000 x 30000 pixels"},
+        {"cut.bmp", bmp.left(bmp.size() - 100), "the file is cut short: its 16 x 16 picture needs"},
+        {"empty.png", QByteArray(), "the file is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(path(c.name), c.bytes);
+        Bitmap picture(3, 3, PixelFormat::Rgb24);
+        try {
+            loadPicture(path(c.name), picture);
+            ADD_FAILURE() << "loaded";
+        } catch (const FileError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(picture.getWidth(), 3);
+    }
+    // The same files whole still open.
+    for (const char* format : {"JPEG", "PNG", "BMP"}) {
+        writeBytes(path("whole"), encoded(format));
+        Bitmap picture;
+        EXPECT_NO_THROW(loadPicture(path("whole"), picture)) << format;
+        EXPECT_EQ(picture.getWidth(), 16) << format;
+    }
+}
+
+// A BMP coded in runs that end before the picture does: the pixels not reached are the
+// palette's first colour, not whatever the heap held (the heap is filled with a pattern here, so
+// that bytes left unset show).
+TEST_F(PictureLoad, RunCodedBmpEndingEarlyFillsTheRestWithTheFirstColour)
+{
+    QByteArray bmp;
+    const auto u16 = [&](int v) { bmp.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    const auto u32 = [&](int v) { u16(v & 0xFFFF), u16((v >> 16) & 0xFFFF); };
+    const QByteArray runs("\x04\x01\x00\x00", 4); // 4 pixels of colour 1 on the bottom row, then the end of it
+    bmp.append("BM");
+    u32(14 + 40 + 8 + int(runs.size())), u32(0), u32(14 + 40 + 8);
+    u32(40), u32(64), u32(64), u16(1), u16(8), u32(1), u32(int(runs.size())), u32(2835), u32(2835), u32(2), u32(0);
+    bmp.append("\x1E\x14\x0A\x00\xFF\xFF\xFF\x00", 8); // (10, 20, 30), white
+    writeBytes(path("runs.bmp"), bmp + runs);
+    mallopt(M_PERTURB, 0xA5);
+    Bitmap picture;
+    try {
+        loadPicture(path("runs.bmp"), picture);
+    } catch (...) {
+        mallopt(M_PERTURB, 0);
+        throw;
+    }
+    mallopt(M_PERTURB, 0);
+    ASSERT_EQ(picture.getWidth(), 64);
+    Bitmap colour;
+    colour.assign(picture);
+    colour.convertToPixelFormat(PixelFormat::Rgb24);
+    EXPECT_EQ(reinterpret_cast<const Rgb*>(colour.getScanLine(63))[0], (Rgb{255, 255, 255}));
+    for (const int y : {0, 40, 63})
+        EXPECT_EQ(reinterpret_cast<const Rgb*>(colour.getScanLine(y))[63], (Rgb{0x1E, 0x14, 0x0A})) << y;
 }
 
 } // namespace

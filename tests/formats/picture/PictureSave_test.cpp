@@ -198,6 +198,46 @@ TEST_F(PictureSave, MissingFolderIsReportedAndNothingIsWritten)
     EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
+// What a format cannot hold is said before anything is written: WebP's side limit as the reason
+// the save fails, an icon's size limit and the black-and-white formats' single bit as a loss.
+TEST_F(PictureSave, FormatLimitsAreToldBeforeWriting)
+{
+    Bitmap wide(16384, 1, PixelFormat::Gray8);
+    wide.fill(0);
+    try {
+        savePicture(wide, path("wide.webp"));
+        ADD_FAILURE() << "saved";
+    } catch (const FileError& error) {
+        EXPECT_NE(std::string(error.what()).find("at most 16383 pixels a side, and this one is 16384 x 1"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_FALSE(QFile::exists(path("wide.webp")));
+
+    Bitmap large(300, 10, PixelFormat::Rgb24), oneBit(8, 8, PixelFormat::Gray1), icon(256, 256, PixelFormat::Rgb24);
+    const struct {
+        const Bitmap& picture;
+        const char* name;
+        const char* loss;
+    } cases[] = {
+        {large, "a.ico", "An ICO file holds at most 256 x 256 pixels: the 300 x 10 picture is shrunk"},
+        {large, "a.CUR", "at most 256 x 256 pixels"},
+        {icon, "a.ico", ""},
+        {large, "a.xbm", "An XBM file holds black and white only"},
+        {large, "a.pbm", "A PBM file holds black and white only"},
+        {large, "a.wbmp", "black and white only"},
+        {oneBit, "a.pbm", ""},
+        {large, "a.png", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string loss = pictureSaveLoss(c.picture, QString::fromLatin1(c.name));
+        if (*c.loss == 0)
+            EXPECT_EQ(loss, "") << c.name;
+        else
+            EXPECT_NE(loss.find(c.loss), std::string::npos) << c.name << ": " << loss;
+    }
+}
+
 // A small file system of its own: only root can mount one, elsewhere these cases are skipped.
 class SmallDisk : public ::testing::Test {
   protected:

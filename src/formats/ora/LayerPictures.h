@@ -1,0 +1,54 @@
+#pragma once
+
+#include "pixels/Bitmap.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quill {
+
+class ZipReader;
+
+// The layer pictures of an OpenRaster archive, each a PNG entry. The archive is untrusted, so an
+// entry is read as a stream: its signature and header first, then no more than a PNG of that
+// picture can take, ending at its IEND chunk (bytes after it are refused without being
+// inflated). Every picture is counted against the decode budget before it is decoded or copied,
+// and an entry that several layers name is decoded once. Errors throw FormatError (the budget
+// and the picture limits std::runtime_error).
+class LayerPictures {
+  public:
+    // budget: the decoded bytes all pictures together may take.
+    LayerPictures(const ZipReader& archive, std::int64_t budget) : archive_(archive), budget_(budget) {}
+
+    // Announces one layer's later take(), so the last of several layers naming an entry gets the
+    // decoded picture itself and the others copies.
+    void expect(const std::string& entryName, bool mask);
+    // The picture for one layer: 24-bit (1-bit stays), or as stored for a mask.
+    std::unique_ptr<Bitmap> take(const std::string& entryName, bool mask);
+
+  private:
+    struct Shared {
+        int uses = 0;
+        std::unique_ptr<Bitmap> decoded;
+        std::int64_t bytes = 0;
+    };
+
+    std::vector<std::uint8_t> readPng(std::int64_t index, const std::string& name);
+    std::unique_ptr<Bitmap> decode(const std::vector<std::uint8_t>& png, bool mask, std::int64_t& bytes);
+    void checkBudget(std::int64_t bytes) const;
+
+    const ZipReader& archive_;
+    std::int64_t budget_ = 0;
+    std::int64_t spent_ = 0;
+    std::map<std::pair<std::string, bool>, Shared> pictures_;
+};
+
+// The decode budget for an archive's pictures: the layers file's setting when one is made, else
+// the memory available to the program (4 GiB when that cannot be told).
+std::int64_t openRasterDecodeBudget();
+
+} // namespace quill

@@ -1,0 +1,49 @@
+// Writing to a device: a failure gives the system's reason, also when the bytes fail only as a
+// seek flushes them.
+
+#include "formats/ByteSink.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quill {
+namespace {
+
+TEST(DeviceSink, FullDiskIsNamedAsTheReason)
+{
+    const std::vector<std::uint8_t> bytes(1 << 20, 7);
+    const struct {
+        const char* name;
+        std::size_t size;
+        bool seekAfter;
+        const char* start;
+    } cases[] = {
+        {"large write", bytes.size(), false, "Writing failed: "},
+        {"buffered write, then a seek", 100, true, "Writing failed: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile full(QStringLiteral("/dev/full"));
+        if (!full.open(QIODevice::WriteOnly))
+            GTEST_SKIP() << "no /dev/full";
+        DeviceSink sink(full);
+        try {
+            sink.write(bytes.data(), c.size);
+            if (c.seekAfter)
+                sink.seek(10);
+            ADD_FAILURE() << "written";
+        } catch (const std::runtime_error& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind(c.start, 0), 0u) << message;
+            EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+        }
+    }
+}
+
+} // namespace
+} // namespace quill
