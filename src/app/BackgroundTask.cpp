@@ -24,7 +24,8 @@ namespace quill {
 
 namespace {
 
-qint64 workBytesThreshold = 4'000'000;
+// About a third of a megapixel: the slowest filters take some 0.2 s on that many bytes.
+qint64 workBytesThreshold = 1'000'000;
 
 // What the worker and the window share: the worker sets `finished`; the window sets `abandoned`
 // when the user cancelled before it saw the work finish.
@@ -164,6 +165,8 @@ class InputBlocker : public QObject {
     QPointer<QWidget> allowed_;
 };
 
+constexpr int dialogDelayMilliseconds = 200;
+
 // Waits in an event loop until the task finishes or the user cancels; true on cancel.
 bool waitForTask(QWidget* parent, const QString& label, SharedTask& task)
 {
@@ -173,7 +176,8 @@ bool waitForTask(QWidget* parent, const QString& label, SharedTask& task)
     progress.setAutoReset(false);
     progress.setAutoClose(false);
     // Quick work ends before the dialog would flash up.
-    progress.setMinimumDuration(200);
+    progress.setMinimumDuration(dialogDelayMilliseconds);
+    QTimer::singleShot(dialogDelayMilliseconds, &progress, [&progress] { progress.show(); });
     const InputBlocker blocker(&progress);
 
     QEventLoop loop;

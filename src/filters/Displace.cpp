@@ -106,7 +106,8 @@ void applyWave(const PicturePlanes& source, PicturePlanes& target, const Wave& s
     const double step = 2.0 * std::numbers::pi / wavelength;
     // sin(a + b) = sin a cos b + cos a sin b: the part of the angle that goes with x is tabled
     // once per column, so that a pixel takes products instead of a sine.
-    std::vector<double> sinAcross(std::size_t(width)), cosAcross(std::size_t(width));
+    const auto columns = static_cast<std::size_t>(width);
+    std::vector<double> sinAcross(columns), cosAcross(columns);
     for (int x = 0; x < width; ++x) {
         sinAcross[std::size_t(x)] = std::sin(x * ux * step);
         cosAcross[std::size_t(x)] = std::cos(x * ux * step);

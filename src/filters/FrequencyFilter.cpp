@@ -71,12 +71,13 @@ void filterDirectly(const cv::Mat& source, cv::Mat& target, double sigma, Freque
 {
     const int reach = std::max(1, int(std::ceil(4.0 * sigma)));
     const cv::Size kernel(2 * reach + 1, 2 * reach + 1);
-    cv::Mat low;
-    cv::GaussianBlur(source, low, kernel, sigma, sigma, cv::BORDER_REFLECT);
+    // Written into the target's own rows, which may be a picture's.
     if (pass == FrequencyPass::LowPass) {
-        target = low;
+        cv::GaussianBlur(source, target, kernel, sigma, sigma, cv::BORDER_REFLECT);
         return;
     }
+    cv::Mat low;
+    cv::GaussianBlur(source, low, kernel, sigma, sigma, cv::BORDER_REFLECT);
     // The high pass keeps the mean: the picture less its low pass, plus the mean brightness.
     cv::Mat high;
     cv::subtract(source, low, high, cv::noArray(), CV_16S);

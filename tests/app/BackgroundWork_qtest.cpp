@@ -91,11 +91,12 @@ class BackgroundWorkTest : public QObject {
 
   private:
     QTemporaryDir dir_;
+    const qint64 usualWorkBytes_ = quill::backgroundWorkBytes();
     QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
 
   private slots:
     void init() { quill::setBackgroundWorkBytes(0); }
-    void cleanup() { quill::setBackgroundWorkBytes(4'000'000); }
+    void cleanup() { quill::setBackgroundWorkBytes(usualWorkBytes_); }
 
     void cancelledFilterLeavesTheLayerAndTheHistory()
     {
@@ -175,7 +176,7 @@ class BackgroundWorkTest : public QObject {
         auto source = windowtest::startedWindow();
         QVERIFY(source);
         windowtest::buildTestStack(source->layerView());
-        quill::setBackgroundWorkBytes(4'000'000);
+        quill::setBackgroundWorkBytes(usualWorkBytes_);
         DialogDriver save;
         save.chooseFile(path("load.lyr"));
         windowtest::trigger(*source, "Save all layers");
