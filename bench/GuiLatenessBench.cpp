@@ -2,7 +2,9 @@
 // background as the window runs it: an FFT of a 3840 × 2160 picture through the processing
 // component, and saving that picture as a layers file. A 5 ms timer notes how late each of its
 // timeouts comes; worst_late_ms is the worst of them (the copies the GUI thread makes before and
-// after the work included). Times here are not read against a memcpy: lateness is the figure.
+// after the work included), ticks how many timeouts came in all. Times here are not read against
+// a memcpy: lateness is the figure. On a machine busy with other work the GUI thread waits for a
+// core too, which shows here as lateness.
 
 #include "BenchSupport.h"
 #include "app/BackgroundTask.h"
@@ -58,17 +60,20 @@ class LatenessProbe {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             worst_ = std::max(worst_, since_.nsecsElapsed() / 1e6 - tickMilliseconds);
             since_.start();
+            ++ticks_;
         });
         since_.start();
         timer_.start();
     }
     // Includes the time from the last tick to now, which the loop may not have turned since.
     double worstMilliseconds() const { return std::max(worst_, since_.nsecsElapsed() / 1e6 - tickMilliseconds); }
+    int ticks() const { return ticks_; }
 
   private:
     QTimer timer_;
     QElapsedTimer since_;
     double worst_ = 0.0;
+    int ticks_ = 0;
 };
 
 std::unique_ptr<Bitmap> makeFrame()
@@ -107,6 +112,7 @@ void BM_GuiLateness_Fft(benchmark::State& state)
     PictureProcessor processor(host);
     processor.setAutoUndo(false);
     double worst = 0.0;
+    int ticks = 0;
     for (auto _ : state) {
         state.PauseTiming();
         picture.assign(*original);
@@ -114,8 +120,10 @@ void BM_GuiLateness_Fft(benchmark::State& state)
         const LatenessProbe probe;
         processor.apply(FrequencyFilter{FrequencyPass::LowPass, 20});
         worst = std::max(worst, probe.worstMilliseconds());
+        ticks += probe.ticks();
     }
     state.counters["worst_late_ms"] = worst;
+    state.counters["ticks"] = ticks;
 }
 
 void BM_GuiLateness_SaveLayers(benchmark::State& state)

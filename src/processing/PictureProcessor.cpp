@@ -135,9 +135,12 @@ template <typename Change> void PictureProcessor::changePicture(const QString& l
     };
     auto copies = std::make_shared<Copies>();
     copies->before->assign(picture);
-    copies->result.assign(picture);
     const std::int64_t bytes = std::int64_t(picture.getRowLen()) * picture.getHeight();
-    host_.runWork(label, bytes, [copies, change] { change(copies->result, *copies->before); });
+    // The second copy is made on the worker, from the first, to keep the host's thread free.
+    host_.runWork(label, bytes, [copies, change] {
+        copies->result.assign(*copies->before);
+        change(copies->result, *copies->before);
+    });
     Bitmap* target = host_.pictureOf(owner);
     if (!target)
         return;
