@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -58,6 +59,8 @@ PreviewDialog::PreviewDialog(PreviewSource source, PreviewPageSet pages, Preview
                                             "size shows"));
     lockPreview_->setChecked(holdsPreviewOption(options, PreviewOption::LockPreview));
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons_->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&OK"));
+    buttons_->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancel"));
 
     auto* panes = new QHBoxLayout;
     panes->addWidget(framed(QStringLiteral("Source"), sourcePane_, this));
