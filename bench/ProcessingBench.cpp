@@ -1,5 +1,5 @@
 // The processing component's pages on a 3840 × 2160 Rgb24 picture in memory, on one thread (the
-// project's thread count, which OpenCV's own loops follow too). For each page: Apply is what OK does (the undo copy, the operation on the
+// project's thread count, which OpenCV's own loops follow too; the slowest pages also on two). For each page: Apply is what OK does (the undo copy, the operation on the
 // whole picture, the result written into its rows); Preview is one recomputation of the preview
 // on the reduced copy the dialog works on. The reduction itself is made once per dialog
 // (PreviewSource). Every figure is read next to a memcpy of the picture's bytes (vs_memcpy).
@@ -84,9 +84,9 @@ std::vector<std::pair<std::string, Adjustment>> pageSettings()
     };
 }
 
-void applyPage(benchmark::State& state, const Adjustment& adjustment)
+void applyPage(benchmark::State& state, const Adjustment& adjustment, int threads)
 {
-    const ScopedThreadCount oneThread(1);
+    const ScopedThreadCount count(threads);
     static const auto original = makeFrame();
     Bitmap picture;
     OnePicture host(picture);
@@ -158,10 +158,18 @@ void BM_RemoveNoise(benchmark::State& state)
 
 const bool registered = [] {
     for (const auto& [name, adjustment] : pageSettings()) {
-        benchmark::RegisterBenchmark(("BM_Apply/" + name).c_str(),
-                                     [adjustment](benchmark::State& state) { applyPage(state, adjustment); })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        // The slowest pages again on two threads, to show what a second core gives.
+        const bool alsoOnTwo = name == "Fft" || name == "Wave" || name == "Rotate" || name == "Hsv";
+        for (const int threads : {1, 2}) {
+            if (threads == 2 && !alsoOnTwo)
+                continue;
+            benchmark::RegisterBenchmark(("BM_Apply/" + name + "/threads:" + std::to_string(threads)).c_str(),
+                                         [adjustment, threads](benchmark::State& state) {
+                                             applyPage(state, adjustment, threads);
+                                         })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
         benchmark::RegisterBenchmark(("BM_Preview/" + name).c_str(),
                                      [adjustment](benchmark::State& state) { previewPage(state, adjustment); })
             ->UseManualTime()

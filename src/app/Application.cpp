@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include "app/BackgroundTask.h"
+
 #include <exception>
 
 #include <QMessageBox>
@@ -21,7 +23,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        report(currentExceptionMessage());
+        reportCurrentException();
     }
     return false;
 }
@@ -49,6 +51,13 @@ void Application::showErrorMessage(const QString& message)
 
 void Application::reportCurrentException()
 {
+    // Work the user cancelled is no failure.
+    try {
+        throw;
+    } catch (const OperationCancelled&) {
+        return;
+    } catch (...) {
+    }
     const QString message = currentExceptionMessage();
     if (auto* app = qobject_cast<Application*>(QCoreApplication::instance()))
         app->report(message);

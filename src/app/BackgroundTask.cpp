@@ -1,37 +1,285 @@
 #include "app/BackgroundTask.h"
 
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEvent>
 #include <QEventLoop>
-#include <QMetaObject>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QProgressDialog>
+#include <QTimer>
+#include <QWindow>
 
 #include <exception>
+#include <filesystem>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace quill {
 
-void runWithProgress(QWidget* parent, const QString& label, const std::function<void()>& work)
-{
-    QProgressDialog progress(label, QString(), 0, 0, parent);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    progress.setCancelButton(nullptr);
-    progress.show();
+namespace {
 
-    QEventLoop loop;
+// About a third of a megapixel: the slowest filters take some 0.2 s on that many bytes.
+qint64 workBytesThreshold = 1'000'000;
+
+// What the worker and the window share: the worker sets `finished`; the window sets `abandoned`
+// when the user cancelled before it saw the work finish.
+struct SharedTask {
+    std::mutex mutex;
+    bool finished = false;
+    bool abandoned = false;
     std::exception_ptr failure;
-    std::thread worker([&] {
+    std::function<void()> work;
+    std::function<void()> discard;
+
+    void runOnWorker()
+    {
         try {
             work();
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        bool dropped = false;
+        {
+            const std::lock_guard lock(mutex);
+            finished = true;
+            dropped = abandoned;
+        }
+        if (dropped)
+            runDiscard();
+    }
+
+    // Marks the work abandoned; true when it had finished already (the caller discards).
+    bool abandon()
+    {
+        const std::lock_guard lock(mutex);
+        abandoned = true;
+        return finished;
+    }
+
+    bool isFinished()
+    {
+        const std::lock_guard lock(mutex);
+        return finished;
+    }
+
+    void runDiscard() noexcept
+    {
+        try {
+            if (discard)
+                discard();
+        } catch (...) {
+            // What a cancelled work leaves behind is tidied up at best effort.
+        }
+    }
+};
+
+// Workers whose result was dropped run to their end on their own; the program waits for them
+// when it ends, so none is cut off inside a library.
+class AbandonedWorkers {
+  public:
+    ~AbandonedWorkers()
+    {
+        for (auto& [thread, task] : workers_)
+            thread.join();
+    }
+
+    void add(std::thread thread, std::shared_ptr<SharedTask> task)
+    {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(workers_, [](auto& entry) {
+            if (!entry.second->isFinished())
+                return false;
+            entry.first.join();
+            return true;
+        });
+        workers_.emplace_back(std::move(thread), std::move(task));
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::pair<std::thread, std::shared_ptr<SharedTask>>> workers_;
+};
+
+AbandonedWorkers& abandonedWorkers()
+{
+    static AbandonedWorkers workers;
+    return workers;
+}
+
+// Drops input and close requests meant for any window but the progress dialog: commands must
+// not run on the stack the worker's result goes to, nor wait in a queue until it is done.
+class InputBlocker : public QObject {
+  public:
+    explicit InputBlocker(QWidget* allowed) : allowed_(allowed) { qApp->installEventFilter(this); }
+    ~InputBlocker() override { qApp->removeEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (!isBlockedType(event->type()) || isAllowed(receiver))
+            return false;
+        event->ignore();
+        return true;
+    }
+
+  private:
+    static bool isBlockedType(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::Drop:
+        case QEvent::Close:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool isAllowed(QObject* receiver) const
+    {
+        if (!allowed_)
+            return false;
+        if (auto* widget = qobject_cast<QWidget*>(receiver))
+            return widget->window() == allowed_;
+        if (auto* window = qobject_cast<QWindow*>(receiver))
+            return window == allowed_->windowHandle();
+        return false;
+    }
+
+    QPointer<QWidget> allowed_;
+};
+
+constexpr int dialogDelayMilliseconds = 200;
+
+// Waits in an event loop until the task finishes or the user cancels; true on cancel.
+bool waitForTask(QWidget* parent, const QString& label, SharedTask& task)
+{
+    QProgressDialog progress(label, QStringLiteral("&Cancel"), 0, 0, parent);
+    progress.setObjectName(QStringLiteral("backgroundProgress"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    // Quick work ends before the dialog would flash up.
+    progress.setMinimumDuration(dialogDelayMilliseconds);
+    QTimer::singleShot(dialogDelayMilliseconds, &progress, [&progress] { progress.show(); });
+    const InputBlocker blocker(&progress);
+
+    QEventLoop loop;
+    bool cancelled = false;
+    const auto cancel = [&] {
+        cancelled = true;
+        loop.quit();
+    };
+    QObject::connect(&progress, &QProgressDialog::canceled, &loop, cancel);
+    QObject::connect(&progress, &QDialog::rejected, &loop, cancel);
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (task.isFinished())
+            loop.quit();
     });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    poll.start();
+    loop.exec();
+    progress.hide();
+    return cancelled;
+}
+
+// A hidden file beside `path` with the same extension (the writers tell the format by it), new for
+// each save so that a cancelled save still finishing never meets the next one.
+QString partialPath(const QString& path)
+{
+    const QFileInfo info(path);
+    static int count = 0;
+    return info.dir().filePath(QStringLiteral(".%1.part%2-%3.%4")
+                                   .arg(info.completeBaseName())
+                                   .arg(QDateTime::currentMSecsSinceEpoch())
+                                   .arg(++count)
+                                   .arg(info.suffix()));
+}
+
+void moveOver(const QString& from, const QString& to)
+{
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), error);
+    if (!error)
+        return;
+    QFile::remove(from);
+    throw std::runtime_error(QStringLiteral("Could not put the saved file in place of \"%1\": %2")
+                                 .arg(to, QString::fromLocal8Bit(error.message()))
+                                 .toStdString());
+}
+
+} // namespace
+
+qint64 backgroundWorkBytes()
+{
+    return workBytesThreshold;
+}
+
+void setBackgroundWorkBytes(qint64 bytes)
+{
+    workBytesThreshold = bytes;
+}
+
+void runLongWork(QWidget* parent, const QString& label, qint64 bytes, std::function<void()> work,
+                 std::function<void()> discard)
+{
+    if (bytes <= workBytesThreshold || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        work();
+        return;
+    }
+    auto task = std::make_shared<SharedTask>();
+    task->work = std::move(work);
+    task->discard = std::move(discard);
+    std::thread worker([task] { task->runOnWorker(); });
+    if (waitForTask(parent, label, *task)) {
+        if (task->abandon()) {
+            worker.join();
+            task->runDiscard();
+        } else {
+            abandonedWorkers().add(std::move(worker), task);
+        }
+        throw OperationCancelled();
+    }
     worker.join();
-    progress.close();
-    if (failure)
-        std::rethrow_exception(failure);
+    if (task->failure)
+        std::rethrow_exception(task->failure);
+}
+
+void writeFileInBackground(QWidget* parent, const QString& label, qint64 bytes, const QString& path,
+                           std::function<void(const QString& target)> write)
+{
+    if (bytes <= workBytesThreshold) {
+        write(path);
+        return;
+    }
+    const QString partial = partialPath(path);
+    try {
+        runLongWork(
+            parent, label, bytes, [write, partial] { write(partial); }, [partial] { QFile::remove(partial); });
+    } catch (const OperationCancelled&) {
+        throw;
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
+    }
+    moveOver(partial, path);
 }
 
 } // namespace quill

@@ -1,5 +1,6 @@
 #include "app/LayerViewPictureHost.h"
 
+#include "app/BackgroundTask.h"
 #include "view/LayerView.h"
 
 namespace quill {
@@ -29,6 +30,11 @@ Bitmap* LayerViewPictureHost::pictureOf(const void* owner)
 void LayerViewPictureHost::pictureChanged()
 {
     view_.pictureChanged();
+}
+
+void LayerViewPictureHost::runWork(const QString& label, std::int64_t bytes, std::function<void()> work)
+{
+    runLongWork(window_, label, bytes, std::move(work));
 }
 
 void LayerViewPictureHost::keepBefore(std::unique_ptr<Bitmap> before, const void* owner)

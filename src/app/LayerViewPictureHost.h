@@ -31,6 +31,8 @@ class LayerViewPictureHost : public PictureHost, public UndoSink {
     void pictureChanged() override;
     QWidget* dialogParent() const override { return window_; }
     UndoSink* undoSink() override { return this; }
+    // Large pictures are worked on in the background, behind the window's progress dialog.
+    void runWork(const QString& label, std::int64_t bytes, std::function<void()> work) override;
 
     // A copy of a layer that has left the stack meanwhile is dropped.
     void keepBefore(std::unique_ptr<Bitmap> before, const void* owner) override;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
@@ -102,6 +104,7 @@ class MainWindow : public QMainWindow {
     void loadAllLayersClick();
     void saveAllLayersClick();
     void saveAllLayersAsClick();
+    void openAsLayerClick();
     void saveMergedLayersClick();
     void exitClick();
     void copyClick();
@@ -169,12 +172,20 @@ class MainWindow : public QMainWindow {
     void buildMenus();
     void connectHandlers();
 
+    // Arrow keys on the view (MainWindowNudge.cpp): a burst of presses on one layer is one step.
+    void addNudgeKeys();
+    void nudgeCurrentLayer(int dx, int dy);
+    QElapsedTimer lastNudge_;
+    const Layer* nudgedLayer_ = nullptr;
+    std::uint64_t nudgeGroup_ = 0;
+
     // File and edit commands (MainWindowCommands.cpp).
     // True on Yes, false on No, nothing on Cancel (and on Escape or closing the question).
     std::optional<bool> askYesNoCancel(const QString& question);
     QString executeLayersDialog(bool save);
     void saveLayersWithProgress(const QString& path);
-    // Reads a stack file; layer 0's settings stand in for those an older layers file lacks.
+    // Reads a stack file (in the background when large: Cancel throws OperationCancelled); layer
+    // 0's settings stand in for those an older layers file lacks.
     OpenedStack readStackWithBusyCursor(const QString& path);
     void tellUnknownBlendModes(const QString& path, const std::vector<std::string>& compositeOps);
 

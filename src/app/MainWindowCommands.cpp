@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/BackgroundTask.h"
+#include "app/ButtonMnemonics.h"
 #include "app/PictureClipboard.h"
 #include "app/PictureIO.h"
 #include "document/Document.h"
@@ -8,23 +9,25 @@
 #include "document/Flatten.h"
 #include "document/StackFile.h"
 #include "formats/picture/PictureFile.h"
+#include "layers/Layer.h"
 #include "pixels/Bitmap.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QScopeGuard>
 
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 // "&File" and "&Edit" commands other than "&Exit".
 namespace quill {
 
 namespace {
 
-// Layers files of more layers or bytes than this are saved behind a progress dialog.
-constexpr int progressLayerCount = 16;
+// Stack files are compressed: about this many bytes of layers come from one byte of file.
+constexpr qint64 stackFileExpansion = 4;
 
 qint64 stackBytes(const LayerView& view)
 {
@@ -34,6 +37,21 @@ qint64 stackBytes(const LayerView& view)
         bytes += qint64(picture.getRowLen()) * picture.getHeight();
     }
     return bytes;
+}
+
+// A copy of every layer, settings and pixels, that a worker can save while the stack changes:
+// the user data block is shared (never written in place) and stays alive with the copy.
+std::shared_ptr<const LayerStack> copyOfStack(const LayerStack& stack)
+{
+    auto copy = std::make_shared<LayerStack>();
+    copy->reserve(stack.size());
+    for (const LayerStack::Entry& layer : stack) {
+        auto entry = std::make_unique<Layer>();
+        static_cast<LayerSettings&>(*entry) = *layer;
+        entry->getBitmap().assign(layer->getBitmap());
+        copy->push_back(std::move(entry));
+    }
+    return copy;
 }
 
 } // namespace
@@ -51,10 +69,12 @@ PictureIO& MainWindow::pictureIO()
 
 std::optional<bool> MainWindow::askYesNoCancel(const QString& question)
 {
-    const QMessageBox::StandardButton answer =
-        QMessageBox::question(this, QApplication::applicationDisplayName(), question,
-                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-    if (answer == QMessageBox::Cancel)
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), question,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    giveButtonsMnemonics(box);
+    const int answer = box.exec();
+    if (answer != QMessageBox::Yes && answer != QMessageBox::No)
         return std::nullopt;
     return answer == QMessageBox::Yes;
 }
@@ -111,10 +131,17 @@ void MainWindow::openClick()
     });
 }
 
+// Large files are read in the background into a stack of their own; the window's stack is
+// replaced only once the whole file is read, so a cancelled load leaves it as it was.
 OpenedStack MainWindow::readStackWithBusyCursor(const QString& path)
 {
-    const BusyCursor busy(QFileInfo(path).size());
-    return openStackFile(path, &layerView().stack().at(0));
+    auto bottom = std::make_shared<Layer>();
+    static_cast<LayerSettings&>(*bottom) = layerView().stack().at(0);
+    auto opened = std::make_shared<OpenedStack>();
+    runLongWork(this, QStringLiteral("Loading \"%1\"...").arg(QFileInfo(path).fileName()),
+                QFileInfo(path).size() * stackFileExpansion,
+                [opened, bottom, path] { *opened = openStackFile(path, bottom.get()); });
+    return std::move(*opened);
 }
 
 void MainWindow::tellUnknownBlendModes(const QString& path, const std::vector<std::string>& compositeOps)
@@ -128,6 +155,14 @@ void MainWindow::tellUnknownBlendModes(const QString& path, const std::vector<st
                              QStringLiteral("\"%1\" uses blend modes this program does not have (%2); those layers "
                                             "are shown as Normal.")
                                  .arg(QFileInfo(path).fileName(), names.join(QStringLiteral(", "))));
+}
+
+// Pictures become new layers without the question "Open" asks.
+void MainWindow::openAsLayerClick()
+{
+    const QString path = pictureIO().executeOpenDialog({}, {}, false, 1, {});
+    if (!path.isEmpty())
+        openPaths({path});
 }
 
 void MainWindow::saveClick()
@@ -160,36 +195,36 @@ void MainWindow::saveAllLayersAsClick()
 
 void MainWindow::saveLayersWithProgress(const QString& path)
 {
-    LayerView& view = layerView();
-    const qint64 bytes = stackBytes(view);
-    const auto save = [&view, &path] { saveStackFile(view.stack(), path); };
-    if (view.stack().count() < progressLayerCount && bytes <= BusyCursor::noticeableBytes) {
-        save();
+    const LayerStack& stack = layerView().stack();
+    const qint64 bytes = stackBytes(layerView());
+    const QString label =
+        QStringLiteral("Saving %1 layers to \"%2\"...").arg(stack.count()).arg(QFileInfo(path).fileName());
+    if (bytes <= backgroundWorkBytes()) {
+        saveStackFile(stack, path);
         return;
     }
-    // The window keeps showing its last picture while the layers are written; no composition
-    // reads them at the same time.
-    view.lockPaint();
-    const auto unlock = qScopeGuard([&view] { view.unLockPaint(); });
-    runWithProgress(this,
-                    QStringLiteral("Saving %1 layers to \"%2\"...")
-                        .arg(view.stack().count())
-                        .arg(QFileInfo(path).fileName()),
-                    save);
+    // The worker saves a copy: the user may go on once a save is cancelled while it still runs.
+    writeFileInBackground(this, label, bytes, path,
+                          [copy = copyOfStack(stack)](const QString& target) { saveStackFile(*copy, target); });
 }
 
 void MainWindow::saveMergedLayersClick()
 {
-    const std::unique_ptr<Bitmap> merged = [this] {
-        const BusyCursor busy(stackBytes(layerView()));
-        return flattenLayers(layerView().stack());
-    }();
-    PictureIO io([&merged]() -> Bitmap& { return *merged; }, {}, this);
+    const LayerStack& stack = layerView().stack();
+    const qint64 bytes = stackBytes(layerView());
+    auto merged = std::make_shared<std::unique_ptr<Bitmap>>();
+    if (bytes <= backgroundWorkBytes()) {
+        *merged = flattenLayers(stack);
+    } else {
+        runLongWork(this, QStringLiteral("Merging %1 layers...").arg(stack.count()), bytes,
+                    [merged, copy = copyOfStack(stack)] { *merged = flattenLayers(*copy); });
+    }
+    PictureIO io([merged]() -> Bitmap& { return **merged; }, {}, this);
     io.setSimplifiedOptionDialogs(false);
     const QString path = io.executeSaveDialog({}, {}, false, 1, {});
     // The coverage goes along as alpha where the chosen format holds it, else onto black.
     if (!path.isEmpty() && !pictureKeepsAlpha(path, PictureIO::saveOptions()))
-        flattenOntoBlack(*merged);
+        flattenOntoBlack(**merged);
     io.saveToFile(path);
 }
 

@@ -1,6 +1,8 @@
 #include "app/MainWindow.h"
 
 #include "app/Application.h"
+#include "app/BackgroundTask.h"
+#include "app/ButtonMnemonics.h"
 #include "app/PictureIO.h"
 #include "app/RecentFiles.h"
 #include "app/ViewNavigation.h"
@@ -215,6 +217,7 @@ bool MainWindow::maybeSaveChanges(const QString& beforeWhat)
     box.setObjectName(QStringLiteral("unsavedChangesBox"));
     box.setInformativeText(QStringLiteral("The changes are lost if they are not saved."));
     box.setDefaultButton(QMessageBox::Save);
+    giveButtonsMnemonics(box);
     switch (box.exec()) {
     case QMessageBox::Save:
         return saveDocument(false);
@@ -288,6 +291,8 @@ void MainWindow::openPaths(const QStringList& paths, std::optional<QPoint> at)
             if (!maybeSaveChanges(QStringLiteral("opening \"%1\"").arg(QFileInfo(path).fileName())))
                 break;
             loadStack(path);
+        } catch (const OperationCancelled&) {
+            throw;
         } catch (...) {
             failures << Application::currentExceptionMessage();
         }
@@ -349,7 +354,7 @@ void MainWindow::dropEvent(QDropEvent* event)
 
 QMenu* MainWindow::buildRecentFilesMenu(QMenu* parent)
 {
-    recentFilesMenu_ = parent->addMenu(QStringLiteral("Recent files"));
+    recentFilesMenu_ = parent->addMenu(QStringLiteral("&Recent files"));
     recentFilesMenu_->setObjectName(QStringLiteral("recentFilesMenu"));
     // Read again before each showing: another window of the program may have changed the list.
     connect(recentFilesMenu_, &QMenu::aboutToShow, this, &MainWindow::fillRecentFilesMenu);

@@ -324,17 +324,19 @@ void MainWindow::buildMenus()
                     guarded(this, &MainWindow::newClick));
     file->addAction(QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O), this,
                     guarded(this, &MainWindow::openClick));
+    file->addAction(QStringLiteral("Open as &Layer..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), this,
+                    guarded(this, &MainWindow::openAsLayerClick));
     buildRecentFilesMenu(file);
     file->addAction(QStringLiteral("&Save..."), this, guarded(this, &MainWindow::saveClick));
     file->addSeparator();
-    file->addAction(QStringLiteral("Load all layers..."), this,
+    file->addAction(QStringLiteral("Loa&d all layers..."), this,
                     guarded(this, &MainWindow::loadAllLayersClick));
-    file->addAction(QStringLiteral("Save all layers"), QKeySequence(Qt::CTRL | Qt::Key_S), this,
+    file->addAction(QStringLiteral("Save &all layers"), QKeySequence(Qt::CTRL | Qt::Key_S), this,
                     guarded(this, &MainWindow::saveAllLayersClick));
-    file->addAction(QStringLiteral("Save all layers as..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+    file->addAction(QStringLiteral("Sa&ve all layers as..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
                     this, guarded(this, &MainWindow::saveAllLayersAsClick));
     file->addSeparator();
-    file->addAction(QStringLiteral("Save merged layers..."), this,
+    file->addAction(QStringLiteral("Save &merged layers..."), this,
                     guarded(this, &MainWindow::saveMergedLayersClick));
     file->addSeparator();
     file->addAction(QStringLiteral("&Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this,
@@ -342,44 +344,46 @@ void MainWindow::buildMenus()
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
     addUndoCommands(edit);
-    edit->addAction(QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), this,
+    edit->addAction(QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), this,
                     guarded(this, &MainWindow::copyClick));
-    edit->addAction(QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), this,
+    edit->addAction(QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), this,
                     guarded(this, &MainWindow::pasteClick));
     edit->addSeparator();
-    edit->addAction(QStringLiteral("Remove layer"), QKeySequence(Qt::Key_Delete), this,
+    edit->addAction(QStringLiteral("Remove &layer"), QKeySequence(Qt::Key_Delete), this,
                     guarded(this, &MainWindow::buttonDelClick));
 
     QMenu* viewMenu = bar->addMenu(QStringLiteral("&View"));
     QAction* zoomIn =
-        viewMenu->addAction(QStringLiteral("Zoom in"), this, guarded(this, &MainWindow::zoomInClick));
+        viewMenu->addAction(QStringLiteral("Zoom &in"), this, guarded(this, &MainWindow::zoomInClick));
     zoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
-    viewMenu->addAction(QStringLiteral("Zoom out"), QKeySequence(Qt::CTRL | Qt::Key_Minus), this,
+    viewMenu->addAction(QStringLiteral("Zoom &out"), QKeySequence(Qt::CTRL | Qt::Key_Minus), this,
                         guarded(this, &MainWindow::zoomOutClick));
-    viewMenu->addAction(QStringLiteral("Fit in window"), QKeySequence(Qt::CTRL | Qt::Key_0), this,
+    viewMenu->addAction(QStringLiteral("&Fit in window"), QKeySequence(Qt::CTRL | Qt::Key_0), this,
                         guarded(this, &MainWindow::zoomFitClick));
-    viewMenu->addAction(QStringLiteral("Actual size (100 %)"), QKeySequence(Qt::CTRL | Qt::Key_1), this,
+    viewMenu->addAction(QStringLiteral("&Actual size (100 %)"), QKeySequence(Qt::CTRL | Qt::Key_1), this,
                         guarded(this, &MainWindow::zoomActualSizeClick));
 
     QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
-    tools->addAction(QStringLiteral("Remove Noise"), this,
+    tools->addAction(QStringLiteral("Remove &Noise"), this,
                      pictureCommand(QStringLiteral("Remove Noise"), &MainWindow::removeNoiseClick));
-    tools->addAction(QStringLiteral("Color Adjust ..."), this,
+    tools->addAction(QStringLiteral("&Color Adjust ..."), this,
                      pictureCommand(QStringLiteral("Color Adjust"), &MainWindow::colorAdjustClick));
-    tools->addAction(QStringLiteral("Effects ..."), this,
+    tools->addAction(QStringLiteral("&Effects ..."), this,
                      pictureCommand(QStringLiteral("Effects"), &MainWindow::effectsClick));
-    tools->addAction(QStringLiteral("Negative image"), this,
+    tools->addAction(QStringLiteral("Negative &image"), this,
                      pictureCommand(QStringLiteral("Negative Image"), &MainWindow::negativeImageClick));
     tools->addSeparator();
-    tools->addAction(QStringLiteral("Add Text Layer"), this, guarded(this, &MainWindow::addTextLayerClick));
+    tools->addAction(QStringLiteral("Add &Text Layer"), this, guarded(this, &MainWindow::addTextLayerClick));
     buildTextLayerEditing(tools);
 
     bar->addSeparator();
 
-    QMenu* help = bar->addMenu(QStringLiteral("Help"));
-    help->addAction(QStringLiteral("Email us ..."), this, guarded(this, &MainWindow::emailUsClick));
-    help->addAction(QStringLiteral("Web page ..."), this, guarded(this, &MainWindow::webPageClick));
-    help->addAction(QStringLiteral("About"), this, guarded(this, &MainWindow::aboutClick));
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    help->addAction(QStringLiteral("&Email us ..."), this, guarded(this, &MainWindow::emailUsClick));
+    help->addAction(QStringLiteral("&Web page ..."), this, guarded(this, &MainWindow::webPageClick));
+    help->addAction(QStringLiteral("&About"), this, guarded(this, &MainWindow::aboutClick));
+
+    addNudgeKeys();
 }
 
 // Check boxes and sliders answer every change of state, also one made by the program; the

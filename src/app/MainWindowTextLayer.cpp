@@ -76,7 +76,7 @@ void MainWindow::editTextLayerClick()
 
 void MainWindow::buildTextLayerEditing(QMenu* tools)
 {
-    QAction* edit = tools->addAction(QStringLiteral("Edit Text Layer..."), this,
+    QAction* edit = tools->addAction(QStringLiteral("E&dit Text Layer..."), this,
                                      guarded(this, &MainWindow::editTextLayerClick));
     edit->setObjectName(QStringLiteral("editTextLayerAction"));
     connect(tools, &QMenu::aboutToShow, this, [this, edit] {

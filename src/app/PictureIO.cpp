@@ -1,5 +1,6 @@
 #include "app/PictureIO.h"
 
+#include "app/BackgroundTask.h"
 #include "app/PicturePreview.h"
 #include "app/SaveOptionsDialog.h"
 #include "formats/picture/PictureFile.h"
@@ -14,9 +15,14 @@
 #include <QGridLayout>
 #include <QMessageBox>
 
+#include <memory>
+
 namespace quill {
 
 namespace {
+
+// Picture files are mostly compressed: about this many bytes of picture come from one byte of file.
+constexpr qint64 pictureFileExpansion = 4;
 
 QString& folderMemory()
 {
@@ -158,13 +164,17 @@ void PictureIO::loadFromFile(const QString& path)
     if (path.isEmpty())
         return;
     aborting_ = true;
-    const BusyCursor busy(QFileInfo(path).size());
-    Bitmap loaded;
-    loadPicture(path, loaded);
-    const PixelFormat format = loaded.getPixelFormat();
-    if (!nativePixelFormat_ && format != PixelFormat::Rgb24 && format != PixelFormat::Gray1)
-        loaded.convertToPixelFormat(PixelFormat::Rgb24);
-    picture_().assign(loaded);
+    // Read into a picture of its own, in the background when large: the picture attached is
+    // replaced only once the file is read whole.
+    auto loaded = std::make_shared<Bitmap>();
+    runLongWork(dialogParent_, QStringLiteral("Loading \"%1\"...").arg(QFileInfo(path).fileName()),
+                QFileInfo(path).size() * pictureFileExpansion, [loaded, path, native = nativePixelFormat_] {
+                    loadPicture(path, *loaded);
+                    const PixelFormat format = loaded->getPixelFormat();
+                    if (!native && format != PixelFormat::Rgb24 && format != PixelFormat::Gray1)
+                        loaded->convertToPixelFormat(PixelFormat::Rgb24);
+                });
+    picture_().assign(*loaded);
     aborting_ = false;
     if (changed_)
         changed_();
@@ -182,8 +192,19 @@ void PictureIO::saveToFile(const QString& path)
                               QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Save) != QMessageBox::Save)
         return;
     aborting_ = true;
-    const BusyCursor busy(qint64(picture.getRowLen()) * picture.getHeight());
-    savePicture(picture, path, saveOptions());
+    const qint64 bytes = qint64(picture.getRowLen()) * picture.getHeight();
+    if (bytes <= backgroundWorkBytes()) {
+        savePicture(picture, path, saveOptions());
+    } else {
+        // The worker writes a copy, which stays whole while the picture changes after a Cancel.
+        auto copy = std::make_shared<Bitmap>();
+        copy->assign(picture);
+        writeFileInBackground(dialogParent_,
+                              QStringLiteral("Saving \"%1\"...").arg(QFileInfo(path).fileName()), bytes, path,
+                              [copy, options = saveOptions()](const QString& target) {
+                                  savePicture(*copy, target, options);
+                              });
+    }
     aborting_ = false;
 }
 

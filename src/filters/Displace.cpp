@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <vector>
 
 namespace quill {
 
@@ -103,12 +104,22 @@ void applyWave(const PicturePlanes& source, PicturePlanes& target, const Wave& s
     const double vx = -uy, vy = ux;
     cv::Mat mapX(height, width, CV_32FC1), mapY(height, width, CV_32FC1);
     const double step = 2.0 * std::numbers::pi / wavelength;
+    // sin(a + b) = sin a cos b + cos a sin b: the part of the angle that goes with x is tabled
+    // once per column, so that a pixel takes products instead of a sine.
+    const auto columns = static_cast<std::size_t>(width);
+    std::vector<double> sinAcross(columns), cosAcross(columns);
+    for (int x = 0; x < width; ++x) {
+        sinAcross[std::size_t(x)] = std::sin(x * ux * step);
+        cosAcross[std::size_t(x)] = std::cos(x * ux * step);
+    }
     forEachRowBand(height, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             float* outX = mapX.ptr<float>(y);
             float* outY = mapY.ptr<float>(y);
+            const double rowAngle = y * uy * step + phase;
+            const double sinRow = amplitude * std::sin(rowAngle), cosRow = amplitude * std::cos(rowAngle);
             for (int x = 0; x < width; ++x) {
-                const double shift = amplitude * std::sin((x * ux + y * uy) * step + phase);
+                const double shift = sinAcross[std::size_t(x)] * cosRow + cosAcross[std::size_t(x)] * sinRow;
                 outX[x] = float(x + shift * vx);
                 outY[x] = float(y + shift * vy);
             }

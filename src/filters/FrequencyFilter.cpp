@@ -3,6 +3,7 @@
 #include "filters/FilterThreads.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +54,37 @@ cv::Mat packedWeights(cv::Size size, const FrequencyFilter& settings)
     return weights;
 }
 
+// The Gaussian weight exp(-f^2 / 2c^2) over f = 2 x cycles per pixel is, in the picture, a
+// Gaussian blur of standard deviation 1 / (pi c) pixels. While that is small, blurring directly
+// (mirrored edges, as the transform's margins) is far cheaper than the transform and gives the
+// same picture to within rounding: the kernel reaches four deviations, where the Gaussian is
+// below 0.04 % of its peak.
+constexpr double largestDirectSigma = 12.0;
+
+double spatialSigma(const FrequencyFilter& settings)
+{
+    const double cutoff = std::clamp(settings.radius, 0.1, 1000.0) / 100.0;
+    return 1.0 / (std::numbers::pi * cutoff);
+}
+
+void filterDirectly(const cv::Mat& source, cv::Mat& target, double sigma, FrequencyPass pass)
+{
+    const int reach = std::max(1, int(std::ceil(4.0 * sigma)));
+    const cv::Size kernel(2 * reach + 1, 2 * reach + 1);
+    // Written into the target's own rows, which may be a picture's.
+    if (pass == FrequencyPass::LowPass) {
+        cv::GaussianBlur(source, target, kernel, sigma, sigma, cv::BORDER_REFLECT);
+        return;
+    }
+    cv::Mat low;
+    cv::GaussianBlur(source, low, kernel, sigma, sigma, cv::BORDER_REFLECT);
+    // The high pass keeps the mean: the picture less its low pass, plus the mean brightness.
+    cv::Mat high;
+    cv::subtract(source, low, high, cv::noArray(), CV_16S);
+    cv::add(high, cv::mean(source), high);
+    high.convertTo(target, CV_8U);
+}
+
 } // namespace
 
 void filterFrequencies(const cv::Mat& source, cv::Mat& target, const FrequencyFilter& settings)
@@ -60,6 +92,10 @@ void filterFrequencies(const cv::Mat& source, cv::Mat& target, const FrequencyFi
     useProjectThreadCount();
     if (source.depth() != CV_8U)
         throw std::invalid_argument("Frequency filtering needs a picture of 8 bits per channel");
+    if (const double sigma = spatialSigma(settings); sigma <= largestDirectSigma) {
+        filterDirectly(source, target, sigma, settings.pass);
+        return;
+    }
     // The transform sees the picture as repeating: mirrored margins as wide as the filter reaches
     // (three standard deviations of its Gaussian, 1 / (pi r) pixels) keep opposite edges apart,
     // and the size is padded on to one the transform handles fast.

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
 class QWidget;
 
 namespace quill {
@@ -27,6 +32,16 @@ class PictureHost {
     // Where the pictures as they were before each operation go (the host's undo), or null when
     // the processor is to keep them in its own UndoHistory.
     virtual UndoSink* undoSink() { return nullptr; }
+    // Runs an operation's work on a picture of `bytes` bytes, named by `label` for the user. The
+    // work owns everything it reads and writes, so a host may run it on another thread and drop
+    // its result when the user cancels it (it then throws instead of returning). Here and now by
+    // default.
+    virtual void runWork(const QString& label, std::int64_t bytes, std::function<void()> work)
+    {
+        (void)label;
+        (void)bytes;
+        work();
+    }
 };
 
 } // namespace quill

@@ -12,7 +12,9 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -119,32 +121,41 @@ PictureProcessor::PictureProcessor(PictureHost& host) : host_(host) {}
 
 PictureProcessor::~PictureProcessor() = default;
 
-template <typename Change> void PictureProcessor::changePicture(Change change)
+template <typename Change> void PictureProcessor::changePicture(const QString& label, Change change)
 {
-    Bitmap& picture = host_.currentPicture();
+    const Bitmap& picture = host_.currentPicture();
     if (picture.isEmpty())
         return;
     const void* owner = host_.currentPictureOwner();
-    auto before = std::make_unique<Bitmap>();
-    before->assign(picture);
-    try {
-        change(picture, *before);
-    } catch (...) {
-        // Whatever the operation left half done goes back to the picture as it was.
-        restorePicture(*before, picture);
-        host_.pictureChanged();
-        throw;
-    }
+    // The work changes a copy, so the picture stays whole for painting while it runs and as it
+    // was when the work fails or is cancelled; the host may run it on another thread.
+    struct Copies {
+        std::unique_ptr<Bitmap> before = std::make_unique<Bitmap>();
+        Bitmap result;
+    };
+    auto copies = std::make_shared<Copies>();
+    copies->before->assign(picture);
+    const std::int64_t bytes = std::int64_t(picture.getRowLen()) * picture.getHeight();
+    // The second copy is made on the worker, from the first, to keep the host's thread free.
+    host_.runWork(label, bytes, [copies, change] {
+        copies->result.assign(*copies->before);
+        change(copies->result, *copies->before);
+    });
+    Bitmap* target = host_.pictureOf(owner);
+    if (!target)
+        return;
+    restorePicture(copies->result, *target);
     if (autoUndo_) {
         UndoSink* sink = host_.undoSink();
-        (sink ? *sink : history_).keepBefore(std::move(before), owner);
+        (sink ? *sink : history_).keepBefore(std::move(copies->before), owner);
     }
     host_.pictureChanged();
 }
 
 void PictureProcessor::negative()
 {
-    changePicture([](Bitmap& picture, const Bitmap&) { invertPicture(picture); });
+    changePicture(QStringLiteral("Inverting the picture..."),
+                  [](Bitmap& picture, const Bitmap&) { invertPicture(picture); });
 }
 
 void PictureProcessor::removeNoise(int passes, bool isolatedOnly)
@@ -152,7 +163,7 @@ void PictureProcessor::removeNoise(int passes, bool isolatedOnly)
     const Bitmap& current = host_.currentPicture();
     if (!autoConvertFormat_ && !current.isEmpty() && current.getPixelFormat() != PixelFormat::Gray1)
         throw std::invalid_argument("Noise removal needs a black-and-white (1 bit per pixel) picture");
-    changePicture([&](Bitmap& picture, const Bitmap&) {
+    changePicture(QStringLiteral("Removing noise..."), [passes, isolatedOnly](Bitmap& picture, const Bitmap&) {
         picture.convertToPixelFormat(PixelFormat::Gray1);
         removeSpecks(picture, passes, isolatedOnly);
     });
@@ -164,14 +175,16 @@ void PictureProcessor::apply(const Adjustment& adjustment)
     const PixelFormat format = workingFormat(current.getPixelFormat(), needsColor(adjustment));
     if (!autoConvertFormat_ && !current.isEmpty() && current.getPixelFormat() != format)
         throw std::invalid_argument("This operation needs a grey or colour picture of 8 bits per channel");
-    changePicture([&](Bitmap& picture, const Bitmap& before) {
-        picture.convertToPixelFormat(format);
-        const SourcePlanes source(picture, before);
-        if (std::holds_alternative<Rotation>(adjustment))
-            applyReshaping(adjustment, picture, source.planes);
-        else
-            applyInPlace(adjustment, picture, source.planes);
-    });
+    const bool rotation = std::holds_alternative<Rotation>(adjustment);
+    changePicture(rotation ? QStringLiteral("Rotating the picture...") : QStringLiteral("Applying the filter..."),
+                  [adjustment, format, rotation](Bitmap& picture, const Bitmap& before) {
+                      picture.convertToPixelFormat(format);
+                      const SourcePlanes source(picture, before);
+                      if (rotation)
+                          applyReshaping(adjustment, picture, source.planes);
+                      else
+                          applyInPlace(adjustment, picture, source.planes);
+                  });
 }
 
 bool PictureProcessor::showPreviews(PreviewPageSet pages, bool resizable, int width, int height, int left, int top)

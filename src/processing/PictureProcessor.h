@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QString;
+
 namespace quill {
 
 struct Adjustment;
@@ -12,8 +14,9 @@ class Bitmap;
 class PictureHost;
 
 // The processing component: operations on the current picture of the host it is attached to,
-// built on OpenCV over views of the picture's rows. Each operation first copies the picture
-// (pixels and alpha plane); one that throws puts the copy back, so the picture stays as it was.
+// built on OpenCV over views of the picture's rows. Each operation works on a copy of the picture
+// (pixels and alpha plane), which replaces the picture once it is done; one that throws or is
+// cancelled leaves the picture as it was.
 // With automatic undo on (the default) the copy of a finished operation is its undo step: it goes
 // to the host's undo sink, or to the processor's own undo history when the host has none, whose
 // newest step undo() puts back. With automatic format conversion on (the default) a picture whose
@@ -57,9 +60,10 @@ class PictureProcessor {
     bool undo();
 
   private:
-    // Runs `change` on the current picture with a copy of it as it was; when the change throws,
-    // the copy is put back, else it becomes the undo step when automatic undo is on.
-    template <typename Change> void changePicture(Change change);
+    // Runs `change` (through the host's runWork, under `label`) on a copy of the current picture
+    // with another copy of it as it was; the result replaces the picture only when the change
+    // ends well, and the picture as it was becomes the undo step when automatic undo is on.
+    template <typename Change> void changePicture(const QString& label, Change change);
 
     PictureHost& host_;
     // Steps kept when the host has no undo sink of its own.

@@ -2,16 +2,17 @@
 
 #include "processing/PreviewPageWidget.h"
 #include "processing/PreviewPane.h"
+#include "processing/PreviewWorker.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <exception>
 #include <stdexcept>
 #include <utility>
 
@@ -58,6 +59,8 @@ PreviewDialog::PreviewDialog(PreviewSource source, PreviewPageSet pages, Preview
                                             "size shows"));
     lockPreview_->setChecked(holdsPreviewOption(options, PreviewOption::LockPreview));
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons_->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&OK"));
+    buttons_->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancel"));
 
     auto* panes = new QHBoxLayout;
     panes->addWidget(framed(QStringLiteral("Source"), sourcePane_, this));
@@ -74,7 +77,7 @@ PreviewDialog::PreviewDialog(PreviewSource source, PreviewPageSet pages, Preview
     previewTimer_ = new QTimer(this);
     previewTimer_->setSingleShot(true);
     previewTimer_->setInterval(0);
-    connect(previewTimer_, &QTimer::timeout, this, &PreviewDialog::updatePreview);
+    connect(previewTimer_, &QTimer::timeout, this, &PreviewDialog::requestPreview);
     connect(tabs_, &QTabWidget::currentChanged, this, &PreviewDialog::schedulePreview);
     connect(lockPreview_, &QCheckBox::toggled, this, &PreviewDialog::applyLock);
     connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -84,6 +87,11 @@ PreviewDialog::PreviewDialog(PreviewSource source, PreviewPageSet pages, Preview
     applyLock();
     setResizable(true);
     resize(designedSize());
+    worker_ = std::make_unique<PreviewWorker>(source_.planes, this,
+                                              [this](std::uint64_t request, const PreviewResult& result) {
+                                                  showPreview(request, result);
+                                              });
+    // The first preview is there when the dialog shows.
     updatePreview();
 }
 
@@ -142,21 +150,28 @@ void PreviewDialog::schedulePreview()
     previewTimer_->start();
 }
 
+void PreviewDialog::requestPreview()
+{
+    previewTimer_->stop();
+    worker_->request(++requested_, scaledAdjustment(adjustment(), source_.factor));
+}
+
 void PreviewDialog::updatePreview()
 {
     previewTimer_->stop();
-    const Adjustment adjustment = scaledAdjustment(this->adjustment(), source_.factor);
-    try {
-        PicturePlanes result;
-        applyAdjustment(adjustment, source_.planes, result);
-        // Colour operations leave the alpha plane as it was.
-        if (result.alpha.empty() && source_.planes.hasAlpha() && result.color.size() == source_.planes.color.size())
-            result.alpha = source_.planes.alpha;
-        previewPane_->setPicture(result);
-    } catch (const std::exception& error) {
-        // The settings cannot be applied (they are checked again on OK): say so in the pane.
-        previewPane_->setMessage(QStringLiteral("No preview: ") + QString::fromUtf8(error.what()));
-    }
+    const std::uint64_t request = ++requested_;
+    showPreview(request, computePreview(scaledAdjustment(adjustment(), source_.factor), source_.planes));
+}
+
+void PreviewDialog::showPreview(std::uint64_t request, const PreviewResult& result)
+{
+    if (request <= shownRequest_)
+        return;
+    shownRequest_ = request;
+    if (result.failure.isEmpty())
+        previewPane_->setPicture(result.picture);
+    else
+        previewPane_->setMessage(QStringLiteral("No preview: ") + result.failure);
 }
 
 void PreviewDialog::applyLock()

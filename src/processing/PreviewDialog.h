@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -17,11 +19,15 @@ namespace quill {
 
 class PreviewPageWidget;
 class PreviewPane;
+class PreviewWorker;
+struct PreviewResult;
 
 // The processing component's modal preview dialog: the source picture and a live preview side by
 // side, then the controls of the pages (a tab each; one page alone shows no tab bar), a
 // "Lock preview" check box, OK and Cancel. The preview is recomputed on the reduced copy of the
-// picture whenever a control changes, coalescing quick successive changes into one run.
+// picture whenever a control changes, on a worker thread so that the controls never wait for it;
+// changes made meanwhile make one further run, and the newest settings' preview is the one that
+// stays.
 class PreviewDialog : public QDialog {
     Q_OBJECT
 
@@ -42,8 +48,10 @@ class PreviewDialog : public QDialog {
     void setCurrentPage(PreviewPage page);
     PreviewPageWidget* page(PreviewPage page) const;
 
-    // Recomputes the preview now rather than at the next turn of the event loop.
+    // Recomputes the preview now, here, rather than on the worker.
     void updatePreview();
+    // Whether a preview asked of the worker has not been shown yet.
+    bool isPreviewPending() const { return shownRequest_ < requested_; }
     const PreviewPane& previewPane() const { return *previewPane_; }
 
   protected:
@@ -51,6 +59,8 @@ class PreviewDialog : public QDialog {
 
   private:
     void schedulePreview();
+    void requestPreview();
+    void showPreview(std::uint64_t request, const PreviewResult& result);
     void applyLock();
 
     PreviewSource source_;
@@ -62,6 +72,11 @@ class PreviewDialog : public QDialog {
     QDialogButtonBox* buttons_ = nullptr;
     QTimer* previewTimer_ = nullptr;
     bool resizable_ = true;
+    std::unique_ptr<PreviewWorker> worker_;
+    // Numbers of the newest preview asked for and of the one shown; an older one never replaces
+    // a newer one.
+    std::uint64_t requested_ = 0;
+    std::uint64_t shownRequest_ = 0;
 };
 
 } // namespace quill

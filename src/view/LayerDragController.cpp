@@ -158,7 +158,7 @@ void LayerDragController::dragGrip(const MouseInput& input)
     if (stack().currentLayer().locked)
         return;
     mouseMoveScroll();
-    mouseResizeLayer(input.x, input.y, input.altHeld);
+    mouseResizeLayer(input.x, input.y, input.keepAspect);
     surface_.dragLayerChanged(stack().current());
     surface_.dragNotify(stack().current(), LayerEvent::Resizing);
 }

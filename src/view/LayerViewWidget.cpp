@@ -59,7 +59,7 @@ MouseInput engineInput(const QMouseEvent& event)
             .button = engineButton(event.button()),
             .leftHeld = event.buttons().testFlag(Qt::LeftButton),
             .buttonHeld = event.buttons() != Qt::NoButton,
-            .altHeld = event.modifiers().testFlag(Qt::AltModifier)};
+            .keepAspect = (event.modifiers() & (Qt::AltModifier | Qt::ShiftModifier)) != 0};
 }
 
 // Wheel notches (120 units each) scroll this many single steps.

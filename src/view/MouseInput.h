@@ -17,8 +17,9 @@ struct MouseInput {
     bool leftHeld = false;
     // Some button is down, so the view holds the mouse (a drag rather than a hover).
     bool buttonHeld = false;
-    // Alt keeps the aspect ratio while a grip is dragged.
-    bool altHeld = false;
+    // Shift or Alt is held: a grip being dragged keeps the aspect ratio. Both count, because
+    // desktop window managers take Alt+drag for moving windows, so Alt may never reach the view.
+    bool keepAspect = false;
 };
 
 // Options of the view's selection tools; the layer hit test reads SelectTransparentLayers.

@@ -58,7 +58,7 @@ struct Window {
         for (QAction* top : window.menuBar()->actions())
             if (top->menu())
                 for (QAction* item : top->menu()->actions())
-                    if (item->text() == text) {
+                    if (QString(item->text()).remove(QLatin1Char('&')) == QString(text).remove(QLatin1Char('&'))) {
                         item->trigger();
                         return;
                     }

@@ -2,6 +2,7 @@
 // takes back bit for bit and redo makes again; the history keeps within its memory budget; undo
 // back to the saved state clears the modified mark.
 
+#include <cstdlib>
 #include <functional>
 
 #include <QAction>
@@ -90,12 +91,12 @@ QAction* editItem(MainWindow& window, const char* name)
     return window.findChild<QAction*>(QLatin1String(name));
 }
 
-void drag(QWidget* view, QPoint from, QPoint by)
+void drag(QWidget* view, QPoint from, QPoint by, Qt::KeyboardModifiers keys = {})
 {
-    QTest::mousePress(view, Qt::LeftButton, {}, from);
-    QTest::mouseMove(view, from + by / 2);
-    QTest::mouseMove(view, from + by);
-    QTest::mouseRelease(view, Qt::LeftButton, {}, from + by);
+    QTest::mousePress(view, Qt::LeftButton, keys, from);
+    QTest::mouseEvent(QTest::MouseMove, view, Qt::NoButton, keys, from + by / 2);
+    QTest::mouseEvent(QTest::MouseMove, view, Qt::NoButton, keys, from + by);
+    QTest::mouseRelease(view, Qt::LeftButton, keys, from + by);
 }
 
 // Runs `handle` on the preview dialog once `open` shows it.
@@ -207,6 +208,25 @@ class MainWindowUndoTest : public QObject {
             drag(w.layerViewWidget(), QPoint((grip.left + grip.right) / 2, (grip.top + grip.bottom) / 2),
                  QPoint(6, 4));
         }) << "Resize Layer";
+        QTest::newRow("mouse resize keeping the aspect with Shift") << 1 << Action([](MainWindow& w) {
+            QVERIFY(QTest::qWaitFor([&] { return !w.layerView().getBackBufferStale(); }, 5000));
+            const quill::IntRect grip = w.layerView().calcLayerGripCoords(1)[2];
+            drag(w.layerViewWidget(), QPoint((grip.left + grip.right) / 2, (grip.top + grip.bottom) / 2),
+                 QPoint(18, 2), Qt::ShiftModifier);
+            const quill::Layer& layer = w.layerView().stack().at(1);
+            QVERIFY2(std::abs(layer.getWidth() * 5 - layer.getHeight() * 9) <= 9,
+                     qPrintable(QStringLiteral("%1 x %2").arg(layer.getWidth()).arg(layer.getHeight())));
+        }) << "Resize Layer";
+        QTest::newRow("a burst of arrow keys") << 1 << Action([](MainWindow& w) {
+            QWidget* view = w.layerViewWidget();
+            view->setFocus();
+            for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Down})
+                QTest::keyClick(view, key);
+            QTest::keyClick(view, Qt::Key_Left, Qt::ShiftModifier);
+            const quill::Layer& layer = w.layerView().stack().at(1);
+            QCOMPARE(layer.originX, 11 + 2 - 10);
+            QCOMPARE(layer.originY, -4 + 1);
+        }) << "Move Layer";
         QTest::newRow("open a picture") << 1 << Action([](MainWindow& w) { w.openPaths({path("picture.png")}); })
                                         << "Open";
         QTest::newRow("paste") << 0 << Action(pasteLayer1OntoLayer0) << "Paste";

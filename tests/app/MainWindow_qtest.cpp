@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -53,7 +54,7 @@ QAction* menuItem(const QMenuBar* bar, const QString& text)
     for (const QAction* top : bar->actions()) {
         if (top->menu()) {
             for (QAction* item : top->menu()->actions()) {
-                if (item->text() == text)
+                if (QString(item->text()).remove(QLatin1Char('&')) == QString(text).remove(QLatin1Char('&')))
                     return item;
             }
         }
@@ -252,15 +253,29 @@ class MainWindowTest : public QObject {
     {
         MainWindow window;
         const QStringList expected{
-            "&File|&New|&Open...|Recent files|&Save...|-|Load all layers...|Save all layers|"
-            "Save all layers as...|-|Save merged layers...|-|&Exit",
-            "&Edit|&Undo|&Redo|-|Copy|Paste|-|Remove layer",
-            "&View|Zoom in|Zoom out|Fit in window|Actual size (100 %)",
-            "&Tools|Remove Noise|Color Adjust ...|Effects ...|Negative image|-|Add Text Layer|Edit Text Layer...",
+            "&File|&New|&Open...|Open as &Layer...|&Recent files|&Save...|-|Loa&d all layers...|Save &all layers|"
+            "Sa&ve all layers as...|-|Save &merged layers...|-|&Exit",
+            "&Edit|&Undo|&Redo|-|&Copy|&Paste|-|Remove &layer",
+            "&View|Zoom &in|Zoom &out|&Fit in window|&Actual size (100 %)",
+            "&Tools|Remove &Noise|&Color Adjust ...|&Effects ...|Negative &image|-|Add &Text Layer|E&dit Text Layer...",
             "-",
-            "Help|Email us ...|Web page ...|About",
+            "&Help|&Email us ...|&Web page ...|&About",
         };
         QCOMPARE(menuLines(window.menuBar()), expected);
+        // Every menu and item has its own mnemonic within its menu.
+        for (const QString& line : expected) {
+            QSet<QChar> keys;
+            for (const QString& item : line.split(QLatin1Char('|')).mid(1)) {
+                if (item == QLatin1String("-"))
+                    continue;
+                const qsizetype at = item.indexOf(QLatin1Char('&'));
+                QVERIFY2(at >= 0 && at + 1 < item.size(), qPrintable(item));
+                QVERIFY2(!keys.contains(item[at + 1].toLower()), qPrintable(item));
+                keys.insert(item[at + 1].toLower());
+            }
+        }
+        QCOMPARE(menuItem(window.menuBar(), "Open as Layer...")->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
         QCOMPARE(menuItem(window.menuBar(), "Copy")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
         QCOMPARE(menuItem(window.menuBar(), "Paste")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_V));
         // The desktop's usual keys.

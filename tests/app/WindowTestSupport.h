@@ -22,12 +22,13 @@ inline QSettings programStore()
     return QSettings(QStringLiteral("Brindlecote"), QStringLiteral("Quillmoor"));
 }
 
+// Mnemonics are not looked at: "Copy" finds "&Copy".
 inline QAction* menuItem(const QMenuBar* bar, const QString& text)
 {
     for (const QAction* top : bar->actions())
         if (top->menu())
             for (QAction* item : top->menu()->actions())
-                if (item->text() == text)
+                if (QString(item->text()).remove(QLatin1Char('&')) == QString(text).remove(QLatin1Char('&')))
                     return item;
     return nullptr;
 }

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -148,6 +149,29 @@ TEST(PreviewDialog, SeveralPagesShowTabsAndTheLockOption)
     EXPECT_EQ(dialog.currentPage(), PreviewPage::Gamma);
     PreviewDialog all(makePreviewSource(*picture), previewPageBit(PreviewPage::All), 0);
     EXPECT_EQ(all.findChild<QTabBar*>()->count(), previewPageCount - 1);
+}
+
+// Changes in quick succession are previewed on the worker; once it is done, the preview shown is
+// the one of the newest settings, as the dialog would compute it itself.
+TEST(PreviewDialog, WorkerPreviewsFollowChangesAndTheNewestStays)
+{
+    const auto picture = pictureOf(noisePlanes(300, 200));
+    PreviewDialog dialog(makePreviewSource(*picture), previewPageBit(PreviewPage::Gamma), 0);
+    const QImage first = dialog.previewPane().image();
+    QSlider* slider = dialog.page(PreviewPage::Gamma)->findChild<NumberField*>()->slider();
+    for (int change = 0; change < 6; ++change) {
+        slider->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCoreApplication::processEvents();
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (dialog.isPreviewPending() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(dialog.isPreviewPending());
+    const QImage fromWorker = dialog.previewPane().image();
+    EXPECT_NE(fromWorker, first);
+    dialog.updatePreview();
+    EXPECT_EQ(dialog.previewPane().image(), fromWorker);
 }
 
 TEST(PreviewSource, ReducesToTheBoundAndMakesGreyColour)

@@ -84,7 +84,7 @@ inline constexpr InteractionSet moveAndResize =
 inline MouseInput press(std::int32_t x, std::int32_t y, bool alt = false)
 {
     return {
-        .x = x, .y = y, .button = MouseButton::Left, .leftHeld = true, .buttonHeld = true, .altHeld = alt};
+        .x = x, .y = y, .button = MouseButton::Left, .leftHeld = true, .buttonHeld = true, .keepAspect = alt};
 }
 
 inline MouseInput drag(std::int32_t x, std::int32_t y, bool alt = false)
