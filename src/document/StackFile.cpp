@@ -1,6 +1,6 @@
 #include "document/StackFile.h"
 
-#include "document/Flatten.h"
+#include "document/StackPicture.h"
 #include "formats/lyr/LayerRecord.h"
 #include "formats/lyr/LayersFile.h"
 #include "formats/ora/OpenRaster.h"
@@ -76,52 +76,52 @@ OpenedStack openOpenRaster(const QString& path)
 }
 
 // A copy of the picture scaled down by area averaging to fit within side x side (a picture that
-// fits already is copied); 24-bit, no alpha plane.
+// fits already is copied). Colours are averaged weighted by their alpha, so that transparent
+// pixels lend none of their colour; the result keeps an alpha plane when the picture has one.
 void makeThumbnail(const Bitmap& picture, int side, Bitmap& thumbnail)
 {
-    Bitmap source;
-    source.assign(picture);
-    flattenOntoBlack(source); // a thumbnail shows the merged picture on black, as before
-    source.convertToPixelFormat(PixelFormat::Rgb24);
-    const int width = source.getWidth(), height = source.getHeight();
+    const Bitmap* alpha = picture.getAlphaChannelIfAny();
+    const int width = picture.getWidth(), height = picture.getHeight();
     const double scale = std::min(1.0, double(side) / std::max(width, height));
     const int outWidth = std::max(1, int(width * scale)), outHeight = std::max(1, int(height * scale));
     thumbnail.allocate(outWidth, outHeight, PixelFormat::Rgb24);
+    std::unique_ptr<Bitmap> outAlpha = alpha ? std::make_unique<Bitmap>(outWidth, outHeight, Location::Memory) : nullptr;
     // Each output pixel averages the block of source pixels that maps onto it.
-    std::vector<std::uint32_t> sums(std::size_t(outWidth) * 3u);
+    std::vector<std::uint64_t> sums(std::size_t(outWidth) * 3u);
+    std::vector<std::uint64_t> alphaSums(static_cast<std::size_t>(outWidth));
     std::vector<std::uint32_t> counts(static_cast<std::size_t>(outWidth));
     int sourceRow = 0;
     for (int oy = 0; oy < outHeight; ++oy) {
         std::fill(sums.begin(), sums.end(), 0u);
+        std::fill(alphaSums.begin(), alphaSums.end(), 0u);
         std::fill(counts.begin(), counts.end(), 0u);
         const int rowEnd = std::max(sourceRow + 1, int(std::int64_t(oy + 1) * height / outHeight));
         for (; sourceRow < rowEnd && sourceRow < height; ++sourceRow) {
-            const std::uint8_t* row = source.getScanLine(sourceRow);
+            const std::uint8_t* row = picture.getScanLine(sourceRow);
+            const std::uint8_t* alphaRow = alpha ? alpha->getScanLine(sourceRow) : nullptr;
             for (int x = 0; x < width; ++x) {
                 const auto ox = std::size_t(std::int64_t(x) * outWidth / width);
+                const unsigned a = alphaRow ? alphaRow[x] : 255u;
                 for (int c = 0; c < 3; ++c)
-                    sums[ox * 3 + std::size_t(c)] += row[x * 3 + c];
+                    sums[ox * 3 + std::size_t(c)] += std::uint64_t(row[x * 3 + c]) * a;
+                alphaSums[ox] += a;
                 ++counts[ox];
             }
         }
         std::uint8_t* out = thumbnail.getScanLine(oy);
-        for (std::size_t i = 0; i < sums.size(); ++i)
-            out[i] = std::uint8_t((sums[i] + counts[i / 3] / 2) / std::max(1u, counts[i / 3]));
-    }
-}
-
-// The flattened picture's top-left corner: layer 0 counts at (0, 0), every other layer that is
-// not a mask at its origin.
-void flattenOrigin(const LayerStack& stack, std::int32_t& x, std::int32_t& y)
-{
-    x = 0;
-    y = 0;
-    for (std::size_t i = 1; i < stack.size(); ++i) {
-        const Layer& layer = *stack[i];
-        if (!layer.mask) {
-            x = std::min(x, layer.originX);
-            y = std::min(y, layer.originY);
+        for (std::size_t i = 0; i < sums.size(); ++i) {
+            const std::uint64_t weight = alphaSums[i / 3];
+            out[i] = std::uint8_t(weight == 0 ? 0 : (sums[i] + weight / 2) / weight);
         }
+        if (outAlpha) {
+            std::uint8_t* outRow = outAlpha->getScanLine(oy);
+            for (std::size_t i = 0; i < alphaSums.size(); ++i)
+                outRow[i] = std::uint8_t((alphaSums[i] + counts[i] / 2) / std::max(1u, counts[i]));
+        }
+    }
+    if (outAlpha) {
+        outAlpha->syncFull();
+        thumbnail.setAlphaChannel(std::move(outAlpha));
     }
 }
 
@@ -129,16 +129,16 @@ void saveOpenRaster(const LayerStack& stack, const QString& path)
 {
     std::unique_ptr<Bitmap> merged;
     try {
-        merged = flattenLayers(stack);
+        // Refused before anything is composed.
+        checkOpenRasterLayers(stack.pointers());
+        merged = composeVisibleStack(stack);
     } catch (const std::exception& error) {
         throw FileError(FileError::Action::Save, FileError::Kind::OpenRaster, path.toStdString(),
                         error.what());
     }
     Bitmap thumbnail;
     makeThumbnail(*merged, openRasterThumbnailSide, thumbnail);
-    OpenRasterExtras extras{*merged, 0, 0, thumbnail};
-    flattenOrigin(stack, extras.originX, extras.originY);
-    writeOpenRasterFile(path.toStdString(), stack.pointers(), extras);
+    writeOpenRasterFile(path.toStdString(), stack.pointers(), {*merged, 0, 0, thumbnail});
 }
 
 } // namespace

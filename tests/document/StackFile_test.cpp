@@ -4,8 +4,8 @@
 
 #include "document/StackFile.h"
 
-#include "document/Flatten.h"
 #include "document/StackFileCases_test.h"
+#include "document/StackPicture.h"
 #include "formats/PngBlock.h"
 #include "formats/ora/ZipArchive.h"
 #include "pixels/Bitmap.h"
@@ -133,8 +133,9 @@ TEST_F(StackFile, OpenedStackKnowsItsFormatAndHeader)
     EXPECT_EQ(layers.layersVersion, layersFileVersion);
     const OpenedStack openRaster = openStackFile(path("stack.ORA"));
     EXPECT_EQ(openRaster.format, StackFormat::OpenRaster);
-    EXPECT_EQ(openRaster.canvasWidth, 6); // the bottom layer and the top one reaching x = 5
-    EXPECT_EQ(openRaster.canvasHeight, 5);
+    // From (0, 0) to the furthest edge: the top layer reaching x = 5, the bottom one y = 3.
+    EXPECT_EQ(openRaster.canvasWidth, 6);
+    EXPECT_EQ(openRaster.canvasHeight, 4);
 }
 
 // Settings away from their defaults and a layer that is not selectable come back from both
@@ -179,13 +180,14 @@ TEST_F(StackFile, UnknownOperationIsSavedBackAsItCame)
     EXPECT_EQ(std::uint8_t(fileBytes(path("again.lyr")).at(25 + 57 + 27)), 200);
 }
 
-// The merged image is the flattened stack (its corner left of layer 0) and the thumbnail fits
-// 256 x 256.
-TEST_F(StackFile, OpenRasterHoldsTheFlattenedStackAndAThumbnail)
+// The merged image is the visible stack as composed on the canvas, in RGBA, and the thumbnail
+// fits 256 x 256, its alpha kept.
+TEST_F(StackFile, OpenRasterHoldsTheComposedStackAndAThumbnail)
 {
     LayerStack stack = testing::twoLayerStack();
     stack.front()->getBitmap().allocate(600, 300, PixelFormat::Rgb24);
     stack.front()->getBitmap().fill(0x405060);
+    stack.front()->getBitmap().getAlphaChannel().fillRect(0, 0, 599, 9, 0);
     stack.back()->originX = -20;
     stack.back()->originY = 0;
     saveStackFile(stack, path("stack.ora"));
@@ -196,11 +198,19 @@ TEST_F(StackFile, OpenRasterHoldsTheFlattenedStackAndAThumbnail)
     readPngBlock(archive.read(*archive.find("mergedimage.png"), 1u << 30), merged, PngPixels::Converted);
     readPngBlock(archive.read(*archive.find("Thumbnails/thumbnail.png"), 1u << 30), thumbnail,
                  PngPixels::Converted);
-    const auto flattened = flattenLayers(stack);
-    EXPECT_EQ(flattened->getWidth(), 620);
-    EXPECT_TRUE(samePicture(*flattened, merged));
+    const auto composed = composeVisibleStack(stack);
+    EXPECT_EQ(composed->getWidth(), 600);
+    EXPECT_TRUE(samePicture(*composed, merged));
+    EXPECT_EQ(merged.getAlpha(5, 5), 0);
+    EXPECT_EQ(merged.getAlpha(5, 200), 255);
     EXPECT_EQ(thumbnail.getWidth(), 256);
-    EXPECT_EQ(thumbnail.getHeight(), 123);
+    EXPECT_EQ(thumbnail.getHeight(), 128);
+    EXPECT_EQ(thumbnail.getAlpha(100, 1), 0);
+    EXPECT_EQ(thumbnail.getAlpha(100, 100), 255);
+    // Row 4 averages a transparent source row and an opaque one: half covered, the opaque colour.
+    EXPECT_NEAR(thumbnail.getAlpha(100, 4), 128, 1);
+    EXPECT_EQ(std::memcmp(thumbnail.getScanLine(4) + 300, thumbnail.getScanLine(100) + 300, 3), 0)
+        << "transparent pixels lend no colour";
 }
 
 // A stack that cannot be saved (an empty picture has no PNG; a folder that is not there) throws

@@ -20,10 +20,18 @@ struct OpenRasterExtras {
     const Bitmap& thumbnail;
 };
 
+// Throws std::runtime_error, naming the layer and what to do, for a stack no OpenRaster file can
+// hold as it is: a layer placed further from the picture than the reader accepts, a name that is
+// not UTF-8 or holds a control character XML cannot carry.
+void checkOpenRasterLayers(std::span<const Layer* const> layers);
+
 // The whole archive: the stored mimetype first, stack.xml, one PNG per layer (as the layers
 // file's PNG blocks store pictures), mergedimage.png and the thumbnail. Each layer's position,
 // opacity, visibility, name and operation go into the standard attributes; every other setting
-// into attributes of our namespace. Throws std::runtime_error (an empty picture cannot be stored).
+// into attributes of our namespace. A layer with an alpha plane is shown to other programs with
+// its transparency folded into its alpha (opacity 1); its own picture, when that differs, goes
+// into an entry that our namespace's "src" names. Throws std::runtime_error (an empty picture
+// cannot be stored, checkOpenRasterLayers).
 std::vector<std::uint8_t> encodeOpenRaster(std::span<const Layer* const> layers, const OpenRasterExtras& extras);
 // The same written to a file that is replaced only once complete; throws FileError.
 void writeOpenRasterFile(const std::string& fileName, std::span<const Layer* const> layers,

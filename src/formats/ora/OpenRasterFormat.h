@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pixels/PictureLimits.h"
 #include "pixels/PixelTypes.h"
 
 #include <optional>
@@ -13,6 +14,10 @@ namespace quill {
 inline constexpr std::string_view openRasterMimeType = "image/openraster";
 inline constexpr std::string_view openRasterVersion = "0.0.6";
 inline constexpr int openRasterThumbnailSide = 256;
+
+// Layers may lie outside the canvas, but not absurdly far: the reader refuses a layer further
+// away than this, so the writer refuses to store one.
+inline constexpr double openRasterMaxOffset = double(maxPictureSide) * 4;
 
 // What OpenRaster cannot hold is kept in attributes of this namespace, so that our own reader
 // gets back every setting; other programs ignore them.

@@ -24,8 +24,7 @@ namespace {
 constexpr std::uint64_t maxStackXmlBytes = 64u << 20;
 constexpr int maxStackDepth = 64;
 constexpr std::size_t maxLayerCount = 100'000;
-// Layers may lie outside the canvas, but not absurdly far.
-constexpr double maxOffset = double(maxPictureSide) * 4;
+constexpr double maxOffset = openRasterMaxOffset;
 
 const QString ownNamespace = QString::fromLatin1(openRasterOwnNamespace.data(), qsizetype(openRasterOwnNamespace.size()));
 
@@ -359,15 +358,43 @@ class Reader {
         const OwnSettings own(attributes);
         bool mask = false;
         own.flag("mask", mask);
-        auto layer = std::make_unique<Layer>(picture(attributes.value(QStringLiteral("src")).toString(), mask));
+        // Our own picture where the shared one has the transparency folded in.
+        const QString ownSource = attributes.value(ownNamespace, QStringLiteral("src")).toString();
+        const QString source = ownSource.isEmpty() ? attributes.value(QStringLiteral("src")).toString() : ownSource;
+        auto layer = std::make_unique<Layer>(picture(source, mask));
         layer->name = attributes.value(QStringLiteral("name")).toString().toStdString();
         layer->originX = std::int32_t(std::lround(element.placement.x));
         layer->originY = std::int32_t(std::lround(element.placement.y));
-        layer->transparency = int(std::nearbyint(element.placement.opacity * 255));
         layer->visible = element.placement.visible;
         applyOwnSettings(own, *layer);
+        applyOpacity(element.placement.opacity, own.integer("transparency", 0, 255), own.integer("operation", 0, 255).has_value(), *layer);
         layer->operation = operationOf(attributes, own, unknownOps);
         return layer;
+    }
+
+    // Our transparency limits alpha (the smaller of the two counts); other programs multiply
+    // alpha by opacity. Our files say the transparency itself and show others opacity 1 where
+    // the layer has alpha, which stays so unless another program changed it. Files of other
+    // programs have their opacity folded into per-pixel alpha, so that they compose as they did
+    // there; our older files, which said only the opacity, keep it as the transparency.
+    static void applyOpacity(double opacity, std::optional<std::int64_t> ownTransparency, bool ours, Layer& layer)
+    {
+        if (ownTransparency && (opacity == 1.0 || std::nearbyint(opacity * 255) == double(*ownTransparency))) {
+            layer.transparency = std::int32_t(*ownTransparency);
+            return;
+        }
+        Bitmap* alpha = layer.getBitmap().getAlphaChannelIfAny();
+        if (ours || !alpha || alpha->getFull() || opacity >= 1.0) {
+            layer.transparency = int(std::nearbyint(opacity * 255));
+            return;
+        }
+        for (int y = 0; y < alpha->getHeight(); ++y) {
+            std::uint8_t* row = alpha->getScanLine(y);
+            for (int x = 0; x < alpha->getWidth(); ++x)
+                row[x] = std::uint8_t(std::nearbyint(row[x] * opacity));
+        }
+        alpha->syncFull();
+        layer.transparency = 255;
     }
 
     // Our own operation (also one this version does not know) when the standard op is still the
