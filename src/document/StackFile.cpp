@@ -138,7 +138,12 @@ void saveOpenRaster(const LayerStack& stack, const QString& path)
     }
     Bitmap thumbnail;
     makeThumbnail(*merged, openRasterThumbnailSide, thumbnail);
-    writeOpenRasterFile(path.toStdString(), stack.pointers(), {*merged, 0, 0, thumbnail});
+    // Other programs have no mask layers: they are shown each masked layer with its mask's effect.
+    std::vector<std::unique_ptr<Bitmap>> masked(stack.size());
+    std::vector<const Bitmap*> shown(stack.size());
+    for (std::size_t i = 0; i < stack.size(); ++i)
+        shown[i] = (masked[i] = maskedPicture(stack, i)).get();
+    writeOpenRasterFile(path.toStdString(), stack.pointers(), {*merged, 0, 0, thumbnail, shown});
 }
 
 } // namespace

@@ -97,24 +97,16 @@ void composeOnto(const LayerStack& stack, Bitmap& target)
         Layer& layer = *stack[i];
         if (!isPaintable(layer))
             continue;
-        const bool masked = stack.hasMaskAbove(std::int32_t(i)) && !layer.mask;
-        if (!masked && !layer.mask) {
-            drawLayer(layer.getBitmap(), layer, bottom, target);
-            continue;
-        }
-        Layer copy;
-        copy.getBitmap().assign(layer.getBitmap());
-        applySettings(copy, settingsOf(layer));
-        if (masked) {
-            Layer mask;
-            mask.getBitmap().assign(stack[i + 1]->getBitmap());
-            applySettings(mask, settingsOf(*stack[i + 1]));
-            prepareMaskLayer(mask);
-            copy.getBitmap().setAlphaChannel(makeMaskAlpha(copy, layer.getBitmap().getAlphaChannelIfAny(), mask));
+        if (auto masked = maskedPicture(stack, i)) {
+            drawLayer(*masked, layer, bottom, target);
+        } else if (layer.mask) {
+            Layer grey;
+            grey.getBitmap().assign(layer.getBitmap());
+            prepareMaskLayer(grey);
+            drawLayer(grey.getBitmap(), layer, bottom, target);
         } else {
-            prepareMaskLayer(copy);
+            drawLayer(layer.getBitmap(), layer, bottom, target);
         }
-        drawLayer(copy.getBitmap(), copy, bottom, target);
     }
 }
 
@@ -150,6 +142,22 @@ void coverageFromBackgrounds(Bitmap& overBlack, const Bitmap& overWhite)
 }
 
 } // namespace
+
+std::unique_ptr<Bitmap> maskedPicture(const LayerStack& stack, std::size_t index)
+{
+    const Layer& layer = *stack[index];
+    if (layer.mask || !stack.hasMaskAbove(std::int32_t(index)))
+        return nullptr;
+    const Layer& maskLayer = *stack[index + 1];
+    Layer mask;
+    mask.getBitmap().assign(maskLayer.getBitmap());
+    applySettings(mask, settingsOf(maskLayer));
+    prepareMaskLayer(mask);
+    auto picture = std::make_unique<Bitmap>();
+    picture->assign(layer.getBitmap());
+    picture->setAlphaChannel(makeMaskAlpha(layer, layer.getBitmap().getAlphaChannelIfAny(), mask));
+    return picture;
+}
 
 StackCanvas stackCanvas(const LayerStack& stack)
 {

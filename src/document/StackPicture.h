@@ -2,6 +2,7 @@
 
 #include "layers/LayerStack.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -25,5 +26,10 @@ StackCanvas stackCanvas(const LayerStack& stack);
 // gives exactly what the window shows. The result is 24-bit with an alpha plane.
 // The stack's layers are only read. Throws PictureLimitError for a canvas beyond the limits.
 std::unique_ptr<Bitmap> composeVisibleStack(const LayerStack& stack);
+
+// For a layer with a mask above it, a copy of its picture whose alpha plane is the mask's effect
+// (the smaller of the mask's value and its own alpha, as the painter draws it); null for any
+// other layer.
+std::unique_ptr<Bitmap> maskedPicture(const LayerStack& stack, std::size_t index);
 
 } // namespace quill

@@ -12,12 +12,15 @@
 namespace quill {
 
 // What the writer puts beside the layers: the flattened stack, whose top-left corner lies at
-// `origin` in picture coordinates, and its thumbnail.
+// `origin` in picture coordinates, and its thumbnail. `shownPictures`, when not empty, holds for
+// every layer the picture other programs are to see in its place (null: the layer's own), such
+// as a masked layer with its mask's effect in its alpha.
 struct OpenRasterExtras {
     const Bitmap& merged;
     std::int32_t originX = 0;
     std::int32_t originY = 0;
     const Bitmap& thumbnail;
+    std::span<const Bitmap* const> shownPictures = {};
 };
 
 // Throws std::runtime_error, naming the layer and what to do, for a stack no OpenRaster file can
@@ -29,8 +32,8 @@ void checkOpenRasterLayers(std::span<const Layer* const> layers);
 // file's PNG blocks store pictures), mergedimage.png and the thumbnail. Each layer's position,
 // opacity, visibility, name and operation go into the standard attributes; every other setting
 // into attributes of our namespace. A layer with an alpha plane is shown to other programs with
-// its transparency folded into its alpha (opacity 1); its own picture, when that differs, goes
-// into an entry that our namespace's "src" names. Throws std::runtime_error (an empty picture
+// its transparency folded into its alpha (opacity 1); its own picture, when what is shown
+// differs from it, goes into an entry that our namespace's "src" names. Throws std::runtime_error (an empty picture
 // cannot be stored, checkOpenRasterLayers).
 std::vector<std::uint8_t> encodeOpenRaster(std::span<const Layer* const> layers, const OpenRasterExtras& extras);
 // The same written to a file that is replaced only once complete; throws FileError.

@@ -71,26 +71,27 @@ void writeOwnSettings(QXmlStreamWriter& xml, const Layer& layer)
 
 // Other programs multiply a layer's alpha by its opacity, where we take the smaller of the two.
 // A layer with an alpha plane and less than full transparency is therefore shown to them with
-// min(alpha, transparency) as its alpha and opacity 1, which composes to our picture. When that
-// changes any pixel, the picture as it is goes into an entry of its own for our reader.
+// min(alpha, transparency) as its alpha and opacity 1, which composes to our picture. Whatever
+// is shown differs from the layer's own picture (that folding, or a mask's effect the caller
+// gives) goes into an entry every reader sees, and the picture as it is into one for our reader.
 struct LayerEntries {
-    std::string shared;     // the picture every reader sees
-    std::string exact;      // ours alone, when it differs from the shared one; else empty
-    std::unique_ptr<Bitmap> folded; // the shared picture when it is not the layer's own
+    std::string shared; // the picture every reader sees
+    std::string exact;  // ours alone, when the shared one is not the layer's own; else empty
+    const Bitmap* sharedPicture = nullptr;
+    std::unique_ptr<Bitmap> folded;
+    bool opacityFolded = false;
 };
 
-bool foldsOpacity(const Layer& layer)
+bool hasAlpha(const Bitmap& picture)
 {
-    const Bitmap* alpha = layer.getBitmap().getAlphaChannelIfAny();
-    return alpha && !alpha->getFull() && layer.transparency < 255 && !layer.mask;
+    const Bitmap* alpha = picture.getAlphaChannelIfAny();
+    return alpha && !alpha->getFull();
 }
 
-// The picture with every alpha value limited to the transparency; null when none exceeds it.
-std::unique_ptr<Bitmap> foldedPicture(const Layer& layer)
+// The picture with every alpha value limited to `limit`; null when none exceeds it.
+std::unique_ptr<Bitmap> foldedPicture(const Bitmap& picture, std::uint8_t limit)
 {
-    const Bitmap& picture = layer.getBitmap();
     const Bitmap& alpha = *picture.getAlphaChannelIfAny();
-    const auto limit = std::uint8_t(std::clamp(layer.transparency, 0, 255));
     bool changed = false;
     for (int y = 0; y < alpha.getHeight() && !changed; ++y) {
         const std::uint8_t* row = alpha.getScanLine(y);
@@ -109,6 +110,22 @@ std::unique_ptr<Bitmap> foldedPicture(const Layer& layer)
     return folded;
 }
 
+LayerEntries entriesOf(std::size_t index, const Layer& layer, const Bitmap* shown)
+{
+    LayerEntries entries;
+    entries.shared = "data/layer" + std::to_string(index) + ".png";
+    entries.sharedPicture = shown ? shown : &layer.getBitmap();
+    entries.opacityFolded = !layer.mask && layer.transparency < 255 && hasAlpha(*entries.sharedPicture);
+    if (entries.opacityFolded) {
+        entries.folded = foldedPicture(*entries.sharedPicture, std::uint8_t(std::clamp(layer.transparency, 0, 255)));
+        if (entries.folded)
+            entries.sharedPicture = entries.folded.get();
+    }
+    if (entries.sharedPicture != &layer.getBitmap())
+        entries.exact = "data/layer" + std::to_string(index) + "-exact.png";
+    return entries;
+}
+
 void writeLayer(QXmlStreamWriter& xml, const Layer& layer, const LayerEntries& entries, const OpenRasterExtras& extras)
 {
     xml.writeStartElement(QStringLiteral("layer"));
@@ -116,7 +133,7 @@ void writeLayer(QXmlStreamWriter& xml, const Layer& layer, const LayerEntries& e
     xml.writeAttribute(QStringLiteral("src"), QString::fromStdString(entries.shared));
     xml.writeAttribute(QStringLiteral("x"), QString::number(std::int64_t(layer.originX) - extras.originX));
     xml.writeAttribute(QStringLiteral("y"), QString::number(std::int64_t(layer.originY) - extras.originY));
-    const double opacity = foldsOpacity(layer) ? 1.0 : layer.transparency / 255.0;
+    const double opacity = entries.opacityFolded ? 1.0 : layer.transparency / 255.0;
     xml.writeAttribute(QStringLiteral("opacity"), number(opacity));
     xml.writeAttribute(QStringLiteral("visibility"), layer.visible ? QStringLiteral("visible") : QStringLiteral("hidden"));
     const std::string_view op = compositeOpOf(layer.operation);
@@ -206,21 +223,19 @@ void checkOpenRasterLayers(std::span<const Layer* const> layers)
 std::vector<std::uint8_t> encodeOpenRaster(std::span<const Layer* const> layers, const OpenRasterExtras& extras)
 {
     checkOpenRasterLayers(layers);
-    std::vector<LayerEntries> entries(layers.size());
-    for (std::size_t i = 0; i < layers.size(); ++i) {
-        entries[i].shared = "data/layer" + std::to_string(i) + ".png";
-        if (foldsOpacity(*layers[i]) && (entries[i].folded = foldedPicture(*layers[i])))
-            entries[i].exact = "data/layer" + std::to_string(i) + "-exact.png";
-    }
+    if (!extras.shownPictures.empty() && extras.shownPictures.size() != layers.size())
+        throw std::invalid_argument("the shown pictures do not match the layers");
+    std::vector<LayerEntries> entries;
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        entries.push_back(entriesOf(i, *layers[i], extras.shownPictures.empty() ? nullptr : extras.shownPictures[i]));
     ZipWriter archive;
     archive.add("mimetype", {openRasterMimeType.begin(), openRasterMimeType.end()}, ZipWriter::Compression::Store);
     archive.add("stack.xml", bytesOf(stackXml(layers, entries, extras)), ZipWriter::Compression::Deflate);
     // PNG data is compressed already.
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        const Bitmap& own = layers[i]->getBitmap();
-        archive.add(entries[i].shared, pngOf(entries[i].folded ? *entries[i].folded : own), ZipWriter::Compression::Store);
+        archive.add(entries[i].shared, pngOf(*entries[i].sharedPicture), ZipWriter::Compression::Store);
         if (!entries[i].exact.empty())
-            archive.add(entries[i].exact, pngOf(own), ZipWriter::Compression::Store);
+            archive.add(entries[i].exact, pngOf(layers[i]->getBitmap()), ZipWriter::Compression::Store);
     }
     archive.add("mergedimage.png", pngOf(extras.merged), ZipWriter::Compression::Store);
     archive.add("Thumbnails/thumbnail.png", pngOf(extras.thumbnail), ZipWriter::Compression::Store);
