@@ -1,5 +1,6 @@
 #include "document/StackFile.h"
 
+#include "compose/Merge.h"
 #include "document/StackPicture.h"
 #include "formats/lyr/LayerRecord.h"
 #include "formats/lyr/LayersFile.h"
@@ -12,6 +13,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -63,12 +65,100 @@ OpenedStack openLayersFile(const QString& path, const Layer* previousBottom)
     return opened;
 }
 
+// Other programs multiply alpha by opacity: the opacity goes into the alpha plane (made from the
+// transparency where there is none), so that the layer composes as it did there.
+void foldOpacity(Layer& layer, double opacity)
+{
+    Bitmap& picture = layer.getBitmap();
+    if (!picture.getHasAlphaChannel() && layer.transparency >= 255) {
+        layer.transparency = int(std::nearbyint(std::clamp(opacity, 0.0, 1.0) * 255));
+        return;
+    }
+    const auto limit = std::uint8_t(std::clamp(layer.transparency, 0, 255));
+    Bitmap& alpha = picture.getAlphaChannel();
+    for (int y = 0; y < alpha.getHeight(); ++y) {
+        std::uint8_t* row = alpha.getScanLine(y);
+        for (int x = 0; x < alpha.getWidth(); ++x)
+            row[x] = std::uint8_t(std::nearbyint(std::min(row[x], limit) * std::clamp(opacity, 0.0, 1.0)));
+    }
+    alpha.syncFull();
+    layer.transparency = 255;
+}
+
+// The group's visible layers merged one onto another (colour and coverage, as the merge of two
+// layers does), in one layer with the group's name, opacity, visibility and operation.
+std::unique_ptr<Layer> composedGroup(LayerStack& layers, const IsolatedGroup& group)
+{
+    auto composite = std::make_unique<Layer>();
+    bool started = false;
+    for (std::size_t i = group.first; i < group.first + group.count; ++i) {
+        Layer& child = *layers[i];
+        if (!child.visible)
+            continue;
+        if (!started) {
+            composite->replaceBitmap(child.replaceBitmap(nullptr));
+            composite->originX = child.originX;
+            composite->originY = child.originY;
+            composite->width = child.width;
+            composite->height = child.height;
+            composite->transparency = child.transparency;
+            started = true;
+            continue;
+        }
+        auto merged = std::make_unique<Bitmap>();
+        mergeLayers(*composite, child, nullptr, *merged, Resampling::None, 0, true);
+        composite->replaceBitmap(std::move(merged));
+        composite->originX = std::min(composite->originX, child.originX);
+        composite->originY = std::min(composite->originY, child.originY);
+        composite->width = composite->height = 0;
+        composite->transparency = 255;
+    }
+    if (!started) {
+        // Nothing shown: the empty picture, which is never drawn.
+        composite->getBitmap().allocate(1, 1, PixelFormat::Rgb24);
+        composite->getBitmap().fill(0);
+    }
+    foldOpacity(*composite, group.opacity);
+    composite->name = group.name;
+    composite->visible = group.visible;
+    composite->operation = group.operation;
+    return composite;
+}
+
+// The layer's picture and settings in a layer of their own (the stack keeps an empty one).
+std::unique_ptr<Layer> takeLayer(Layer& layer)
+{
+    auto taken = std::make_unique<Layer>(layer.replaceBitmap(nullptr));
+    applySettings(*taken, settingsOf(layer));
+    return taken;
+}
+
+// Each isolated group of the file in place of its layers.
+LayerStack withGroupsComposed(LayerStack layers, const std::vector<IsolatedGroup>& groups)
+{
+    if (groups.empty())
+        return layers;
+    LayerStack result;
+    std::size_t next = 0;
+    for (const IsolatedGroup& group : groups) {
+        for (; next < group.first; ++next)
+            result.push_back(takeLayer(*layers[next]));
+        result.push_back(composedGroup(layers, group));
+        next = group.first + group.count;
+    }
+    for (; next < layers.size(); ++next)
+        result.push_back(takeLayer(*layers[next]));
+    return result;
+}
+
 OpenedStack openOpenRaster(const QString& path)
 {
     LoadedOpenRaster file = readOpenRasterFile(path.toStdString());
     OpenedStack opened;
     opened.format = StackFormat::OpenRaster;
-    opened.layers = std::move(file.layers);
+    for (const IsolatedGroup& group : file.isolatedGroups)
+        opened.composedGroups.push_back(group.name);
+    opened.layers = withGroupsComposed(std::move(file.layers), file.isolatedGroups);
     opened.unknownCompositeOps = std::move(file.unknownCompositeOps);
     opened.canvasWidth = file.canvasWidth;
     opened.canvasHeight = file.canvasHeight;

@@ -23,6 +23,9 @@ struct OpenedStack {
     // Composite ops of an OpenRaster file that this program does not have, each once; their
     // layers were read as normal.
     std::vector<std::string> unknownCompositeOps;
+    // Isolated groups of an OpenRaster file, by name: each became one layer holding its layers
+    // composed on their own, as other programs show it.
+    std::vector<std::string> composedGroups;
     // The header of a layers file (0 for OpenRaster).
     std::int32_t layersVersion = 0;
     std::int32_t layersCodec = 0;

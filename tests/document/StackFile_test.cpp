@@ -6,6 +6,7 @@
 
 #include "document/StackFileCases_test.h"
 #include "document/StackPicture.h"
+#include "formats/ByteSink.h"
 #include "formats/PngBlock.h"
 #include "formats/ora/ZipArchive.h"
 #include "pixels/Bitmap.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -211,6 +213,62 @@ TEST_F(StackFile, OpenRasterHoldsTheComposedStackAndAThumbnail)
     EXPECT_NEAR(thumbnail.getAlpha(100, 4), 128, 1);
     EXPECT_EQ(std::memcmp(thumbnail.getScanLine(4) + 300, thumbnail.getScanLine(100) + 300, 3), 0)
         << "transparent pixels lend no colour";
+}
+
+// An isolated group is composed on its own, as other programs show it, into one layer with the
+// group's name, its opacity folded into the alpha; a pass-through group's layers stay apart.
+TEST_F(StackFile, IsolatedGroupReadsAsOneComposedLayer)
+{
+    Bitmap grey(4, 2, PixelFormat::Rgb24), blue(4, 2, PixelFormat::Rgb24);
+    grey.fill(0x808080);
+    blue.fill(0xFF0000);
+    MemorySink greyPng, bluePng;
+    writePngBlock(greyPng, grey);
+    writePngBlock(bluePng, blue);
+    const std::string xml = R"(<image w="8" h="4"><stack>
+    <stack name="isolated" isolation="isolate" opacity="0.5" composite-op="svg:screen" x="1">
+      <layer name="hidden" src="data/b.png" visibility="hidden"/>
+      <layer name="upper" src="data/b.png" x="2" composite-op="svg:multiply"/>
+      <layer name="lower" src="data/g.png"/>
+    </stack>
+    <stack name="passing" opacity="0.5">
+      <layer name="one" src="data/g.png"/>
+      <layer name="two" src="data/b.png"/>
+    </stack>
+    <layer name="bottom" src="data/g.png"/>
+  </stack></image>)";
+    ZipWriter archive;
+    archive.add("mimetype", {'i', 'm', 'a', 'g', 'e', '/', 'o', 'p', 'e', 'n', 'r', 'a', 's', 't', 'e', 'r'},
+                ZipWriter::Compression::Store);
+    archive.add("stack.xml", {xml.begin(), xml.end()}, ZipWriter::Compression::Deflate);
+    archive.add("data/g.png", greyPng.takeBytes(), ZipWriter::Compression::Store);
+    archive.add("data/b.png", bluePng.takeBytes(), ZipWriter::Compression::Store);
+    const std::vector<std::uint8_t> bytes = archive.finish();
+    writeBytes(path("groups.ora"), {reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())});
+
+    const OpenedStack opened = openStackFile(path("groups.ora"));
+    EXPECT_EQ(opened.composedGroups, std::vector<std::string>{"isolated"});
+    ASSERT_EQ(opened.layers.size(), 4u);
+    const char* names[] = {"bottom", "two", "one", "isolated"};
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(opened.layers[i]->name, names[i]);
+    Layer& group = *opened.layers[3];
+    EXPECT_EQ(group.operation, BlendOp::Screen);
+    EXPECT_EQ(group.originX, 1);
+    Bitmap& composite = group.getBitmap();
+    ASSERT_EQ(composite.getWidth(), 6) << "the lower layer at x = 1 and the upper one to x = 7";
+    // Grey alone, grey multiplied by blue, blue alone; each half covered after the group's opacity
+    // (its layers being opaque, as transparency).
+    const std::uint8_t expected[][3] = {{0x80, 0x80, 0x80}, {0xFF * 0x80 / 255, 0, 0}, {0xFF, 0, 0}};
+    const int columns[] = {0, 3, 5};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(columns[i]);
+        const std::uint8_t* pixel = composite.getScanLine(1) + 3 * columns[i];
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(pixel[c], expected[i][c], 1) << c;
+        const int alpha = composite.getHasAlphaChannel() ? composite.getAlpha(columns[i], 1) : 255;
+        EXPECT_EQ(std::min(alpha, group.transparency), 128);
+    }
 }
 
 // A stack that cannot be saved (an empty picture has no PNG; a folder that is not there) throws

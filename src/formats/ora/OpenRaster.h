@@ -40,8 +40,23 @@ std::vector<std::uint8_t> encodeOpenRaster(std::span<const Layer* const> layers,
 void writeOpenRasterFile(const std::string& fileName, std::span<const Layer* const> layers,
                          const OpenRasterExtras& extras);
 
+// A nested stack marked isolation="isolate": other programs compose its layers on their own
+// first and put the result in place. Its layers are read with the group's offset alone; the
+// group's opacity, visibility and operation are here, for the composite.
+struct IsolatedGroup {
+    std::size_t first = 0; // the group's bottom layer, in stack order
+    std::size_t count = 0;
+    std::string name;
+    double opacity = 1;
+    bool visible = true;
+    BlendOp operation = BlendOp::Normal;
+};
+
 struct LoadedOpenRaster {
     LayerStack layers; // stack order: index 0 is the bottom layer
+    // Outermost isolated groups only (one inside another is read as a plain nested stack), in
+    // stack order; empty groups are left out.
+    std::vector<IsolatedGroup> isolatedGroups;
     std::int32_t canvasWidth = 0;
     std::int32_t canvasHeight = 0;
     // Composite ops that this program does not have, each once; their layers are read as normal.
@@ -54,7 +69,8 @@ bool looksLikeOpenRaster(std::span<const std::uint8_t> bytes);
 // Reads an archive held in memory. The input is untrusted: entry sizes and compression ratios are
 // checked before anything is inflated, pictures are held to the program's limits and to a budget
 // of decoded bytes for the whole file, names inside the archive are never used as paths. Nested
-// stacks are flattened into their parent (offsets added, opacity multiplied, hidden passed on).
+// stacks are flattened into their parent (offsets added, opacity multiplied, hidden passed on),
+// except that the layers of an isolated group are listed in isolatedGroups.
 // Any fault throws FileError naming `fileName`.
 LoadedOpenRaster readOpenRaster(std::span<const std::uint8_t> bytes, const std::string& fileName);
 LoadedOpenRaster readOpenRasterFile(const std::string& fileName);

@@ -41,6 +41,14 @@ struct LayerElement {
     Placement placement;
 };
 
+// An isolated group's elements, layers[first, end) in the parser's topmost-first order.
+struct GroupElement {
+    QXmlStreamAttributes attributes;
+    Placement placement;
+    std::size_t first = 0;
+    std::size_t end = 0;
+};
+
 double numberAttribute(const QXmlStreamAttributes& attributes, const QString& name, double fallback)
 {
     if (!attributes.hasAttribute(name))
@@ -178,6 +186,7 @@ class StackParser {
     }
 
     std::vector<LayerElement> layers; // topmost first
+    std::vector<GroupElement> groups;
     std::int32_t canvasWidth = 0;
     std::int32_t canvasHeight = 0;
 
@@ -204,7 +213,23 @@ class StackParser {
                 layers.push_back({xml_.attributes(), placementOf(xml_.attributes(), placement)});
                 xml_.skipCurrentElement();
             } else if (xml_.name() == QLatin1String("stack")) {
-                parseStack(placementOf(xml_.attributes(), placement), depth + 1);
+                const QXmlStreamAttributes attributes = xml_.attributes();
+                const Placement nested = placementOf(attributes, placement);
+                if (insideIsolated_ || attributes.value(QStringLiteral("isolation")) != QLatin1String("isolate")) {
+                    parseStack(nested, depth + 1);
+                    continue;
+                }
+                // The group's opacity and visibility are its composite's; its layers keep their own.
+                Placement children;
+                children.x = nested.x;
+                children.y = nested.y;
+                GroupElement group{attributes, nested, layers.size(), 0};
+                insideIsolated_ = true;
+                parseStack(children, depth + 1);
+                insideIsolated_ = false;
+                group.end = layers.size();
+                if (group.end > group.first)
+                    groups.push_back(std::move(group));
             } else {
                 xml_.skipCurrentElement();
             }
@@ -213,6 +238,7 @@ class StackParser {
 
     QXmlStreamReader xml_;
     bool rootSeen_ = false;
+    bool insideIsolated_ = false;
 };
 
 // Our own attributes, each checked against its field's range.
@@ -311,6 +337,17 @@ class Reader {
         budget_ = std::max<std::int64_t>(availablePhysicalMemory() / 2, maxPictureBytes);
         for (auto element = parser.layers.rbegin(); element != parser.layers.rend(); ++element)
             loaded.layers.push_back(makeLayer(*element, loaded.unknownCompositeOps));
+        // Parsed topmost first; the stack runs bottom up.
+        for (auto group = parser.groups.rbegin(); group != parser.groups.rend(); ++group) {
+            IsolatedGroup read;
+            read.first = parser.layers.size() - group->end;
+            read.count = group->end - group->first;
+            read.name = group->attributes.value(QStringLiteral("name")).toString().toStdString();
+            read.opacity = group->placement.opacity;
+            read.visible = group->placement.visible;
+            read.operation = standardOperation(group->attributes, loaded.unknownCompositeOps);
+            loaded.isolatedGroups.push_back(std::move(read));
+        }
         return loaded;
     }
 
@@ -403,14 +440,24 @@ class Reader {
     static BlendOp operationOf(const QXmlStreamAttributes& attributes, const OwnSettings& own,
                                std::vector<std::string>& unknownOps)
     {
-        const QString standard = attributes.hasAttribute(QStringLiteral("composite-op"))
-                                     ? attributes.value(QStringLiteral("composite-op")).toString()
-                                     : QStringLiteral("svg:src-over");
-        const std::string op = standard.toStdString();
         if (const auto ours = own.integer("operation", 0, 255)) {
-            if (compositeOpOf(BlendOp(*ours)) == op)
+            if (compositeOpOf(BlendOp(*ours)) == compositeOpText(attributes))
                 return BlendOp(*ours);
         }
+        return standardOperation(attributes, unknownOps);
+    }
+
+    static std::string compositeOpText(const QXmlStreamAttributes& attributes)
+    {
+        return attributes.hasAttribute(QStringLiteral("composite-op"))
+                   ? attributes.value(QStringLiteral("composite-op")).toString().toStdString()
+                   : std::string("svg:src-over");
+    }
+
+    // The meaning of the standard op; an unknown one is noted once and read as normal.
+    static BlendOp standardOperation(const QXmlStreamAttributes& attributes, std::vector<std::string>& unknownOps)
+    {
+        const std::string op = compositeOpText(attributes);
         if (const auto meaning = blendOpOfCompositeOp(op))
             return *meaning;
         if (std::find(unknownOps.begin(), unknownOps.end(), op) == unknownOps.end())
