@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,13 +80,8 @@ LayerStack bottomOffset()
     return stack;
 }
 
-// One layer per operation that has a standard composite op of the same meaning.
-LayerStack mappedOperations()
+LayerStack layerPerOperation(std::initializer_list<BlendOp> ops)
 {
-    const BlendOp ops[] = {BlendOp::Mul,       BlendOp::Screen,    BlendOp::Overlay,   BlendOp::Min,
-                           BlendOp::Max,       BlendOp::ColorEdge, BlendOp::ColorBurn, BlendOp::HardLight,
-                           BlendOp::SoftLight, BlendOp::Sub,       BlendOp::Add,       BlendOp::Hue,
-                           BlendOp::Saturation, BlendOp::Color,    BlendOp::Luminosity};
     LayerStack stack;
     stack.push_back(patternLayer(64, 48, 1));
     int i = 0;
@@ -95,6 +91,22 @@ LayerStack mappedOperations()
         ++i;
     }
     return stack;
+}
+
+// One layer per operation that has a standard composite op of the same meaning.
+LayerStack mappedOperations()
+{
+    return layerPerOperation({BlendOp::Mul, BlendOp::Screen, BlendOp::Overlay, BlendOp::Min, BlendOp::Max,
+                              BlendOp::ColorEdge, BlendOp::ColorBurn, BlendOp::HardLight, BlendOp::W3cSoftLight,
+                              BlendOp::Sub, BlendOp::Add, BlendOp::W3cHue, BlendOp::W3cSaturation,
+                              BlendOp::W3cColor, BlendOp::W3cLuminosity});
+}
+
+// Operations others have only a neighbour of: they come back to us all the same.
+LayerStack approximatedOperations()
+{
+    return layerPerOperation({BlendOp::SoftLight, BlendOp::Hue, BlendOp::Saturation, BlendOp::Color,
+                              BlendOp::Luminosity, BlendOp::Div, BlendOp::Stamp, BlendOp::Interpolation});
 }
 
 LayerStack maskedLayer()
@@ -196,13 +208,14 @@ TEST(OpenRasterExchange, EachStackLooksAndComesBackTheSame)
         const char* name;
         std::function<LayerStack()> make;
         // Largest difference a reader without our attributes may see (operations computed in
-        // other arithmetic; a mask other programs cannot show).
+        // other arithmetic); -1 where they have no operation of the same meaning.
         int foreignTolerance;
     } cases[] = {
         {"opacity with alpha", opacityWithAlpha, 0},
         {"hidden layers", hiddenLayers, 0},
         {"bottom offset", bottomOffset, 0},
         {"mapped operations", mappedOperations, 0},
+        {"approximated operations", approximatedOperations, -1},
         {"mask", maskedLayer, 0},
     };
     QTemporaryDir dir;
@@ -224,8 +237,9 @@ TEST(OpenRasterExchange, EachStackLooksAndComesBackTheSame)
 
         const QString foreign = dir.filePath(QStringLiteral("foreign.ora"));
         writeFile(foreign, withoutOwnAttributes(archive));
-        EXPECT_LE(maxDifference(*painted(openStackFile(foreign).layers), *before), c.foreignTolerance)
-            << "read without our attributes";
+        if (c.foreignTolerance >= 0)
+            EXPECT_LE(maxDifference(*painted(openStackFile(foreign).layers), *before), c.foreignTolerance)
+                << "read without our attributes";
 
         const QString again = dir.filePath(QStringLiteral("again.lyr"));
         saveStackFile(openStackFile(ora).layers, again);

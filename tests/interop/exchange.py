@@ -136,7 +136,14 @@ def krita(source, target):
     os.makedirs(home, exist_ok=True)
     env = dict(os.environ, HOME=home)
     env.pop("QT_QPA_PLATFORM", None)
-    run(["xvfb-run", "-a", "krita", source, "--export", "--export-filename", target], env=env)
+    # The first start under a fresh display sometimes finds no screen; once more is enough.
+    for attempt in range(2):
+        try:
+            run(["xvfb-run", "-a", "krita", source, "--export", "--export-filename", target], env=env)
+            return
+        except RuntimeError:
+            if attempt == 1:
+                raise
 
 
 MYPAINT = r'''

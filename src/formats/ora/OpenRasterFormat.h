@@ -32,6 +32,10 @@ std::optional<BlendOp> blendOpOfCompositeOp(std::string_view compositeOp);
 // standard one (an operation value this version does not know is written as normal).
 std::string_view compositeOpOf(BlendOp operation);
 
+// Whether a file of ours may have written `compositeOp` for the operation: compositeOpOf's op,
+// or the one an earlier version wrote.
+bool writtenForOperation(BlendOp operation, std::string_view compositeOp);
+
 // Whether compositeOpOf names the operation itself rather than an approximation of it.
 bool hasOwnCompositeOp(BlendOp operation);
 

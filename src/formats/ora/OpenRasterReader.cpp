@@ -441,7 +441,7 @@ class Reader {
                                std::vector<std::string>& unknownOps)
     {
         if (const auto ours = own.integer("operation", 0, 255)) {
-            if (compositeOpOf(BlendOp(*ours)) == compositeOpText(attributes))
+            if (writtenForOperation(BlendOp(*ours), compositeOpText(attributes)))
                 return BlendOp(*ours);
         }
         return standardOperation(attributes, unknownOps);
