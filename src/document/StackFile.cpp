@@ -1,6 +1,6 @@
 #include "document/StackFile.h"
 
-#include "compose/Merge.h"
+#include "document/GroupComposite.h"
 #include "document/StackPicture.h"
 #include "formats/lyr/LayerRecord.h"
 #include "formats/lyr/LayersFile.h"
@@ -85,39 +85,14 @@ void foldOpacity(Layer& layer, double opacity)
     layer.transparency = 255;
 }
 
-// The group's visible layers merged one onto another (colour and coverage, as the merge of two
-// layers does), in one layer with the group's name, opacity, visibility and operation.
+// The group's layers composed on their own, in one layer with the group's name, opacity,
+// visibility and operation.
 std::unique_ptr<Layer> composedGroup(LayerStack& layers, const IsolatedGroup& group)
 {
-    auto composite = std::make_unique<Layer>();
-    bool started = false;
-    for (std::size_t i = group.first; i < group.first + group.count; ++i) {
-        Layer& child = *layers[i];
-        if (!child.visible)
-            continue;
-        if (!started) {
-            composite->replaceBitmap(child.replaceBitmap(nullptr));
-            composite->originX = child.originX;
-            composite->originY = child.originY;
-            composite->width = child.width;
-            composite->height = child.height;
-            composite->transparency = child.transparency;
-            started = true;
-            continue;
-        }
-        auto merged = std::make_unique<Bitmap>();
-        mergeLayers(*composite, child, nullptr, *merged, Resampling::None, 0, true);
-        composite->replaceBitmap(std::move(merged));
-        composite->originX = std::min(composite->originX, child.originX);
-        composite->originY = std::min(composite->originY, child.originY);
-        composite->width = composite->height = 0;
-        composite->transparency = 255;
-    }
-    if (!started) {
-        // Nothing shown: the empty picture, which is never drawn.
-        composite->getBitmap().allocate(1, 1, PixelFormat::Rgb24);
-        composite->getBitmap().fill(0);
-    }
+    std::vector<Layer*> members;
+    for (std::size_t i = group.first; i < group.first + group.count; ++i)
+        members.push_back(layers[i].get());
+    auto composite = composeIsolated(members);
     foldOpacity(*composite, group.opacity);
     composite->name = group.name;
     composite->visible = group.visible;

@@ -2,7 +2,7 @@
 """OpenRaster exchange with Krita and MyPaint, both directions, run by hand (not in CI: Krita
 needs a display). Needs `apt-get install krita mypaint xvfb` and a build of quillmoor-render.
 
-    [PROGRAMS=krita|mypaint] /usr/bin/python3 tests/interop/exchange.py \
+    [PROGRAMS=krita|mypaint] [ONLY=WORDS] /usr/bin/python3 tests/interop/exchange.py \
         build/tools/render/quillmoor-render [WORKDIR]
 
 For every case a small OpenRaster file is written here, the way other programs write them, then:
@@ -211,6 +211,8 @@ def report(case, direction, program, result):
 def main():
     print(f"{'case':32} {'direction':13} {'program':8} canvas, largest difference, pixels off by more than 3")
     for number, case in enumerate(cases()):
+        if ONLY and not any(word in case.name for word in ONLY):
+            continue
         base = os.path.join(WORK, f"case{number}")
         source = base + ".ora"
         case.write(source)
@@ -253,6 +255,8 @@ if __name__ == "__main__":
     TOOL = os.path.abspath(sys.argv[1])
     # PROGRAMS=mypaint (or krita) runs one of the two.
     PROGRAMS = os.environ.get("PROGRAMS", "krita mypaint").split()
+    # ONLY="group svg:hue" runs the cases whose names hold one of the words.
+    ONLY = os.environ.get("ONLY", "").split()
     WORK = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "interop-work")
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
