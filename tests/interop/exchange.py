@@ -116,7 +116,8 @@ def cases():
         yield Case(op, [layer(op, 140, 100, 4, 30, 25, **{"composite-op": op}), bottom()])
     inner = [layer("a", 100, 80, 2, 20, 20, **{"composite-op": "svg:multiply"}),
              layer("b", 100, 80, 3, 70, 50, **{"composite-op": "svg:screen"})]
-    yield Case("isolated group", [('name="group" isolation="isolate" opacity="0.7"', inner), bottom()])
+    group = 'name="group" isolation="isolate" opacity="0.7" composite-op="svg:src-over"'
+    yield Case("isolated group", [(group, inner), bottom()])
     masked = layer("owner", 120, 80, 2, 40, 30)
     mask = dict(name="mask", x=60, y=40, visibility="hidden", pixels=rgba(np.dstack([ramp(100, 60)] * 3)))
     mask["quillmoor:mask"] = "1"
