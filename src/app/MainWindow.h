@@ -188,6 +188,7 @@ class MainWindow : public QMainWindow {
     // 0's settings stand in for those an older layers file lacks.
     OpenedStack readStackWithBusyCursor(const QString& path);
     void tellUnknownBlendModes(const QString& path, const std::vector<std::string>& compositeOps);
+    void tellComposedGroups(const QString& path, const std::vector<std::string>& groups);
 
     // Document, recovery, recent files, status bar and view conventions (MainWindowDocument.cpp).
     void setUpDocument();

@@ -165,6 +165,20 @@ void MainWindow::openAsLayerClick()
         openPaths({path});
 }
 
+void MainWindow::tellComposedGroups(const QString& path, const std::vector<std::string>& groups)
+{
+    if (groups.empty())
+        return;
+    QStringList names;
+    for (const std::string& name : groups)
+        names << QStringLiteral("\"%1\"").arg(QString::fromStdString(name));
+    QMessageBox::information(this, QApplication::applicationDisplayName(),
+                             QStringLiteral("\"%1\" has groups whose layers are composed on their own (%2). "
+                                            "This program has no groups: each became one layer holding its "
+                                            "composed picture.")
+                                 .arg(QFileInfo(path).fileName(), names.join(QStringLiteral(", "))));
+}
+
 void MainWindow::saveClick()
 {
     pictureIO().setSimplifiedOptionDialogs(false);

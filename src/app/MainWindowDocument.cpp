@@ -272,6 +272,7 @@ void MainWindow::loadStack(const QString& path)
         OpenedStack opened = readStackWithBusyCursor(path);
         layerView().layersReplaceAll(std::move(opened.layers));
         tellUnknownBlendModes(path, opened.unknownCompositeOps);
+        tellComposedGroups(path, opened.composedGroups);
         document_->setClean(path);
     });
     rememberRecentFile(path);

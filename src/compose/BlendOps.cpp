@@ -7,6 +7,7 @@
 #include "compose/BlendOpCaption.h"
 #include "compose/BlendPixel.h"
 #include "compose/BlendTables.h"
+#include "compose/BlendW3c.h"
 #include "compose/HslRows.h"
 #include "compose/KernelLevel.h"
 
@@ -315,6 +316,7 @@ template <HslMix Mix, Rgb (*F)(Rgb, Rgb)> constexpr BlendOpEntry hslOp(BlendOp o
 namespace c = blendchannel;
 namespace p = blendpixel;
 namespace d = blenddivision;
+namespace w = blendw3c;
 
 // One line per operation, in BlendOp value order.
 constexpr std::array<BlendOpEntry, blendOpCount> table{{
@@ -357,6 +359,11 @@ constexpr std::array<BlendOpEntry, blendOpCount> table{{
     hslOp<HslMix::Saturation, p::saturation>(BlendOp::Saturation, "Saturation"),
     hslOp<HslMix::Color, p::color>(BlendOp::Color, "Color"),
     hslOp<HslMix::Luminosity, p::luminosity>(BlendOp::Luminosity, "Luminosity"),
+    channelOp<w::softLight>(BlendOp::W3cSoftLight, "Soft Light (W3C)"),
+    pixelOp<w::hue>(BlendOp::W3cHue, "Hue (W3C)"),
+    pixelOp<w::saturation>(BlendOp::W3cSaturation, "Saturation (W3C)"),
+    pixelOp<w::color>(BlendOp::W3cColor, "Color (W3C)"),
+    pixelOp<w::luminosity>(BlendOp::W3cLuminosity, "Luminosity (W3C)"),
 }};
 
 constexpr bool inValueOrder()
@@ -366,7 +373,7 @@ constexpr bool inValueOrder()
             return false;
     return true;
 }
-static_assert(table.size() == std::size_t(BlendOp::Luminosity) + 1, "every operation has its entry");
+static_assert(table.size() == std::size_t(BlendOp::W3cLuminosity) + 1, "every operation has its entry");
 static_assert(inValueOrder(), "entries in BlendOp value order");
 
 } // namespace

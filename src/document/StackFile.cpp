@@ -1,6 +1,7 @@
 #include "document/StackFile.h"
 
-#include "document/Flatten.h"
+#include "document/GroupComposite.h"
+#include "document/StackPicture.h"
 #include "formats/lyr/LayerRecord.h"
 #include "formats/lyr/LayersFile.h"
 #include "formats/ora/OpenRaster.h"
@@ -12,6 +13,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -63,12 +65,75 @@ OpenedStack openLayersFile(const QString& path, const Layer* previousBottom)
     return opened;
 }
 
+// Other programs multiply alpha by opacity: the opacity goes into the alpha plane (made from the
+// transparency where there is none), so that the layer composes as it did there.
+void foldOpacity(Layer& layer, double opacity)
+{
+    Bitmap& picture = layer.getBitmap();
+    if (!picture.getHasAlphaChannel() && layer.transparency >= 255) {
+        layer.transparency = int(std::nearbyint(std::clamp(opacity, 0.0, 1.0) * 255));
+        return;
+    }
+    const auto limit = std::uint8_t(std::clamp(layer.transparency, 0, 255));
+    Bitmap& alpha = picture.getAlphaChannel();
+    for (int y = 0; y < alpha.getHeight(); ++y) {
+        std::uint8_t* row = alpha.getScanLine(y);
+        for (int x = 0; x < alpha.getWidth(); ++x)
+            row[x] = std::uint8_t(std::nearbyint(std::min(row[x], limit) * std::clamp(opacity, 0.0, 1.0)));
+    }
+    alpha.syncFull();
+    layer.transparency = 255;
+}
+
+// The group's layers composed on their own, in one layer with the group's name, opacity,
+// visibility and operation.
+std::unique_ptr<Layer> composedGroup(LayerStack& layers, const IsolatedGroup& group)
+{
+    std::vector<Layer*> members;
+    for (std::size_t i = group.first; i < group.first + group.count; ++i)
+        members.push_back(layers[i].get());
+    auto composite = composeIsolated(members);
+    foldOpacity(*composite, group.opacity);
+    composite->name = group.name;
+    composite->visible = group.visible;
+    composite->operation = group.operation;
+    return composite;
+}
+
+// The layer's picture and settings in a layer of their own (the stack keeps an empty one).
+std::unique_ptr<Layer> takeLayer(Layer& layer)
+{
+    auto taken = std::make_unique<Layer>(layer.replaceBitmap(nullptr));
+    applySettings(*taken, settingsOf(layer));
+    return taken;
+}
+
+// Each isolated group of the file in place of its layers.
+LayerStack withGroupsComposed(LayerStack layers, const std::vector<IsolatedGroup>& groups)
+{
+    if (groups.empty())
+        return layers;
+    LayerStack result;
+    std::size_t next = 0;
+    for (const IsolatedGroup& group : groups) {
+        for (; next < group.first; ++next)
+            result.push_back(takeLayer(*layers[next]));
+        result.push_back(composedGroup(layers, group));
+        next = group.first + group.count;
+    }
+    for (; next < layers.size(); ++next)
+        result.push_back(takeLayer(*layers[next]));
+    return result;
+}
+
 OpenedStack openOpenRaster(const QString& path)
 {
     LoadedOpenRaster file = readOpenRasterFile(path.toStdString());
     OpenedStack opened;
     opened.format = StackFormat::OpenRaster;
-    opened.layers = std::move(file.layers);
+    for (const IsolatedGroup& group : file.isolatedGroups)
+        opened.composedGroups.push_back(group.name);
+    opened.layers = withGroupsComposed(std::move(file.layers), file.isolatedGroups);
     opened.unknownCompositeOps = std::move(file.unknownCompositeOps);
     opened.canvasWidth = file.canvasWidth;
     opened.canvasHeight = file.canvasHeight;
@@ -76,52 +141,52 @@ OpenedStack openOpenRaster(const QString& path)
 }
 
 // A copy of the picture scaled down by area averaging to fit within side x side (a picture that
-// fits already is copied); 24-bit, no alpha plane.
+// fits already is copied). Colours are averaged weighted by their alpha, so that transparent
+// pixels lend none of their colour; the result keeps an alpha plane when the picture has one.
 void makeThumbnail(const Bitmap& picture, int side, Bitmap& thumbnail)
 {
-    Bitmap source;
-    source.assign(picture);
-    flattenOntoBlack(source); // a thumbnail shows the merged picture on black, as before
-    source.convertToPixelFormat(PixelFormat::Rgb24);
-    const int width = source.getWidth(), height = source.getHeight();
+    const Bitmap* alpha = picture.getAlphaChannelIfAny();
+    const int width = picture.getWidth(), height = picture.getHeight();
     const double scale = std::min(1.0, double(side) / std::max(width, height));
     const int outWidth = std::max(1, int(width * scale)), outHeight = std::max(1, int(height * scale));
     thumbnail.allocate(outWidth, outHeight, PixelFormat::Rgb24);
+    std::unique_ptr<Bitmap> outAlpha = alpha ? std::make_unique<Bitmap>(outWidth, outHeight, Location::Memory) : nullptr;
     // Each output pixel averages the block of source pixels that maps onto it.
-    std::vector<std::uint32_t> sums(std::size_t(outWidth) * 3u);
+    std::vector<std::uint64_t> sums(std::size_t(outWidth) * 3u);
+    std::vector<std::uint64_t> alphaSums(static_cast<std::size_t>(outWidth));
     std::vector<std::uint32_t> counts(static_cast<std::size_t>(outWidth));
     int sourceRow = 0;
     for (int oy = 0; oy < outHeight; ++oy) {
         std::fill(sums.begin(), sums.end(), 0u);
+        std::fill(alphaSums.begin(), alphaSums.end(), 0u);
         std::fill(counts.begin(), counts.end(), 0u);
         const int rowEnd = std::max(sourceRow + 1, int(std::int64_t(oy + 1) * height / outHeight));
         for (; sourceRow < rowEnd && sourceRow < height; ++sourceRow) {
-            const std::uint8_t* row = source.getScanLine(sourceRow);
+            const std::uint8_t* row = picture.getScanLine(sourceRow);
+            const std::uint8_t* alphaRow = alpha ? alpha->getScanLine(sourceRow) : nullptr;
             for (int x = 0; x < width; ++x) {
                 const auto ox = std::size_t(std::int64_t(x) * outWidth / width);
+                const unsigned a = alphaRow ? alphaRow[x] : 255u;
                 for (int c = 0; c < 3; ++c)
-                    sums[ox * 3 + std::size_t(c)] += row[x * 3 + c];
+                    sums[ox * 3 + std::size_t(c)] += std::uint64_t(row[x * 3 + c]) * a;
+                alphaSums[ox] += a;
                 ++counts[ox];
             }
         }
         std::uint8_t* out = thumbnail.getScanLine(oy);
-        for (std::size_t i = 0; i < sums.size(); ++i)
-            out[i] = std::uint8_t((sums[i] + counts[i / 3] / 2) / std::max(1u, counts[i / 3]));
-    }
-}
-
-// The flattened picture's top-left corner: layer 0 counts at (0, 0), every other layer that is
-// not a mask at its origin.
-void flattenOrigin(const LayerStack& stack, std::int32_t& x, std::int32_t& y)
-{
-    x = 0;
-    y = 0;
-    for (std::size_t i = 1; i < stack.size(); ++i) {
-        const Layer& layer = *stack[i];
-        if (!layer.mask) {
-            x = std::min(x, layer.originX);
-            y = std::min(y, layer.originY);
+        for (std::size_t i = 0; i < sums.size(); ++i) {
+            const std::uint64_t weight = alphaSums[i / 3];
+            out[i] = std::uint8_t(weight == 0 ? 0 : (sums[i] + weight / 2) / weight);
         }
+        if (outAlpha) {
+            std::uint8_t* outRow = outAlpha->getScanLine(oy);
+            for (std::size_t i = 0; i < alphaSums.size(); ++i)
+                outRow[i] = std::uint8_t((alphaSums[i] + counts[i] / 2) / std::max(1u, counts[i]));
+        }
+    }
+    if (outAlpha) {
+        outAlpha->syncFull();
+        thumbnail.setAlphaChannel(std::move(outAlpha));
     }
 }
 
@@ -129,16 +194,21 @@ void saveOpenRaster(const LayerStack& stack, const QString& path)
 {
     std::unique_ptr<Bitmap> merged;
     try {
-        merged = flattenLayers(stack);
+        // Refused before anything is composed.
+        checkOpenRasterLayers(stack.pointers());
+        merged = composeVisibleStack(stack);
     } catch (const std::exception& error) {
         throw FileError(FileError::Action::Save, FileError::Kind::OpenRaster, path.toStdString(),
                         error.what());
     }
     Bitmap thumbnail;
     makeThumbnail(*merged, openRasterThumbnailSide, thumbnail);
-    OpenRasterExtras extras{*merged, 0, 0, thumbnail};
-    flattenOrigin(stack, extras.originX, extras.originY);
-    writeOpenRasterFile(path.toStdString(), stack.pointers(), extras);
+    // Other programs have no mask layers: they are shown each masked layer with its mask's effect.
+    std::vector<std::unique_ptr<Bitmap>> masked(stack.size());
+    std::vector<const Bitmap*> shown(stack.size());
+    for (std::size_t i = 0; i < stack.size(); ++i)
+        shown[i] = (masked[i] = maskedPicture(stack, i)).get();
+    writeOpenRasterFile(path.toStdString(), stack.pointers(), {*merged, 0, 0, thumbnail, shown});
 }
 
 } // namespace

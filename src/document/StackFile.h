@@ -23,6 +23,9 @@ struct OpenedStack {
     // Composite ops of an OpenRaster file that this program does not have, each once; their
     // layers were read as normal.
     std::vector<std::string> unknownCompositeOps;
+    // Isolated groups of an OpenRaster file, by name: each became one layer holding its layers
+    // composed on their own, as other programs show it.
+    std::vector<std::string> composedGroups;
     // The header of a layers file (0 for OpenRaster).
     std::int32_t layersVersion = 0;
     std::int32_t layersCodec = 0;
@@ -46,8 +49,9 @@ bool isStackFile(const QString& path);
 // that cannot be opened or is damaged.
 OpenedStack openStackFile(const QString& path, const Layer* previousBottom = nullptr);
 
-// Saves the whole stack in the format the extension names: ".ora" as OpenRaster, with the
-// flattened stack (flattenLayers) as its merged image and a thumbnail of it; anything else as a
+// Saves the whole stack in the format the extension names: ".ora" as OpenRaster, with the stack
+// as the window composes it (composeVisibleStack, RGBA) as its merged image and canvas, and a
+// thumbnail of it; anything else as a
 // layers file with `layersCodec`'s picture blocks (rawCodec or pngCodec). An existing file is
 // replaced only once the new one is complete. Throws FileError (Save).
 void saveStackFile(const LayerStack& stack, const QString& path, std::int32_t layersCodec = pngCodec);

@@ -60,8 +60,14 @@ enum class BlendOp : std::uint8_t {
     Saturation,
     Color,
     Luminosity,
+    // The W3C compositing definitions, which other programs' files name.
+    W3cSoftLight,
+    W3cHue,
+    W3cSaturation,
+    W3cColor,
+    W3cLuminosity,
 };
-inline constexpr int blendOpCount = int(BlendOp::Luminosity) + 1;
+inline constexpr int blendOpCount = int(BlendOp::W3cLuminosity) + 1;
 
 enum class Resampling : std::uint8_t {
     None,

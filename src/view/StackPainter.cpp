@@ -1,11 +1,11 @@
 #include "view/StackPainter.h"
 
+#include "compose/MaskAlpha.h"
 #include "compose/Render.h"
 #include "pixels/ParallelBands.h"
 #include "view/FramePixels.h"
 #include "view/LayerGrips.h"
 #include "view/MagnifyPixels.h"
-#include "view/MaskAlpha.h"
 #include "view/TargetRows.h"
 
 #include <algorithm>

@@ -82,6 +82,18 @@ const Case listedCases[] = {
     {"InverseColorDodge with b = 255", BlendOp::InverseColorDodge, rgb(0, 1, 77), white, white},
     {"InverseColorBurn with b = 0", BlendOp::InverseColorBurn, rgb(0, 254, 255), black, black},
     {"SoftDodge of 255 over 0", BlendOp::SoftDodge, white, black, white},
+    // The W3C definitions: luminosity 0.3 R + 0.59 G + 0.11 B, colours clipped back keeping it.
+    // Blue lifted to grey 128's luminosity: (0.392, 0.392, 1.392), clipped to (112, 112, 255).
+    {"W3C Luminosity keeps b's hue", BlendOp::W3cLuminosity, grey128, pureBlue, rgb(112, 112, 255)},
+    {"W3C Color keeps b's luminosity", BlendOp::W3cColor, pureBlue, grey128, rgb(112, 112, 255)},
+    {"W3C Hue over grey is grey", BlendOp::W3cHue, pureRed, grey128, grey128},
+    // Green at red's luminosity 0.3: (-0.29, 0.71, -0.29) clipped to (0, 0.508, 0).
+    {"W3C Hue clips below 0", BlendOp::W3cHue, rgb(0, 255, 0), pureRed, rgb(0, 130, 0)},
+    // Red without saturation at its luminosity 0.3: 76.5 rounds to even.
+    {"W3C Saturation of grey", BlendOp::W3cSaturation, grey128, pureRed, rgb(76, 76, 76)},
+    // a = 255: sqrt(64/255) = 0.501 -> 128, and below 0.25 the cubic: 51 -> 0.448 -> 114; a = 0: d².
+    {"W3C SoftLight of white", BlendOp::W3cSoftLight, white, rgb(64, 51, 255), rgb(128, 114, 255)},
+    {"W3C SoftLight of black", BlendOp::W3cSoftLight, black, rgb(128, 255, 0), rgb(64, 255, 0)},
 };
 
 // The plain per-channel operations, worked out by hand: each row is three (a, b) pairs, one per

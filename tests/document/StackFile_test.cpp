@@ -4,8 +4,9 @@
 
 #include "document/StackFile.h"
 
-#include "document/Flatten.h"
 #include "document/StackFileCases_test.h"
+#include "document/StackPicture.h"
+#include "formats/ByteSink.h"
 #include "formats/PngBlock.h"
 #include "formats/ora/ZipArchive.h"
 #include "pixels/Bitmap.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -133,8 +135,9 @@ TEST_F(StackFile, OpenedStackKnowsItsFormatAndHeader)
     EXPECT_EQ(layers.layersVersion, layersFileVersion);
     const OpenedStack openRaster = openStackFile(path("stack.ORA"));
     EXPECT_EQ(openRaster.format, StackFormat::OpenRaster);
-    EXPECT_EQ(openRaster.canvasWidth, 6); // the bottom layer and the top one reaching x = 5
-    EXPECT_EQ(openRaster.canvasHeight, 5);
+    // From (0, 0) to the furthest edge: the top layer reaching x = 5, the bottom one y = 3.
+    EXPECT_EQ(openRaster.canvasWidth, 6);
+    EXPECT_EQ(openRaster.canvasHeight, 4);
 }
 
 // Settings away from their defaults and a layer that is not selectable come back from both
@@ -179,13 +182,14 @@ TEST_F(StackFile, UnknownOperationIsSavedBackAsItCame)
     EXPECT_EQ(std::uint8_t(fileBytes(path("again.lyr")).at(25 + 57 + 27)), 200);
 }
 
-// The merged image is the flattened stack (its corner left of layer 0) and the thumbnail fits
-// 256 x 256.
-TEST_F(StackFile, OpenRasterHoldsTheFlattenedStackAndAThumbnail)
+// The merged image is the visible stack as composed on the canvas, in RGBA, and the thumbnail
+// fits 256 x 256, its alpha kept.
+TEST_F(StackFile, OpenRasterHoldsTheComposedStackAndAThumbnail)
 {
     LayerStack stack = testing::twoLayerStack();
     stack.front()->getBitmap().allocate(600, 300, PixelFormat::Rgb24);
     stack.front()->getBitmap().fill(0x405060);
+    stack.front()->getBitmap().getAlphaChannel().fillRect(0, 0, 599, 9, 0);
     stack.back()->originX = -20;
     stack.back()->originY = 0;
     saveStackFile(stack, path("stack.ora"));
@@ -196,11 +200,75 @@ TEST_F(StackFile, OpenRasterHoldsTheFlattenedStackAndAThumbnail)
     readPngBlock(archive.read(*archive.find("mergedimage.png"), 1u << 30), merged, PngPixels::Converted);
     readPngBlock(archive.read(*archive.find("Thumbnails/thumbnail.png"), 1u << 30), thumbnail,
                  PngPixels::Converted);
-    const auto flattened = flattenLayers(stack);
-    EXPECT_EQ(flattened->getWidth(), 620);
-    EXPECT_TRUE(samePicture(*flattened, merged));
+    const auto composed = composeVisibleStack(stack);
+    EXPECT_EQ(composed->getWidth(), 600);
+    EXPECT_TRUE(samePicture(*composed, merged));
+    EXPECT_EQ(merged.getAlpha(5, 5), 0);
+    EXPECT_EQ(merged.getAlpha(5, 200), 255);
     EXPECT_EQ(thumbnail.getWidth(), 256);
-    EXPECT_EQ(thumbnail.getHeight(), 123);
+    EXPECT_EQ(thumbnail.getHeight(), 128);
+    EXPECT_EQ(thumbnail.getAlpha(100, 1), 0);
+    EXPECT_EQ(thumbnail.getAlpha(100, 100), 255);
+    // Row 4 averages a transparent source row and an opaque one: half covered, the opaque colour.
+    EXPECT_NEAR(thumbnail.getAlpha(100, 4), 128, 1);
+    EXPECT_EQ(std::memcmp(thumbnail.getScanLine(4) + 300, thumbnail.getScanLine(100) + 300, 3), 0)
+        << "transparent pixels lend no colour";
+}
+
+// An isolated group is composed on its own, as other programs show it, into one layer with the
+// group's name, its opacity folded into the alpha; a pass-through group's layers stay apart.
+TEST_F(StackFile, IsolatedGroupReadsAsOneComposedLayer)
+{
+    Bitmap grey(4, 2, PixelFormat::Rgb24), blue(4, 2, PixelFormat::Rgb24);
+    grey.fill(0x808080);
+    blue.fill(0xFF0000);
+    MemorySink greyPng, bluePng;
+    writePngBlock(greyPng, grey);
+    writePngBlock(bluePng, blue);
+    const std::string xml = R"(<image w="8" h="4"><stack>
+    <stack name="isolated" isolation="isolate" opacity="0.5" composite-op="svg:screen" x="1">
+      <layer name="hidden" src="data/b.png" visibility="hidden"/>
+      <layer name="upper" src="data/b.png" x="2" composite-op="svg:multiply"/>
+      <layer name="lower" src="data/g.png"/>
+    </stack>
+    <stack name="passing" opacity="0.5">
+      <layer name="one" src="data/g.png"/>
+      <layer name="two" src="data/b.png"/>
+    </stack>
+    <layer name="bottom" src="data/g.png"/>
+  </stack></image>)";
+    ZipWriter archive;
+    archive.add("mimetype", {'i', 'm', 'a', 'g', 'e', '/', 'o', 'p', 'e', 'n', 'r', 'a', 's', 't', 'e', 'r'},
+                ZipWriter::Compression::Store);
+    archive.add("stack.xml", {xml.begin(), xml.end()}, ZipWriter::Compression::Deflate);
+    archive.add("data/g.png", greyPng.takeBytes(), ZipWriter::Compression::Store);
+    archive.add("data/b.png", bluePng.takeBytes(), ZipWriter::Compression::Store);
+    const std::vector<std::uint8_t> bytes = archive.finish();
+    writeBytes(path("groups.ora"), {reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())});
+
+    const OpenedStack opened = openStackFile(path("groups.ora"));
+    EXPECT_EQ(opened.composedGroups, std::vector<std::string>{"isolated"});
+    ASSERT_EQ(opened.layers.size(), 4u);
+    const char* names[] = {"bottom", "two", "one", "isolated"};
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(opened.layers[i]->name, names[i]);
+    Layer& group = *opened.layers[3];
+    EXPECT_EQ(group.operation, BlendOp::Screen);
+    EXPECT_EQ(group.originX, 1);
+    Bitmap& composite = group.getBitmap();
+    ASSERT_EQ(composite.getWidth(), 6) << "the lower layer at x = 1 and the upper one to x = 7";
+    // Grey alone, grey multiplied by blue, blue alone; each half covered after the group's opacity
+    // (its layers being opaque, as transparency).
+    const std::uint8_t expected[][3] = {{0x80, 0x80, 0x80}, {0xFF * 0x80 / 255, 0, 0}, {0xFF, 0, 0}};
+    const int columns[] = {0, 3, 5};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(columns[i]);
+        const std::uint8_t* pixel = composite.getScanLine(1) + 3 * columns[i];
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(pixel[c], expected[i][c], 1) << c;
+        const int alpha = composite.getHasAlphaChannel() ? composite.getAlpha(columns[i], 1) : 255;
+        EXPECT_EQ(std::min(alpha, group.transparency), 128);
+    }
 }
 
 // A stack that cannot be saved (an empty picture has no PNG; a folder that is not there) throws

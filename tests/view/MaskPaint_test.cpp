@@ -1,4 +1,4 @@
-#include "view/MaskAlpha.h"
+#include "compose/MaskAlpha.h"
 #include "view/PaintFixture_test.h"
 
 namespace quill {

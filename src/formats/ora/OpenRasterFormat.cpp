@@ -15,9 +15,19 @@ constexpr std::array<std::pair<std::string_view, BlendOp>, 16> sameMeaning{{
     {"svg:src-over", B::Normal},      {"svg:multiply", B::Mul},         {"svg:screen", B::Screen},
     {"svg:overlay", B::Overlay},      {"svg:darken", B::Min},           {"svg:lighten", B::Max},
     {"svg:color-dodge", B::ColorEdge}, {"svg:color-burn", B::ColorBurn}, {"svg:hard-light", B::HardLight},
-    {"svg:soft-light", B::SoftLight}, {"svg:difference", B::Sub},       {"svg:color", B::Color},
-    {"svg:luminosity", B::Luminosity}, {"svg:hue", B::Hue},             {"svg:saturation", B::Saturation},
+    {"svg:soft-light", B::W3cSoftLight}, {"svg:difference", B::Sub},    {"svg:color", B::W3cColor},
+    {"svg:luminosity", B::W3cLuminosity}, {"svg:hue", B::W3cHue},       {"svg:saturation", B::W3cSaturation},
     {"svg:plus", B::Add},
+}};
+
+// What earlier versions wrote for operations whose standard op may differ now: a file of ours
+// naming one of these for the operation still means our own operation.
+constexpr std::array<std::pair<BlendOp, std::string_view>, 5> formerlyWritten{{
+    {B::SoftLight, "svg:soft-light"},
+    {B::Hue, "svg:hue"},
+    {B::Saturation, "svg:saturation"},
+    {B::Color, "svg:color"},
+    {B::Luminosity, "svg:luminosity"},
 }};
 
 // The nearest standard op of every operation, in operation order.
@@ -60,6 +70,11 @@ constexpr std::array<std::string_view, blendOpCount> nearest{
     "svg:saturation",  // Saturation
     "svg:color",       // Color
     "svg:luminosity",  // Luminosity
+    "svg:soft-light",  // W3cSoftLight
+    "svg:hue",         // W3cHue
+    "svg:saturation",  // W3cSaturation
+    "svg:color",       // W3cColor
+    "svg:luminosity",  // W3cLuminosity
 };
 
 } // namespace
@@ -76,6 +91,16 @@ std::string_view compositeOpOf(BlendOp operation)
 {
     const auto index = std::size_t(operation);
     return index < nearest.size() ? nearest[index] : nearest[0];
+}
+
+bool writtenForOperation(BlendOp operation, std::string_view compositeOp)
+{
+    if (compositeOpOf(operation) == compositeOp)
+        return true;
+    for (const auto& [former, name] : formerlyWritten)
+        if (former == operation && name == compositeOp)
+            return true;
+    return false;
 }
 
 bool hasOwnCompositeOp(BlendOp operation)

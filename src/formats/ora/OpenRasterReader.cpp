@@ -24,8 +24,7 @@ namespace {
 constexpr std::uint64_t maxStackXmlBytes = 64u << 20;
 constexpr int maxStackDepth = 64;
 constexpr std::size_t maxLayerCount = 100'000;
-// Layers may lie outside the canvas, but not absurdly far.
-constexpr double maxOffset = double(maxPictureSide) * 4;
+constexpr double maxOffset = openRasterMaxOffset;
 
 const QString ownNamespace = QString::fromLatin1(openRasterOwnNamespace.data(), qsizetype(openRasterOwnNamespace.size()));
 
@@ -40,6 +39,14 @@ struct Placement {
 struct LayerElement {
     QXmlStreamAttributes attributes;
     Placement placement;
+};
+
+// An isolated group's elements, layers[first, end) in the parser's topmost-first order.
+struct GroupElement {
+    QXmlStreamAttributes attributes;
+    Placement placement;
+    std::size_t first = 0;
+    std::size_t end = 0;
 };
 
 double numberAttribute(const QXmlStreamAttributes& attributes, const QString& name, double fallback)
@@ -179,6 +186,7 @@ class StackParser {
     }
 
     std::vector<LayerElement> layers; // topmost first
+    std::vector<GroupElement> groups;
     std::int32_t canvasWidth = 0;
     std::int32_t canvasHeight = 0;
 
@@ -209,7 +217,23 @@ class StackParser {
                 layers.push_back({attributes, placementOf(attributes, placement)});
                 xml_.skipCurrentElement();
             } else if (xml_.name() == QLatin1String("stack")) {
-                parseStack(placementOf(xml_.attributes(), placement), depth + 1);
+                const QXmlStreamAttributes attributes = xml_.attributes();
+                const Placement nested = placementOf(attributes, placement);
+                if (insideIsolated_ || attributes.value(QStringLiteral("isolation")) != QLatin1String("isolate")) {
+                    parseStack(nested, depth + 1);
+                    continue;
+                }
+                // The group's opacity and visibility are its composite's; its layers keep their own.
+                Placement children;
+                children.x = nested.x;
+                children.y = nested.y;
+                GroupElement group{attributes, nested, layers.size(), 0};
+                insideIsolated_ = true;
+                parseStack(children, depth + 1);
+                insideIsolated_ = false;
+                group.end = layers.size();
+                if (group.end > group.first)
+                    groups.push_back(std::move(group));
             } else {
                 xml_.skipCurrentElement();
             }
@@ -218,6 +242,7 @@ class StackParser {
 
     QXmlStreamReader xml_;
     bool rootSeen_ = false;
+    bool insideIsolated_ = false;
 };
 
 // Our own attributes, each checked against its field's range.
@@ -316,6 +341,17 @@ class Reader {
             pictures_.expect(sourceOf(element), isMask(element));
         for (auto element = parser.layers.rbegin(); element != parser.layers.rend(); ++element)
             loaded.layers.push_back(makeLayer(*element, loaded.unknownCompositeOps));
+        // Parsed topmost first; the stack runs bottom up.
+        for (auto group = parser.groups.rbegin(); group != parser.groups.rend(); ++group) {
+            IsolatedGroup read;
+            read.first = parser.layers.size() - group->end;
+            read.count = group->end - group->first;
+            read.name = group->attributes.value(QStringLiteral("name")).toString().toStdString();
+            read.opacity = group->placement.opacity;
+            read.visible = group->placement.visible;
+            read.operation = standardOperation(group->attributes, loaded.unknownCompositeOps);
+            loaded.isolatedGroups.push_back(std::move(read));
+        }
         return loaded;
     }
 
@@ -331,9 +367,12 @@ class Reader {
             throw FormatError("its mimetype is \"" + text.substr(0, 64) + "\", not " + std::string(openRasterMimeType));
     }
 
+    // Our own picture where the shared one has the transparency folded in.
     static std::string sourceOf(const LayerElement& element)
     {
-        return element.attributes.value(QStringLiteral("src")).toString().toStdString();
+        const QString ownSource = element.attributes.value(ownNamespace, QStringLiteral("src")).toString();
+        return (ownSource.isEmpty() ? element.attributes.value(QStringLiteral("src")).toString() : ownSource)
+            .toStdString();
     }
 
     static bool isMask(const LayerElement& element)
@@ -351,12 +390,37 @@ class Reader {
         layer->name = attributes.value(QStringLiteral("name")).toString().toStdString();
         layer->originX = std::int32_t(std::lround(element.placement.x));
         layer->originY = std::int32_t(std::lround(element.placement.y));
-        layer->transparency = int(std::nearbyint(element.placement.opacity * 255));
         layer->visible = element.placement.visible;
         applyOwnSettings(own, *layer);
         readTextLayerAttributes(attributes, ownNamespace, *layer);
+        applyOpacity(element.placement.opacity, own.integer("transparency", 0, 255), own.integer("operation", 0, 255).has_value(), *layer);
         layer->operation = operationOf(attributes, own, unknownOps);
         return layer;
+    }
+
+    // Our transparency limits alpha (the smaller of the two counts); other programs multiply
+    // alpha by opacity. Our files say the transparency itself and show others opacity 1 where
+    // the layer has alpha, which stays so unless another program changed it. Files of other
+    // programs have their opacity folded into per-pixel alpha, so that they compose as they did
+    // there; our older files, which said only the opacity, keep it as the transparency.
+    static void applyOpacity(double opacity, std::optional<std::int64_t> ownTransparency, bool ours, Layer& layer)
+    {
+        if (ownTransparency && (opacity == 1.0 || std::nearbyint(opacity * 255) == double(*ownTransparency))) {
+            layer.transparency = std::int32_t(*ownTransparency);
+            return;
+        }
+        Bitmap* alpha = layer.getBitmap().getAlphaChannelIfAny();
+        if (ours || !alpha || alpha->getFull() || opacity >= 1.0) {
+            layer.transparency = int(std::nearbyint(opacity * 255));
+            return;
+        }
+        for (int y = 0; y < alpha->getHeight(); ++y) {
+            std::uint8_t* row = alpha->getScanLine(y);
+            for (int x = 0; x < alpha->getWidth(); ++x)
+                row[x] = std::uint8_t(std::nearbyint(row[x] * opacity));
+        }
+        alpha->syncFull();
+        layer.transparency = 255;
     }
 
     // Our own operation (also one this version does not know) when the standard op is still the
@@ -365,14 +429,24 @@ class Reader {
     static BlendOp operationOf(const QXmlStreamAttributes& attributes, const OwnSettings& own,
                                std::vector<std::string>& unknownOps)
     {
-        const QString standard = attributes.hasAttribute(QStringLiteral("composite-op"))
-                                     ? attributes.value(QStringLiteral("composite-op")).toString()
-                                     : QStringLiteral("svg:src-over");
-        const std::string op = standard.toStdString();
         if (const auto ours = own.integer("operation", 0, 255)) {
-            if (compositeOpOf(BlendOp(*ours)) == op)
+            if (writtenForOperation(BlendOp(*ours), compositeOpText(attributes)))
                 return BlendOp(*ours);
         }
+        return standardOperation(attributes, unknownOps);
+    }
+
+    static std::string compositeOpText(const QXmlStreamAttributes& attributes)
+    {
+        return attributes.hasAttribute(QStringLiteral("composite-op"))
+                   ? attributes.value(QStringLiteral("composite-op")).toString().toStdString()
+                   : std::string("svg:src-over");
+    }
+
+    // The meaning of the standard op; an unknown one is noted once and read as normal.
+    static BlendOp standardOperation(const QXmlStreamAttributes& attributes, std::vector<std::string>& unknownOps)
+    {
+        const std::string op = compositeOpText(attributes);
         if (const auto meaning = blendOpOfCompositeOp(op))
             return *meaning;
         if (std::find(unknownOps.begin(), unknownOps.end(), op) == unknownOps.end())

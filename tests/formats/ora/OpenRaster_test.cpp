@@ -6,10 +6,13 @@
 #include "formats/PngBlock.h"
 #include "formats/lyr/LayersFileReader.h"
 #include "formats/lyr/LayersFileSupport_test.h"
+#include "formats/ora/OpenRasterFormat.h"
 #include "formats/ora/ZipArchive.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace quill {
@@ -162,6 +165,106 @@ TEST(OpenRaster, ForeignFileReadsAsExpected)
         EXPECT_EQ(layer.getBitmap().getWidth(), 3);
     }
     EXPECT_EQ(loaded.unknownCompositeOps, std::vector<std::string>{"svg:dst-in"});
+}
+
+// Other programs multiply alpha by opacity, we take the smaller of the two. A layer with alpha
+// is shown to them folded (alpha limited, opacity 1) and comes back to us as it was; a layer
+// whose alpha never exceeds its transparency needs no picture of its own.
+TEST(OpenRaster, OpacityWithAlphaComposesAlikeAndComesBack)
+{
+    LayerStack stack;
+    stack.push_back(makeLayer(6, 4, PixelFormat::Rgb24, 1, false));
+    for (const int alphaSeed : {5, 0}) {
+        stack.push_back(makeLayer(8, 3, PixelFormat::Rgb24, 2, true));
+        Bitmap& alpha = stack.back()->getBitmap().getAlphaChannel();
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 8; ++x)
+                alpha.getScanLine(y)[x] = std::uint8_t(alphaSeed ? x * 36 : 20 + x);
+        stack.back()->transparency = 100;
+    }
+    const std::vector<std::uint8_t> bytes = encode(stack);
+    const ZipReader archive(bytes);
+    const std::vector<std::uint8_t> xml = archive.read(*archive.find("stack.xml"), 1u << 20);
+    const std::string text(xml.begin(), xml.end());
+    EXPECT_EQ(text.find("opacity=\"0.39"), std::string::npos) << "a layer with alpha shows opacity 1";
+    EXPECT_TRUE(archive.find("data/layer1-exact.png"));
+    EXPECT_FALSE(archive.find("data/layer2-exact.png")) << "alpha 20..27 never exceeds 100";
+    Bitmap shown;
+    readPngBlock(archive.read(*archive.find("data/layer1.png"), 1u << 20), shown, PngPixels::Converted);
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(shown.getAlpha(x, 1), std::min(x * 36, 100)) << x;
+
+    const LoadedOpenRaster loaded = readOpenRaster(bytes, "ours.ora");
+    expectSameStack(stack, loaded.layers);
+}
+
+// A foreign layer with alpha has its opacity folded into the alpha (so that it composes as it did
+// where it was made); one without alpha keeps the opacity as transparency.
+TEST(OpenRaster, ForeignOpacityFoldsIntoAlpha)
+{
+    Bitmap withAlpha(4, 1, PixelFormat::Rgb24), opaque(4, 1, PixelFormat::Rgb24);
+    withAlpha.fill(0x00FF00);
+    opaque.fill(0x00FF00);
+    for (int x = 0; x < 4; ++x)
+        withAlpha.setAlpha(x, 0, x * 85);
+    const std::string xml = R"(<image w="4" h="1"><stack>
+    <layer name="ramp" src="data/a.png" opacity="0.5"/>
+    <layer name="plain" src="data/b.png" opacity="0.5"/>
+  </stack></image>)";
+    ZipWriter archive;
+    archive.add("mimetype", bytesOf("image/openraster"), ZipWriter::Compression::Store);
+    archive.add("stack.xml", bytesOf(xml), ZipWriter::Compression::Deflate);
+    archive.add("data/a.png", png(withAlpha), ZipWriter::Compression::Store);
+    archive.add("data/b.png", png(opaque), ZipWriter::Compression::Store);
+    LoadedOpenRaster loaded = readOpenRaster(archive.finish(), "foreign.ora");
+    Layer& ramp = *loaded.layers[1];
+    EXPECT_EQ(ramp.transparency, 255);
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(ramp.getBitmap().getAlpha(x, 0), int(std::nearbyint(x * 85 * 0.5))) << x;
+    EXPECT_EQ(loaded.layers[0]->transparency, 128);
+}
+
+// What the reader would refuse is refused before anything is written, naming the layer and the
+// way out; a layer right at the limit is written and read back.
+TEST(OpenRaster, WritesNothingItCannotReadBack)
+{
+    constexpr auto limit = std::int32_t(openRasterMaxOffset);
+    const struct {
+        const char* what;
+        std::int32_t x;
+        bool mask;
+        std::string name;
+        const char* message; // empty: written and read back
+    } cases[] = {
+        {"at the limit", -limit, false, "edge", ""},
+        {"far layer", limit + 1, false, "far", "layer 1 (\"far\") lies at"},
+        {"far mask", -limit - 1, true, "far mask", "layer 1 (\"far mask\") lies at"},
+        {"control character", 0, false, "bell\x07", "holds the control character U+0007"},
+        {"invalid UTF-8", 0, false, "bad\xff", "is not valid UTF-8"},
+        {"tab and line feed", 0, false, "two\tparts\nhere", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerStack stack;
+        stack.push_back(makeLayer(4, 4, PixelFormat::Rgb24, 1, false));
+        stack.push_back(makeLayer(4, 4, c.mask ? PixelFormat::Gray8 : PixelFormat::Rgb24, 2, false));
+        stack.back()->originX = c.x;
+        stack.back()->mask = c.mask;
+        stack.back()->name = c.name;
+        if (*c.message == 0) {
+            const LoadedOpenRaster loaded = readOpenRaster(encode(stack), "edge.ora");
+            EXPECT_EQ(loaded.layers[1]->originX, c.x);
+            EXPECT_EQ(loaded.layers[1]->name, c.name);
+            continue;
+        }
+        try {
+            encode(stack);
+            ADD_FAILURE() << "written";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(".lyr"), std::string::npos) << error.what();
+        }
+    }
 }
 
 // What the scan before the XML reader looks for may appear where it means nothing: a DOCTYPE

@@ -1,14 +1,24 @@
-#include "view/MaskAlpha.h"
-
-#include "view/ViewMath.h"
+#include "compose/MaskAlpha.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <vector>
 
 namespace quill {
 
 namespace {
+
+// To nearest, halves to even, saturating at the int32 range (NaN gives 0).
+std::int32_t roundEven(double value)
+{
+    const double rounded = std::nearbyint(value);
+    if (std::isnan(rounded))
+        return 0;
+    return std::int32_t(std::clamp(rounded, double(std::numeric_limits<std::int32_t>::min()),
+                                   double(std::numeric_limits<std::int32_t>::max())));
+}
 
 // Mask column (or row) for every layer column: round(x * sL / sM - originM / sM + originL / sM),
 // -1 where it falls outside the mask. A mask without pixels or scale covers nothing.
