@@ -162,6 +162,7 @@ class MainWindowTest : public QObject {
         QTest::newRow("checkBoxCrop") << "Cropped" << false;
         QTest::newRow("checkBoxVisBox") << "Visible Box" << false;
         QTest::newRow("checkBoxLock") << "Locked" << false;
+        QTest::newRow("checkBoxMask") << "Mask" << false;
         QTest::newRow("checkBoxMagn") << "Magnify layer" << false;
         QTest::newRow("checkBoxShowBox") << "Show Layers Box" << false;
         QTest::newRow("checkBoxQual") << "Best Quality" << false;
@@ -254,7 +255,7 @@ class MainWindowTest : public QObject {
         const QStringList expected{
             "&File|&New|&Open...|Recent files|&Save...|-|Load all layers...|Save all layers|"
             "Save all layers as...|-|Save merged layers...|-|&Exit",
-            "&Edit|&Undo|&Redo|-|Copy|Paste|-|Remove layer",
+            "&Edit|&Undo|&Redo|-|Copy|Paste|-|Remove layer|Rename layer",
             "&View|Zoom in|Zoom out|Fit in window|Actual size (100 %)",
             "&Tools|Remove Noise|Color Adjust ...|Effects ...|Negative image|-|Add Text Layer",
             "-",
