@@ -46,12 +46,19 @@ class PreviewDialog : public QDialog {
     void updatePreview();
     const PreviewPane& previewPane() const { return *previewPane_; }
 
+    // OK applies the shown page alone: when another page's controls were changed, the user is
+    // asked first, and may go back to the dialog.
+    void accept() override;
+
   protected:
     void showEvent(QShowEvent* event) override;
 
   private:
     void schedulePreview();
     void applyLock();
+    // With several pages OK names the one it applies.
+    void nameOkButton();
+    QStringList changedOtherPages() const;
 
     PreviewSource source_;
     std::vector<std::pair<PreviewPage, PreviewPageWidget*>> pages_;
@@ -62,6 +69,7 @@ class PreviewDialog : public QDialog {
     QDialogButtonBox* buttons_ = nullptr;
     QTimer* previewTimer_ = nullptr;
     bool resizable_ = true;
+    PreviewPageSet changedPages_ = 0;
 };
 
 } // namespace quill
