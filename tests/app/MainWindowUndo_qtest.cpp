@@ -218,6 +218,7 @@ class MainWindowUndoTest : public QObject {
             trigger(w, "Remove Noise");
         }) << "Remove Noise";
         QTest::newRow("release a mask") << 2 << Action([](MainWindow& w) {
+            QCoreApplication::processEvents(); // the panel shows the selected layer
             childOf<QCheckBox>(w, "checkBoxMask")->click();
         }) << "Release Mask";
         QTest::newRow("rename") << 1 << Action([](MainWindow& w) {
@@ -226,6 +227,7 @@ class MainWindowUndoTest : public QObject {
             QVERIFY(field);
             field->setText(QStringLiteral("renamed"));
             QTest::keyClick(field, Qt::Key_Return);
+            QCoreApplication::processEvents(); // the field hands its text over after the key
         }) << "Rename Layer";
         QTest::newRow("rotate, an alpha plane added") << 0 << Action(rotateBy90) << "Rotate Layer";
         QTest::newRow("text layer") << 1 << Action([](MainWindow& w) {
