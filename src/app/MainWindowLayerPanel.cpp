@@ -336,6 +336,8 @@ bool MainWindow::maskToggleAllowed() const
 
 // The view draws a mask from its grey values and turns its picture grey for good when it first
 // draws it; the step turns it grey itself, so that taking the step back brings the colours back.
+// A new mask is hidden, so that the layer it limits shows (ticking "Visible" shows the mask's
+// values); a mask made a layer again is shown.
 void MainWindow::checkBoxMaskClick()
 {
     const bool wanted = checkBoxMask->isChecked();
@@ -356,6 +358,7 @@ void MainWindow::checkBoxMaskClick()
             view.layerChanged(index, StackChange::Kind::Picture);
         }
         layer.mask = wanted;
+        layer.visible = !wanted;
         view.layerChanged(index, StackChange::Kind::Properties);
     });
 }

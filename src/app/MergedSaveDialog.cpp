@@ -34,6 +34,7 @@ MergedSaveChoice askMergedSave(PictureIO& io)
 {
     bool leaveOut = leavesHiddenLayersOut();
     io.setDialogExtension([&leaveOut](QFileDialog& dialog) {
+        dialog.setObjectName(QStringLiteral("mergedSaveDialog"));
         auto* box = new QCheckBox(QStringLiteral("Leave hidden layers out"), &dialog);
         box->setObjectName(QStringLiteral("leaveHiddenLayersOut"));
         box->setToolTip(QStringLiteral("Merge only the layers that are visible; otherwise every layer is merged"));

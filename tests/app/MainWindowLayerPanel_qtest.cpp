@@ -428,7 +428,7 @@ class MainWindowLayerPanelTest : public QObject {
     }
 
     // "Mask" makes the current layer the mask of the layer below, as one step: its picture turns
-    // grey (the colours come back with undo) and its thumbnail shows it as a mask. The box is off
+    // grey (the colours come back with undo), it is hidden and its thumbnail shows it as a mask. The box is off
     // where no plain pair could form: layer 0, the owner of a mask, a layer above a mask.
     void maskBoxPairsTheLayerWithTheOneBelow()
     {
@@ -446,6 +446,8 @@ class MainWindowLayerPanelTest : public QObject {
         mask->click();
         QCoreApplication::processEvents();
         QVERIFY(view.stack().at(2).mask);
+        QVERIFY(!view.stack().at(2).visible);
+        QVERIFY(!panel.box("checkBoxVisible")->isChecked());
         QCOMPARE(view.stack().at(2).getBitmap().getPixelFormat(), PixelFormat::Gray8);
         QCOMPARE(panel.grid()->item(2)->text(), QStringLiteral("Layer 2 (mask)"));
         QVERIFY(thumbnailIsGrey(*panel.grid()->item(2)));
@@ -462,6 +464,7 @@ class MainWindowLayerPanelTest : public QObject {
 
         panel.undo();
         QVERIFY(!view.stack().at(2).mask);
+        QVERIFY(view.stack().at(2).visible);
         QCOMPARE(view.stack().at(2).getBitmap().getPixelFormat(), PixelFormat::Rgb24);
         QCOMPARE(rgbAt(view.stack().at(2).getBitmap(), 3, 3), colours);
         QCOMPARE(panel.grid()->item(2)->text(), QStringLiteral("Layer 2"));
