@@ -88,6 +88,7 @@ class MainWindow : public QMainWindow {
     void checkBoxCropClick();
     void checkBoxVisBoxClick();
     void checkBoxLockClick();
+    void checkBoxMaskClick();
     void comboBoxOperChange();
     void checkBoxMagnClick();
     void sliderMagnChange();
@@ -109,6 +110,7 @@ class MainWindow : public QMainWindow {
     void exitClick();
     void copyClick();
     void pasteClick();
+    void renameLayerClick();
     void removeNoiseClick();
     void colorAdjustClick();
     void effectsClick();
@@ -147,12 +149,16 @@ class MainWindow : public QMainWindow {
     // The thumbnail list rebuilt from the layer list, the current layer's item selected.
     void updateLayerList();
     void updateThumbnail(int index);
+    // The item's caption (and its picture when the layer became or stopped being a mask).
+    void updateThumbnailCaption(int index);
     struct PendingRefresh {
         bool queued = false;
         bool list = false;
         bool selection = false;
         // Layers whose picture changed; their indexes may shift before the refresh runs.
         std::vector<const Layer*> pictures;
+        // Layers whose settings changed: their name or mask flag shows in the list.
+        std::vector<const Layer*> settings;
     };
     PendingRefresh pending_;
     // Off while the view is being set up: the start is no change to the document.
@@ -161,6 +167,10 @@ class MainWindow : public QMainWindow {
     // Thumbnail grid (MainWindowLayerPanel.cpp).
     void selectThumbnail(int index);
     std::vector<int> sortedSelectedThumbnails() const;
+    // Names the layer as one step; an empty name gives it back its numbered caption.
+    void renameLayer(int index, const QString& name);
+    // Whether the current layer may become the mask of the layer below, or stop being one.
+    bool maskToggleAllowed() const;
 
     // Layout (MainWindowLayout.cpp).
     void buildControls();
@@ -204,6 +214,10 @@ class MainWindow : public QMainWindow {
     // Replaces the stack by a layers file or OpenRaster stack, which becomes the document's file.
     void loadStack(const QString& path);
     void openPicture(const QString& path, std::optional<QPoint> at);
+    // Several pictures in a row, one step; opened into an empty stack, the canvas grows to hold
+    // them all and the view fits them. Files that cannot be read are added to `failures`.
+    void openPictures(const QStringList& paths, std::optional<QPoint> at, QStringList& failures);
+    void growCanvasToHoldLayers();
     void rememberRecentFile(const QString& path);
     void openRecentFile(const QString& path);
     void updateWindowTitle();
@@ -252,6 +266,7 @@ class MainWindow : public QMainWindow {
     QCheckBox* checkBoxCrop = nullptr;
     QCheckBox* checkBoxVisBox = nullptr;
     QCheckBox* checkBoxLock = nullptr;
+    QCheckBox* checkBoxMask = nullptr;
     QFrame* bevel1 = nullptr;
     QLabel* label7 = nullptr;
     QComboBox* comboBoxOper = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/BackgroundTask.h"
 #include "app/ButtonMnemonics.h"
+#include "app/MergedSaveDialog.h"
 #include "app/PictureClipboard.h"
 #include "app/PictureIO.h"
 #include "document/Document.h"
@@ -101,12 +102,15 @@ QString MainWindow::executeLayersDialog(bool save)
 }
 
 // A picture goes into the current layer (or a new one); a stack (OpenRaster or layers file) replaces the
-// whole stack and becomes the document's file, after the unsaved-changes question. All of it is one step.
+// whole stack and becomes the document's file, after the unsaved-changes question. Several files
+// chosen at once: the first as one alone, the others as new layers, as a drop opens them. All of it
+// is one step.
 void MainWindow::openClick()
 {
     // A layer added here stays even when the dialog is cancelled or the file cannot be read.
     history_->record(QStringLiteral("Open"), [this] {
         LayerView& view = layerView();
+        const bool intoEmptyStack = view.stack().count() == 1 && view.getIsEmpty();
         if (!view.getIsEmpty()) {
             // Dismissing the question cancels the command rather than choosing a file for the
             // current layer.
@@ -116,18 +120,24 @@ void MainWindow::openClick()
             if (*addLayer)
                 view.layersAdd();
         }
-        const QString path =
-            pictureIO().executeOpenDialog({}, {}, false, 1, QStringLiteral("OpenRaster stacks (*.ora)"));
-        if (path.isEmpty())
+        const QStringList paths = pictureIO().executeOpenFilesDialog(QStringLiteral("OpenRaster stacks (*.ora)"));
+        if (paths.isEmpty())
             return;
-        if (isStackFile(path)) {
-            if (maybeSaveChanges(QStringLiteral("opening \"%1\"").arg(QFileInfo(path).fileName())))
-                loadStack(path);
+        if (intoEmptyStack) {
+            openPaths(paths);
             return;
         }
-        history_->keepPicture(view.stack().currentLayer());
-        pictureIO().loadFromFile(path);
-        rememberRecentFile(path);
+        const QString& path = paths.constFirst();
+        if (isStackFile(path)) {
+            if (!maybeSaveChanges(QStringLiteral("opening \"%1\"").arg(QFileInfo(path).fileName())))
+                return;
+            loadStack(path);
+        } else {
+            history_->keepPicture(view.stack().currentLayer());
+            pictureIO().loadFromFile(path);
+            rememberRecentFile(path);
+        }
+        openPaths(paths.mid(1));
     });
 }
 
@@ -222,24 +232,29 @@ void MainWindow::saveLayersWithProgress(const QString& path)
                           [copy = copyOfStack(stack)](const QString& target) { saveStackFile(*copy, target); });
 }
 
+// The picture is merged once the file and the choice of hidden layers are known.
 void MainWindow::saveMergedLayersClick()
 {
-    const LayerStack& stack = layerView().stack();
-    const qint64 bytes = stackBytes(layerView());
-    auto merged = std::make_shared<std::unique_ptr<Bitmap>>();
-    if (bytes <= backgroundWorkBytes()) {
-        *merged = flattenLayers(stack);
-    } else {
-        runLongWork(this, QStringLiteral("Merging %1 layers...").arg(stack.count()), bytes,
-                    [merged, copy = copyOfStack(stack)] { *merged = flattenLayers(*copy); });
-    }
+    auto merged = std::make_shared<std::unique_ptr<Bitmap>>(std::make_unique<Bitmap>());
     PictureIO io([merged]() -> Bitmap& { return **merged; }, {}, this);
     io.setSimplifiedOptionDialogs(false);
-    const QString path = io.executeSaveDialog({}, {}, false, 1, {});
+    const MergedSaveChoice choice = askMergedSave(io);
+    if (choice.path.isEmpty())
+        return;
+    const LayerStack& stack = layerView().stack();
+    const qint64 bytes = stackBytes(layerView());
+    if (bytes <= backgroundWorkBytes()) {
+        *merged = flattenLayers(stack, choice.hidden);
+    } else {
+        runLongWork(this, QStringLiteral("Merging %1 layers...").arg(stack.count()), bytes,
+                    [merged, copy = copyOfStack(stack), hidden = choice.hidden] {
+                        *merged = flattenLayers(*copy, hidden);
+                    });
+    }
     // The coverage goes along as alpha where the chosen format holds it, else onto black.
-    if (!path.isEmpty() && !pictureKeepsAlpha(path, PictureIO::saveOptions()))
+    if (!pictureKeepsAlpha(choice.path, PictureIO::saveOptions()))
         flattenOntoBlack(**merged);
-    io.saveToFile(path);
+    io.saveToFile(choice.path);
 }
 
 void MainWindow::copyClick()

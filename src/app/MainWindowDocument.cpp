@@ -11,6 +11,7 @@
 #include "document/EditHistory.h"
 #include "document/StackFile.h"
 #include "layers/Layer.h"
+#include "pixels/Bitmap.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -280,15 +281,28 @@ void MainWindow::loadStack(const QString& path)
 
 // --- Opening files ------------------------------------------------------------------------------------
 
+// Pictures in a row open as one step; a stack file in between ends the row.
 void MainWindow::openPaths(const QStringList& paths, std::optional<QPoint> at)
 {
     QStringList failures;
-    for (const QString& path : paths) {
+    QStringList pictures;
+    const auto openRow = [&] {
+        if (pictures.isEmpty())
+            return;
         try {
-            if (!isStackFile(path)) {
-                history_->record(QStringLiteral("Open"), [&] { openPicture(path, at); });
-                continue;
-            }
+            history_->record(QStringLiteral("Open"), [&] { openPictures(pictures, at, failures); });
+        } catch (...) {
+            failures << Application::currentExceptionMessage();
+        }
+        pictures.clear();
+    };
+    for (const QString& path : paths) {
+        if (!isStackFile(path)) {
+            pictures << path;
+            continue;
+        }
+        openRow();
+        try {
             if (!maybeSaveChanges(QStringLiteral("opening \"%1\"").arg(QFileInfo(path).fileName())))
                 break;
             loadStack(path);
@@ -298,6 +312,7 @@ void MainWindow::openPaths(const QStringList& paths, std::optional<QPoint> at)
             failures << Application::currentExceptionMessage();
         }
     }
+    openRow();
     if (!failures.isEmpty())
         throw std::runtime_error(failures.join(QLatin1Char('\n')).toStdString());
 }
@@ -325,6 +340,58 @@ void MainWindow::openPicture(const QString& path, std::optional<QPoint> at)
         }
     }
     rememberRecentFile(path);
+}
+
+// Into a stack that is one empty layer, the first picture fills it and the others lie on it at
+// its top-left corner: a drop point means nothing on an empty picture. The canvas is layer 0's
+// picture, so it grows to hold them all, and the view fits them.
+void MainWindow::openPictures(const QStringList& paths, std::optional<QPoint> at, QStringList& failures)
+{
+    LayerView& view = layerView();
+    const bool intoEmptyStack = view.stack().count() == 1 && view.getIsEmpty();
+    if (intoEmptyStack)
+        at.reset();
+    int opened = 0;
+    for (const QString& path : paths) {
+        try {
+            openPicture(path, at);
+            ++opened;
+        } catch (...) {
+            failures << Application::currentExceptionMessage();
+        }
+    }
+    if (!intoEmptyStack || opened == 0)
+        return;
+    growCanvasToHoldLayers();
+    view.update();
+    const QSize picture(view.geometry().getPictureWidth(), view.geometry().getPictureHeight());
+    const QSize area(view.geometry().getOuterWidth(), view.geometry().getOuterHeight());
+    // A picture larger than the window is shrunk to fit; a smaller one stays at its own size.
+    setViewZoom(std::min(fitZoom(picture, area), 100.0));
+}
+
+// Layer 0's picture widened and heightened to reach every layer's right and bottom edge; what it
+// gains is transparent, so the picture shows as before.
+void MainWindow::growCanvasToHoldLayers()
+{
+    LayerView& view = layerView();
+    Layer& base = view.stack().at(0);
+    int width = base.getBitmap().getWidth(), height = base.getBitmap().getHeight();
+    for (int i = 1; i < view.stack().count(); ++i) {
+        const Layer& layer = view.stack().at(i);
+        width = std::max(width, layer.originX + layer.getWidth());
+        height = std::max(height, layer.originY + layer.getHeight());
+    }
+    Bitmap& picture = base.getBitmap();
+    if (width == picture.getWidth() && height == picture.getHeight())
+        return;
+    history_->keepPicture(base);
+    picture.getAlphaChannel();
+    picture.resize(width, height, 0.0, 0, HAlign::Left, VAlign::Top);
+    if (Bitmap* alpha = picture.getAlphaChannelIfAny();
+        alpha && (alpha->getWidth() != width || alpha->getHeight() != height))
+        alpha->resize(width, height, 0.0, 0, HAlign::Left, VAlign::Top);
+    view.layerChanged(0, StackChange::Kind::Picture);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)

@@ -17,6 +17,7 @@
 
 #include "app/LayerThumbnail.h"
 #include "document/EditHistory.h"
+#include "view/MaskAlpha.h"
 
 // The layer panel: the thumbnail list, the layer buttons, the "Selected Layer" controls that edit
 // the current layer and the view options.
@@ -40,14 +41,32 @@ int magnificationToSlider(double factor, const QSlider& slider)
     return int(std::min(tenths, double(slider.maximum())));
 }
 
-// The same picture when selected: the selection shows as the item's frame, not as a tint.
-QIcon thumbnailIcon(Bitmap& picture, QSize bounds)
+// Item data beside the caption: the name the rename field starts from, and whether the picture
+// shows the layer as a mask.
+constexpr int nameRole = Qt::UserRole;
+constexpr int maskRole = Qt::UserRole + 1;
+
+// The same picture when selected: the selection shows as the item's frame, not as a tint. A mask
+// shows as the grey values it limits the layer below with.
+QIcon thumbnailIcon(Layer& layer, QSize bounds)
 {
-    const QPixmap pixmap = QPixmap::fromImage(makeLayerThumbnail(picture, bounds));
+    QImage image = makeLayerThumbnail(layer.getBitmap(), bounds);
+    if (layer.mask && !image.isNull())
+        image = image.convertToFormat(QImage::Format_Grayscale8);
+    const QPixmap pixmap = QPixmap::fromImage(image);
     QIcon icon;
     icon.addPixmap(pixmap, QIcon::Normal);
     icon.addPixmap(pixmap, QIcon::Selected);
     return icon;
+}
+
+// The layer's name, or its number while it has none; a mask says so.
+QString thumbnailCaption(const Layer& layer, int index)
+{
+    QString caption = layer.name.empty() ? QStringLiteral("Layer %1").arg(index) : QString::fromStdString(layer.name);
+    if (layer.mask)
+        caption += QStringLiteral(" (mask)");
+    return caption;
 }
 
 QString layerRectText(const Layer& layer)
@@ -109,6 +128,8 @@ void MainWindow::updateLayerPanel()
     checkBoxMagn->setChecked(layer.magnify.enabled);
     checkBoxVisBox->setChecked(layer.visibleBox);
     checkBoxLock->setChecked(layer.locked);
+    checkBoxMask->setChecked(layer.mask);
+    checkBoxMask->setEnabled(maskToggleAllowed());
     {
         // Shown without the write-back: the slider holds whole tenths within 0 to 1000, so writing
         // its value back would cut a factor such as 2.5 or 150 merely because the layer was shown.
@@ -121,8 +142,9 @@ void MainWindow::updateLayerPanel()
     refreshStatusBar();
 }
 
-// Item i shows layer i, captioned "Layer i". Clearing and filling raise no selection; selecting the
-// current layer's item afterwards does, as a user's click would.
+// Item i shows layer i, captioned with its name ("Layer i" while it has none). Clearing and
+// filling raise no selection; selecting the current layer's item afterwards does, as a user's
+// click would.
 void MainWindow::updateLayerList()
 {
     LayerView& view = layerView();
@@ -130,10 +152,11 @@ void MainWindow::updateLayerList()
         const QSignalBlocker quiet(thumbnailGrid);
         thumbnailGrid->clear();
         for (int i = 0; i < view.stack().count(); ++i) {
-            auto* item = new QListWidgetItem(QStringLiteral("Layer %1").arg(i), thumbnailGrid);
-            item->setIcon(thumbnailIcon(view.stack().at(i).getBitmap(), thumbnailGrid->iconSize()));
+            auto* item = new QListWidgetItem(thumbnailGrid);
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
             item->setForeground(QColor(255, 255, 255));
             item->setTextAlignment(Qt::AlignHCenter);
+            updateThumbnail(i);
         }
     }
     selectThumbnail(view.stack().current());
@@ -141,8 +164,27 @@ void MainWindow::updateLayerList()
 
 void MainWindow::updateThumbnail(int index)
 {
-    if (QListWidgetItem* item = thumbnailGrid->item(index))
-        item->setIcon(thumbnailIcon(layerView().stack().at(index).getBitmap(), thumbnailGrid->iconSize()));
+    if (QListWidgetItem* item = thumbnailGrid->item(index)) {
+        Layer& layer = layerView().stack().at(index);
+        item->setIcon(thumbnailIcon(layer, thumbnailGrid->iconSize()));
+        item->setData(maskRole, layer.mask);
+        updateThumbnailCaption(index);
+    }
+}
+
+void MainWindow::updateThumbnailCaption(int index)
+{
+    QListWidgetItem* item = thumbnailGrid->item(index);
+    if (!item)
+        return;
+    const Layer& layer = layerView().stack().at(index);
+    if (item->data(maskRole).toBool() != layer.mask) {
+        updateThumbnail(index);
+        return;
+    }
+    item->setText(thumbnailCaption(layer, index));
+    item->setData(nameRole, layer.name.empty() ? QStringLiteral("Layer %1").arg(index)
+                                               : QString::fromStdString(layer.name));
 }
 
 // After undo or redo: the step may have changed any layer, the order and the current layer. The
@@ -173,6 +215,30 @@ std::vector<int> MainWindow::sortedSelectedThumbnails() const
 void MainWindow::thumbnailGridItemSelect(int index)
 {
     layerView().setLayersCurrent(index);
+}
+
+// The caption of the current layer's thumbnail becomes a text field; the name is taken when the
+// field is left with another text (CaptionAboveDelegate).
+void MainWindow::renameLayerClick()
+{
+    QListWidgetItem* item = thumbnailGrid->item(layerView().stack().current());
+    if (!item)
+        return;
+    thumbnailGrid->scrollToItem(item);
+    thumbnailGrid->setFocus();
+    thumbnailGrid->editItem(item);
+}
+
+void MainWindow::renameLayer(int index, const QString& name)
+{
+    if (index < 0 || index >= layerView().stack().count())
+        return;
+    const std::string text = name.trimmed().toStdString();
+    history_->record(QStringLiteral("Rename Layer"), [&] {
+        Layer& layer = layerView().stack().at(index);
+        if (store(layer.name, text))
+            layerView().layerChanged(index, StackChange::Kind::Properties);
+    });
 }
 
 // Each button is one step of the history; one that changed nothing (the last layer, a layer at
@@ -254,6 +320,47 @@ void MainWindow::checkBoxLockClick()
 {
     editCurrentLayer(QStringLiteral("Change Lock"),
                      [this](Layer& layer) { return store(layer.locked, checkBoxLock->isChecked()); });
+}
+
+// A layer becomes the mask of the one below it only where the pair stays a plain pair: not layer
+// 0, not a layer that has a mask of its own, not above another mask. A mask may always become an
+// ordinary layer again.
+bool MainWindow::maskToggleAllowed() const
+{
+    const LayerStack& stack = layerView_->view().stack();
+    const int index = stack.current();
+    if (index <= 0)
+        return false;
+    return stack.at(index).mask || (!stack.at(index - 1).mask && !stack.hasMaskAbove(index));
+}
+
+// The view draws a mask from its grey values and turns its picture grey for good when it first
+// draws it; the step turns it grey itself, so that taking the step back brings the colours back.
+// A new mask is hidden, so that the layer it limits shows (ticking "Visible" shows the mask's
+// values); a mask made a layer again is shown.
+void MainWindow::checkBoxMaskClick()
+{
+    const bool wanted = checkBoxMask->isChecked();
+    if (layerView().stack().currentLayer().mask == wanted)
+        return;
+    if (!maskToggleAllowed()) {
+        const QSignalBlocker quiet(checkBoxMask);
+        checkBoxMask->setChecked(!wanted);
+        return;
+    }
+    history_->record(wanted ? QStringLiteral("Make Mask") : QStringLiteral("Release Mask"), [&] {
+        LayerView& view = layerView();
+        const int index = view.stack().current();
+        Layer& layer = view.stack().at(index);
+        if (wanted && layer.getBitmap().getPixelFormat() != PixelFormat::Gray8) {
+            history_->keepPicture(layer);
+            prepareMaskLayer(layer);
+            view.layerChanged(index, StackChange::Kind::Picture);
+        }
+        layer.mask = wanted;
+        layer.visible = !wanted;
+        view.layerChanged(index, StackChange::Kind::Properties);
+    });
 }
 
 // Item index = BlendOp value.

@@ -133,6 +133,8 @@ QListWidget* makeThumbnailGrid(QWidget* parent)
     grid->setMinimumHeight(thumbnailGridSize.height());
     grid->setIconSize(QSize(96, 72));
     grid->setItemDelegate(new CaptionAboveDelegate(grid));
+    // Renaming starts from a double-click on the caption or the "Rename layer" command only.
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setStyleSheet(QStringLiteral("QListWidget { background: rgb(128, 128, 128); color: white; }"
                                        "QListWidget::item { border: 1px solid black; }"
                                        "QListWidget::item:selected { border: 3px solid red; }"));
@@ -245,6 +247,9 @@ QGroupBox* MainWindow::buildParametersGroup(QWidget* parent)
     checkBoxCrop = makeCheckBox(group, "checkBoxCrop", "Cropped");
     checkBoxVisBox = makeCheckBox(group, "checkBoxVisBox", "Visible Box");
     checkBoxLock = makeCheckBox(group, "checkBoxLock", "Locked");
+    checkBoxMask = makeCheckBox(group, "checkBoxMask", "Mask");
+    checkBoxMask->setToolTip(QStringLiteral("The layer is the mask of the layer below it: its grey values "
+                                            "limit where that layer shows"));
     bevel1 = makeBevel(group, "bevel1");
     label7 = makeLabel(group, "label7", "Operation");
     QStringList operations; // item index = BlendOp value
@@ -253,7 +258,7 @@ QGroupBox* MainWindow::buildParametersGroup(QWidget* parent)
     comboBoxOper = makeComboBox(group, "comboBoxOper", operations);
     bevel2 = makeBevel(group, "bevel2");
     checkBoxMagn = makeCheckBox(group, "checkBoxMagn", "Magnify layer");
-    lineUpCheckBoxes({checkBoxVisible, checkBoxCrop, checkBoxVisBox, checkBoxLock, checkBoxMagn},
+    lineUpCheckBoxes({checkBoxVisible, checkBoxCrop, checkBoxVisBox, checkBoxLock, checkBoxMask, checkBoxMagn},
                      checkBoxWidth);
     label5 = makeLabel(group, "label5", "Magnification");
     sliderMagn = makeSlider(group, "sliderMagn", 0, 1000, 100, 0);
@@ -279,6 +284,7 @@ QGroupBox* MainWindow::buildParametersGroup(QWidget* parent)
     both(checkBoxCrop);
     both(checkBoxVisBox);
     both(checkBoxLock);
+    both(checkBoxMask);
     grid->addWidget(bevel1, row++, 0, 1, 2);
     pair(label7, comboBoxOper, alignLeft);
     grid->addWidget(bevel2, row++, 0, 1, 2);
@@ -351,6 +357,8 @@ void MainWindow::buildMenus()
     edit->addSeparator();
     edit->addAction(QStringLiteral("Remove &layer"), QKeySequence(Qt::Key_Delete), this,
                     guarded(this, &MainWindow::buttonDelClick));
+    edit->addAction(QStringLiteral("Re&name layer"), QKeySequence(Qt::Key_F2), this,
+                    guarded(this, &MainWindow::renameLayerClick));
 
     QMenu* viewMenu = bar->addMenu(QStringLiteral("&View"));
     QAction* zoomIn =
@@ -407,6 +415,11 @@ void MainWindow::connectHandlers()
     connect(checkBoxCrop, &QCheckBox::toggled, this, guarded(this, &MainWindow::checkBoxCropClick));
     connect(checkBoxVisBox, &QCheckBox::toggled, this, guarded(this, &MainWindow::checkBoxVisBoxClick));
     connect(checkBoxLock, &QCheckBox::toggled, this, guarded(this, &MainWindow::checkBoxLockClick));
+    connect(checkBoxMask, &QCheckBox::toggled, this, guarded(this, &MainWindow::checkBoxMaskClick));
+    static_cast<CaptionAboveDelegate*>(thumbnailGrid->itemDelegate())
+        ->setRenameHandler([this](int row, const QString& name) {
+            Application::runGuarded([&] { renameLayer(row, name); });
+        });
     connect(comboBoxOper, &QComboBox::activated, this, guarded(this, &MainWindow::comboBoxOperChange));
     connect(checkBoxMagn, &QCheckBox::toggled, this, guarded(this, &MainWindow::checkBoxMagnClick));
     connect(sliderMagn, &QSlider::valueChanged, this, guarded(this, &MainWindow::sliderMagnChange));

@@ -30,6 +30,7 @@ void MainWindow::stackChanged(const StackChange& change)
     case Kind::Replaced:
         pending_.list = true;
         pending_.pictures.clear();
+        pending_.settings.clear();
         break;
     case Kind::Picture:
         textLayerPictureChanged(change.index);
@@ -43,6 +44,11 @@ void MainWindow::stackChanged(const StackChange& change)
         pending_.selection = true;
         break;
     case Kind::Properties:
+        if (!pending_.list && change.index >= 0 && change.index < layerView().stack().count()) {
+            const Layer* layer = &layerView().stack().at(change.index);
+            if (std::find(pending_.settings.begin(), pending_.settings.end(), layer) == pending_.settings.end())
+                pending_.settings.push_back(layer);
+        }
         break;
     }
     // A change outside every step (made by no command, nor by undo or redo) still changes the
@@ -67,6 +73,11 @@ void MainWindow::refreshFromStack()
             const int index = layerView().stack().indexOf(layer);
             if (index >= 0)
                 updateThumbnail(index);
+        }
+        for (const Layer* layer : pending.settings) {
+            const int index = layerView().stack().indexOf(layer);
+            if (index >= 0)
+                updateThumbnailCaption(index);
         }
         // A click on a thumbnail made its layer current already and keeps a multiple selection.
         if (pending.selection && thumbnailGrid->currentRow() != layerView().stack().current())

@@ -1,7 +1,11 @@
 #include "app/MainWindow.h"
 
+#include "pixels/Bitmap.h"
 #include "processing/Adjustment.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QScopeGuard>
 
 // "&Tools" commands other than "Add Text Layer", and the layer panel's "Rotate". The processors
@@ -35,8 +39,22 @@ void MainWindow::attachProcessors()
     viewProcessor_ = std::make_unique<PictureProcessor>(*pictureHost_);
 }
 
+// Noise removal works on black and white only; a picture of grey or colour loses them for good,
+// so the user is asked before (Cancel, the default, leaves it as it is).
 void MainWindow::removeNoiseClick()
 {
+    const Bitmap& picture = layerView().getWorkBitmap();
+    if (!picture.isEmpty() && picture.getPixelFormat() != PixelFormat::Gray1) {
+        QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(),
+                        QStringLiteral("Remove Noise turns the picture into black and white."),
+                        QMessageBox::Ok | QMessageBox::Cancel, this);
+        box.setObjectName(QStringLiteral("blackAndWhiteBox"));
+        box.setInformativeText(QStringLiteral("Its greys and colours are lost. Go on?"));
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("Turn black and white"));
+        box.setDefaultButton(QMessageBox::Cancel);
+        if (box.exec() != QMessageBox::Ok)
+            return;
+    }
     attachProcessors();
     processor->removeNoise(2, false);
 }

@@ -127,7 +127,26 @@ QString PictureIO::executeOpenDialog(const QString& initialFolder, const QString
     prepareDialog(dialog, initialFolder, initialFile, withExtraFilters(pictureOpenFilters(), extraFilters),
                   filterIndex);
     addPreview(dialog);
+    if (extendDialog_)
+        extendDialog_(dialog);
     return execFileDialog(dialog);
+}
+
+QStringList PictureIO::executeOpenFilesDialog(const QString& extraFilters)
+{
+    QFileDialog dialog(dialogParent_, QStringLiteral("Open pictures"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    prepareDialog(dialog, {}, {}, withExtraFilters(pictureOpenFilters(), extraFilters), 1);
+    addPreview(dialog);
+    if (extendDialog_)
+        extendDialog_(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList paths = dialog.selectedFiles();
+    if (!paths.isEmpty())
+        rememberDialogFolder(paths.constFirst());
+    return paths;
 }
 
 QString PictureIO::executeSaveDialog(const QString& initialFolder, const QString& initialFile, bool,
@@ -138,6 +157,8 @@ QString PictureIO::executeSaveDialog(const QString& initialFolder, const QString
     dialog.setFileMode(QFileDialog::AnyFile);
     prepareDialog(dialog, initialFolder, initialFile, withExtraFilters(pictureSaveFilters(), extraFilters),
                   filterIndex);
+    if (extendDialog_)
+        extendDialog_(dialog);
     const QString chosen = execFileDialog(dialog);
     if (chosen.isEmpty())
         return {};

@@ -3,6 +3,7 @@
 #include "formats/picture/PictureSaveOptions.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -32,6 +33,8 @@ class PictureIO {
     // Loads keep the pixel format the file holds instead of making pictures 24-bit.
     bool getNativePixelFormat() const { return nativePixelFormat_; }
     void setNativePixelFormat(bool value) { nativePixelFormat_ = value; }
+    // Runs on each open or save dialog once it is set up, to add controls of the caller's.
+    void setDialogExtension(std::function<void(QFileDialog&)> extend) { extendDialog_ = std::move(extend); }
     // Whether the last load or save failed.
     bool getAborting() const { return aborting_; }
 
@@ -45,6 +48,8 @@ class PictureIO {
     // shows that format's option dialog (Cancel there cancels the save).
     QString executeOpenDialog(const QString& initialFolder, const QString& initialFile, bool alwaysAnimate,
                               int filterIndex, const QString& extraFilters);
+    // The open dialog choosing one file or several: the chosen paths, none on Cancel.
+    QStringList executeOpenFilesDialog(const QString& extraFilters);
     QString executeSaveDialog(const QString& initialFolder, const QString& initialFile, bool alwaysAnimate,
                               int filterIndex, const QString& extraFilters);
 
@@ -67,6 +72,7 @@ class PictureIO {
     bool simplifiedOptionDialogs_ = true;
     bool nativePixelFormat_ = false;
     bool aborting_ = false;
+    std::function<void(QFileDialog&)> extendDialog_;
 };
 
 // Shows a wait cursor while it lives when `bytes` is more than a user would wait for unnoticed.

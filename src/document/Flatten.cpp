@@ -34,22 +34,19 @@ void mergeOnto(Layer& accumulator, const Layer& upper, const Layer* mask)
 // at (0, 0) and every merged layer's rectangle at its display size (a layer without width or
 // height counts with its origin alone, as in the merge). Measured before the first merge, so
 // that a stack far too large is refused before any work.
-void checkFlattenedSize(const Bitmap& bottom, const std::vector<const Layer*>& layers)
+void checkFlattenedSize(const Bitmap& bottom, const std::vector<const Layer*>& uppers)
 {
     const bool bottomCovers = bottom.getWidth() > 0 && bottom.getHeight() > 0;
     std::int64_t left = 0, top = 0;
     std::int64_t right = bottomCovers ? bottom.getWidth() : 0;
     std::int64_t lowest = bottomCovers ? bottom.getHeight() : 0;
-    for (std::size_t i = 1; i < layers.size(); ++i) {
-        const Layer& layer = *layers[i];
-        if (layer.mask)
-            continue;
-        const bool covers = layer.getWidth() > 0 && layer.getHeight() > 0;
-        left = std::min<std::int64_t>(left, layer.originX);
-        top = std::min<std::int64_t>(top, layer.originY);
-        right = std::max<std::int64_t>(right, std::int64_t(layer.originX) + (covers ? layer.getWidth() : 0));
+    for (const Layer* layer : uppers) {
+        const bool covers = layer->getWidth() > 0 && layer->getHeight() > 0;
+        left = std::min<std::int64_t>(left, layer->originX);
+        top = std::min<std::int64_t>(top, layer->originY);
+        right = std::max<std::int64_t>(right, std::int64_t(layer->originX) + (covers ? layer->getWidth() : 0));
         lowest =
-            std::max<std::int64_t>(lowest, std::int64_t(layer.originY) + (covers ? layer.getHeight() : 0));
+            std::max<std::int64_t>(lowest, std::int64_t(layer->originY) + (covers ? layer->getHeight() : 0));
     }
     checkPictureLimits(right - left, lowest - top, 24, true, "flattened picture");
 }
@@ -82,17 +79,18 @@ std::uint8_t onBlack(std::uint8_t colour, std::uint8_t alpha)
     return std::uint8_t((t + (t >> 8)) >> 8);
 }
 
-// The layers merged onto layer 0, each with the mask above it; masks are not merged on their own.
+// The layers merged onto layer 0, each with the mask above it; masks are not merged on their own
+// (a mask limits its layer whether it is shown or not, as in the view).
 struct MergeStep {
     std::size_t index;
     const Layer* mask;
 };
 
-std::vector<MergeStep> mergeSteps(const std::vector<const Layer*>& layers)
+std::vector<MergeStep> mergeSteps(const std::vector<const Layer*>& layers, HiddenLayers hidden)
 {
     std::vector<MergeStep> steps;
     for (std::size_t i = 1; i < layers.size(); ++i) {
-        if (layers[i]->mask)
+        if (layers[i]->mask || (hidden == HiddenLayers::LeftOut && !layers[i]->visible))
             continue;
         steps.push_back({i, i + 1 < layers.size() && layers[i + 1]->mask ? layers[i + 1] : nullptr});
     }
@@ -138,6 +136,23 @@ std::vector<const Layer*> mergedLayers(const std::vector<const Layer*>& layers, 
     return uppers;
 }
 
+// What a hidden layer 0 leaves when hidden layers are left out: its area, all transparent.
+std::unique_ptr<Bitmap> transparentLike(const Bitmap& picture)
+{
+    auto clear = std::make_unique<Bitmap>();
+    if (picture.getWidth() <= 0 || picture.getHeight() <= 0)
+        return clear;
+    clear->allocate(picture.getWidth(), picture.getHeight(), PixelFormat::Rgb24);
+    clear->fill(double(black));
+    clear->getAlphaChannel().fill(0.0);
+    return clear;
+}
+
+bool leavesOutBottom(const Layer& bottom, HiddenLayers hidden)
+{
+    return hidden == HiddenLayers::LeftOut && !bottom.visible;
+}
+
 } // namespace
 
 void flattenOntoBlack(Bitmap& picture)
@@ -157,39 +172,48 @@ void flattenOntoBlack(Bitmap& picture)
     picture.setAlphaChannel(nullptr);
 }
 
-std::unique_ptr<Bitmap> flattenLayers(const LayerStack& stack)
+std::unique_ptr<Bitmap> flattenLayers(const LayerStack& stack, HiddenLayers hidden)
 {
     if (stack.empty())
         return std::make_unique<Bitmap>();
     const std::vector<const Layer*> layers = stack.pointers();
-    const Bitmap& bottom = layers.front()->getBitmap();
-    checkFlattenedSize(bottom, layers);
-    const std::vector<MergeStep> steps = mergeSteps(layers);
+    std::unique_ptr<Bitmap> clearBottom;
+    if (leavesOutBottom(*layers.front(), hidden))
+        clearBottom = transparentLike(layers.front()->getBitmap());
+    const Bitmap& bottom = clearBottom ? *clearBottom : layers.front()->getBitmap();
+    const std::vector<MergeStep> steps = mergeSteps(layers, hidden);
+    const std::vector<const Layer*> uppers = mergedLayers(layers, steps);
+    checkFlattenedSize(bottom, uppers);
     const auto keep = [](std::size_t) {};
-    MergeCanvas canvas(bottom, mergedLayers(layers, steps));
+    MergeCanvas canvas(bottom, uppers);
     if (!steps.empty() && canvas.fits())
         return flattenOnCanvas(canvas, layers, steps, keep);
+    if (clearBottom)
+        return flattenLayerByLayer(std::move(clearBottom), layers, steps, keep);
     auto copy = std::make_unique<Bitmap>();
     copy->assign(bottom);
     return flattenLayerByLayer(std::move(copy), layers, steps, keep);
 }
 
-std::unique_ptr<Bitmap> flattenLayers(LayerStack&& stack)
+std::unique_ptr<Bitmap> flattenLayers(LayerStack&& stack, HiddenLayers hidden)
 {
     if (stack.empty())
         return std::make_unique<Bitmap>();
+    if (leavesOutBottom(*stack.front(), hidden))
+        stack.front()->replaceBitmap(transparentLike(stack.front()->getBitmap()));
     std::vector<const Layer*> layers;
     layers.reserve(stack.size());
     for (const auto& layer : stack)
         layers.push_back(layer.get());
-    checkFlattenedSize(stack.front()->getBitmap(), layers);
-    const std::vector<MergeStep> steps = mergeSteps(layers);
+    const std::vector<MergeStep> steps = mergeSteps(layers, hidden);
+    const std::vector<const Layer*> uppers = mergedLayers(layers, steps);
+    checkFlattenedSize(stack.front()->getBitmap(), uppers);
     auto release = [&](std::size_t i) {
         stack[i]->replaceBitmap(nullptr);
         if (i > 0 && i + 1 < stack.size() && stack[i + 1]->mask)
             stack[i + 1]->replaceBitmap(nullptr);
     };
-    MergeCanvas canvas(stack.front()->getBitmap(), mergedLayers(layers, steps));
+    MergeCanvas canvas(stack.front()->getBitmap(), uppers);
     if (!steps.empty() && canvas.fits())
         return flattenOnCanvas(canvas, layers, steps, release);
     return flattenLayerByLayer(stack.front()->replaceBitmap(nullptr), layers, steps, release);

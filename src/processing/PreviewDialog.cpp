@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -49,6 +50,7 @@ PreviewDialog::PreviewDialog(PreviewSource source, PreviewPageSet pages, Preview
         tabs_->addTab(widget, previewPageTitle(page));
         pages_.emplace_back(page, widget);
         connect(widget, &PreviewPageWidget::changed, this, &PreviewDialog::schedulePreview);
+        connect(widget, &PreviewPageWidget::changed, this, [this, page] { changedPages_ |= previewPageBit(page); });
     }
     if (pages_.empty())
         throw std::invalid_argument("The preview dialog needs at least one page");
@@ -79,6 +81,8 @@ PreviewDialog::PreviewDialog(PreviewSource source, PreviewPageSet pages, Preview
     previewTimer_->setInterval(0);
     connect(previewTimer_, &QTimer::timeout, this, &PreviewDialog::requestPreview);
     connect(tabs_, &QTabWidget::currentChanged, this, &PreviewDialog::schedulePreview);
+    connect(tabs_, &QTabWidget::currentChanged, this, &PreviewDialog::nameOkButton);
+    nameOkButton();
     connect(lockPreview_, &QCheckBox::toggled, this, &PreviewDialog::applyLock);
     connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -143,6 +147,41 @@ PreviewPageWidget* PreviewDialog::page(PreviewPage page) const
         if (value == page)
             return widget;
     return nullptr;
+}
+
+void PreviewDialog::nameOkButton()
+{
+    if (pages_.size() > 1)
+        buttons_->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Apply %1").arg(previewPageTitle(currentPage())));
+}
+
+QStringList PreviewDialog::changedOtherPages() const
+{
+    QStringList titles;
+    for (const auto& [page, widget] : pages_)
+        if (page != currentPage() && (changedPages_ & previewPageBit(page)))
+            titles << previewPageTitle(page);
+    return titles;
+}
+
+void PreviewDialog::accept()
+{
+    const QStringList others = changedOtherPages();
+    if (!others.isEmpty()) {
+        QMessageBox box(QMessageBox::Question, windowTitle(),
+                        QStringLiteral("Only the %1 page is applied.").arg(previewPageTitle(currentPage())),
+                        QMessageBox::Ok | QMessageBox::Cancel, this);
+        box.setObjectName(QStringLiteral("onePageBox"));
+        box.setInformativeText(QStringLiteral("The settings changed on %1 are not applied. Apply %2 alone, or "
+                                              "go back and show the page to apply?")
+                                   .arg(others.join(QStringLiteral(", ")), previewPageTitle(currentPage())));
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("Apply %1 alone").arg(previewPageTitle(currentPage())));
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("Go back"));
+        box.setDefaultButton(QMessageBox::Cancel);
+        if (box.exec() != QMessageBox::Ok)
+            return;
+    }
+    QDialog::accept();
 }
 
 void PreviewDialog::schedulePreview()

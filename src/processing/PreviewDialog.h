@@ -54,6 +54,10 @@ class PreviewDialog : public QDialog {
     bool isPreviewPending() const { return shownRequest_ < requested_; }
     const PreviewPane& previewPane() const { return *previewPane_; }
 
+    // OK applies the shown page alone: when another page's controls were changed, the user is
+    // asked first, and may go back to the dialog.
+    void accept() override;
+
   protected:
     void showEvent(QShowEvent* event) override;
 
@@ -62,6 +66,9 @@ class PreviewDialog : public QDialog {
     void requestPreview();
     void showPreview(std::uint64_t request, const PreviewResult& result);
     void applyLock();
+    // With several pages OK names the one it applies.
+    void nameOkButton();
+    QStringList changedOtherPages() const;
 
     PreviewSource source_;
     std::vector<std::pair<PreviewPage, PreviewPageWidget*>> pages_;
@@ -77,6 +84,7 @@ class PreviewDialog : public QDialog {
     // a newer one.
     std::uint64_t requested_ = 0;
     std::uint64_t shownRequest_ = 0;
+    PreviewPageSet changedPages_ = 0;
 };
 
 } // namespace quill

@@ -14,6 +14,7 @@
 #include "app/Application.h"
 #include "app/DialogDriver.h"
 #include "app/MainWindow.h"
+#include "app/MergedSaveDialog.h"
 #include "app/SaveOptionsDialog.h"
 #include "app/WindowTestMain.h"
 #include "app/WindowTestSupport.h"
@@ -205,6 +206,33 @@ class MainWindowCommandsTest : public QObject {
                 QCOMPARE(saved.pixel(1, 0), qRgb(0, 0, 0));
             }
             QCOMPARE(saved.pixel(2, 0), qRgb(201, 201, 201));
+        }
+    }
+
+    // "Leave hidden layers out" starts as the user last left it (unticked at first) and decides
+    // whether a hidden layer goes into the merged picture.
+    void saveMergedLeavesHiddenLayersOutWhenTicked()
+    {
+        QCOMPARE(quill::leavesHiddenLayersOut(), false);
+        for (const bool leaveOut : {true, false}) {
+            quill::rememberLeavingHiddenLayersOut(leaveOut);
+            auto window = activeWindow();
+            QVERIFY(window);
+            LayerView& view = window->layerView();
+            view.getWorkBitmap().allocate(2, 1, PixelFormat::Rgb24);
+            view.getWorkBitmap().fill(0xFFFFFF);
+            view.layersAdd();
+            view.getWorkBitmap().allocate(1, 1, PixelFormat::Rgb24);
+            view.getWorkBitmap().fill(double(quill::makeColor(255, 0, 0)));
+            view.stack().currentLayer().visible = false;
+            const char* file = leaveOut ? "hidden-left-out.bmp" : "hidden-merged.bmp";
+            DialogDriver driver;
+            driver.chooseFile(path(file));
+            run(*window, QStringLiteral("Save merged layers..."), driver);
+            QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(QLatin1Char('\n'))));
+            const QImage saved = QImage(path(file)).convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(saved.pixel(0, 0), leaveOut ? qRgb(255, 255, 255) : qRgb(255, 0, 0));
+            QCOMPARE(quill::leavesHiddenLayersOut(), leaveOut);
         }
     }
 

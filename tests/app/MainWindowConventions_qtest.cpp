@@ -161,6 +161,53 @@ class MainWindowConventionsTest : public QObject {
         QCOMPARE(stackDifference(view, expected), QString());
     }
 
+    // Several pictures opened at once into an empty stack all lie inside the canvas, which grows
+    // from the first picture (its own pixels unchanged, the rest transparent) to hold them; the view
+    // shows the whole canvas, and one undo takes the whole opening back.
+    void severalPicturesOpenedAtOnceAllLieInsideTheCanvas_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("command line") << false;
+        QTest::newRow("drop") << true;
+    }
+
+    void severalPicturesOpenedAtOnceAllLieInsideTheCanvas()
+    {
+        QFETCH(bool, dropped);
+        const QStringList files{writePicture("icon.png", QSize(8, 6), Qt::red),
+                                writePicture("wide.png", QSize(900, 40), Qt::green),
+                                writePicture("tall.png", QSize(30, 700), Qt::blue)};
+        auto window = startedWindow(dropped ? QStringList{} : files);
+        QVERIFY(window);
+        LayerView& view = window->layerView();
+        if (dropped) {
+            dropFiles(*window, files, QPoint(300, 200));
+            QTRY_COMPARE(view.stack().count(), 3);
+        }
+        QCOMPARE(view.stack().count(), 3);
+        QCOMPARE(view.geometry().getPictureWidth(), 900);
+        QCOMPARE(view.geometry().getPictureHeight(), 700);
+        for (int i = 1; i < 3; ++i) {
+            const quill::Layer& layer = view.stack().at(i);
+            QVERIFY(layer.originX >= 0 && layer.originY >= 0);
+            QVERIFY(layer.originX + layer.getWidth() <= 900 && layer.originY + layer.getHeight() <= 700);
+        }
+        const quill::Bitmap& canvas = view.stack().at(0).getBitmap();
+        QCOMPARE(canvas.getPixelFormat(), quill::PixelFormat::Rgb24);
+        QCOMPARE(canvas.getScanLine(5)[3 * 7 + 2], std::uint8_t(255));
+        QCOMPARE(canvas.getAlphaChannelIfAny()->getScanLine(5)[7], std::uint8_t(255));
+        QCOMPARE(canvas.getAlphaChannelIfAny()->getScanLine(5)[8], std::uint8_t(0));
+        QCOMPARE(canvas.getAlphaChannelIfAny()->getScanLine(699)[899], std::uint8_t(0));
+        // Fitted: the whole canvas in sight, never magnified.
+        QVERIFY(view.geometry().getZoomX() <= 100.0);
+        QVERIFY(900 * view.geometry().getZoomFactorX() <= view.geometry().getOuterWidth());
+        QVERIFY(700 * view.geometry().getZoomFactorY() <= view.geometry().getOuterHeight());
+
+        window->findChild<QAction*>(QStringLiteral("undoAction"))->trigger();
+        QCOMPARE(view.stack().count(), 1);
+        QVERIFY(view.getIsEmpty());
+    }
+
     // Opened and saved files go to the front of the recent files; one that is gone is taken off
     // with a message when chosen.
     void recentFilesAreStoredAndPruned()

@@ -2,8 +2,10 @@
 #include <vector>
 
 #include <QCheckBox>
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
@@ -14,12 +16,14 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/WindowTestMain.h"
+#include "document/StackFile.h"
 #include "pixels/Bitmap.h"
 
 using quill::Layer;
 using quill::LayerEvent;
 using quill::LayerView;
 using quill::MainWindow;
+using quill::PixelFormat;
 
 namespace {
 
@@ -109,8 +113,43 @@ struct Panel {
         QCoreApplication::processEvents();
     }
 
+    void undo() { triggerAction("undoAction"); }
+    void redo() { triggerAction("redoAction"); }
+    void triggerAction(const char* name)
+    {
+        control<QAction>(name)->trigger();
+        QCoreApplication::processEvents();
+    }
+
+    // The text field over a caption, once a rename has opened it.
+    QLineEdit* nameField() const { return grid()->viewport()->findChild<QLineEdit*>(); }
+    bool nameFieldShown() const { return nameField() && nameField()->isVisible(); }
+    // A double-click on the item's caption (the top of the item) or on its picture (the bottom).
+    void doubleClickThumbnail(int row, bool onCaption) const
+    {
+        const QRect rect = grid()->visualItemRect(grid()->item(row));
+        const QPoint at = onCaption ? QPoint(rect.center().x(), rect.top() + grid()->fontMetrics().height() / 2 + 2)
+                                    : QPoint(rect.center().x(), rect.bottom() - 8);
+        QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    }
+
     MainWindow window;
 };
+
+// Whether the item's picture is all grey (red, green and blue alike in every pixel).
+bool thumbnailIsGrey(const QListWidgetItem& item)
+{
+    const QIcon icon = item.icon();
+    const QImage image = icon.pixmap(icon.availableSizes().value(0)).toImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qRed(pixel) != qGreen(pixel) || qGreen(pixel) != qBlue(pixel))
+                return false;
+        }
+    return true;
+}
 
 // Red, green, blue of a 24-bit picture's pixel.
 std::vector<int> rgbAt(const quill::Bitmap& picture, int x, int y)
@@ -386,6 +425,122 @@ class MainWindowLayerPanelTest : public QObject {
         panel.clickThumbnail(0);
         QCOMPARE(panel.slider("sliderMagn")->value(), shown);
         QCOMPARE(panel.view().stack().at(0).magnify.factor, factor);
+    }
+
+    // "Mask" makes the current layer the mask of the layer below, as one step: its picture turns
+    // grey (the colours come back with undo), it is hidden and its thumbnail shows it as a mask. The box is off
+    // where no plain pair could form: layer 0, the owner of a mask, a layer above a mask.
+    void maskBoxPairsTheLayerWithTheOneBelow()
+    {
+        Panel panel;
+        QVERIFY(panel.activated());
+        panel.fillStack(4);
+        LayerView& view = panel.view();
+        for (int i = 0; i < 4; ++i)
+            view.layerChanged(i, quill::StackChange::Kind::Picture);
+        QCheckBox* mask = panel.box("checkBoxMask");
+        panel.clickThumbnail(2);
+        QVERIFY(mask->isEnabled());
+        const auto colours = rgbAt(view.stack().at(2).getBitmap(), 3, 3);
+
+        mask->click();
+        QCoreApplication::processEvents();
+        QVERIFY(view.stack().at(2).mask);
+        QVERIFY(!view.stack().at(2).visible);
+        QVERIFY(!panel.box("checkBoxVisible")->isChecked());
+        QCOMPARE(view.stack().at(2).getBitmap().getPixelFormat(), PixelFormat::Gray8);
+        QCOMPARE(panel.grid()->item(2)->text(), QStringLiteral("Layer 2 (mask)"));
+        QVERIFY(thumbnailIsGrey(*panel.grid()->item(2)));
+        QVERIFY(!thumbnailIsGrey(*panel.grid()->item(3)));
+        QCOMPARE(panel.control<QAction>("undoAction")->text(), QStringLiteral("&Undo Make Mask"));
+
+        for (int row : {0, 1, 3}) {
+            panel.clickThumbnail(row);
+            QVERIFY2(!mask->isEnabled(), qPrintable(QString::number(row)));
+        }
+        panel.clickThumbnail(2);
+        QVERIFY(mask->isEnabled());
+        QVERIFY(mask->isChecked());
+
+        panel.undo();
+        QVERIFY(!view.stack().at(2).mask);
+        QVERIFY(view.stack().at(2).visible);
+        QCOMPARE(view.stack().at(2).getBitmap().getPixelFormat(), PixelFormat::Rgb24);
+        QCOMPARE(rgbAt(view.stack().at(2).getBitmap(), 3, 3), colours);
+        QCOMPARE(panel.grid()->item(2)->text(), QStringLiteral("Layer 2"));
+        QVERIFY(!thumbnailIsGrey(*panel.grid()->item(2)));
+        QVERIFY(!mask->isChecked());
+        panel.redo();
+        QVERIFY(view.stack().at(2).mask);
+        QVERIFY(mask->isChecked());
+
+        // Unticked, the mask is a layer of its own again (staying grey), one step again.
+        panel.clickThumbnail(2);
+        mask->click();
+        QCoreApplication::processEvents();
+        QVERIFY(!view.stack().at(2).mask);
+        QCOMPARE(panel.grid()->item(2)->text(), QStringLiteral("Layer 2"));
+        panel.undo();
+        QVERIFY(view.stack().at(2).mask);
+    }
+
+    // A double-click on a caption or F2 opens the name field; Enter names the layer as one step,
+    // Escape leaves it. A double-click on the picture opens no field. The names go through both
+    // stack formats unchanged.
+    void renameFromTheCaptionIsUndoableAndSaved()
+    {
+        Panel panel;
+        QVERIFY(panel.activated());
+        panel.fillStack(3);
+        LayerView& view = panel.view();
+        const QString sky = QString::fromUtf8("Sky & <sea> \"\xC3\xBC\"");
+
+        panel.doubleClickThumbnail(1, false);
+        QVERIFY(!panel.nameFieldShown());
+        panel.doubleClickThumbnail(1, true);
+        QTRY_VERIFY(panel.nameFieldShown());
+        QCOMPARE(panel.nameField()->text(), QStringLiteral("Layer 1"));
+        panel.nameField()->setText(sky);
+        QTest::keyClick(panel.nameField(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(QString::fromStdString(view.stack().at(1).name), sky);
+        QTRY_COMPARE(panel.grid()->item(1)->text(), sky);
+
+        panel.undo();
+        QVERIFY(view.stack().at(1).name.empty());
+        QCOMPARE(panel.grid()->item(1)->text(), QStringLiteral("Layer 1"));
+        panel.redo();
+        QCOMPARE(panel.grid()->item(1)->text(), sky);
+
+        // F2 renames the current layer; Escape changes nothing and leaves no step.
+        panel.clickThumbnail(2);
+        panel.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel.window));
+        const QString undoText = panel.control<QAction>("undoAction")->text();
+        QTest::keyClick(&panel.window, Qt::Key_F2);
+        QTRY_VERIFY(panel.nameFieldShown());
+        panel.nameField()->setText(QStringLiteral("ignored"));
+        QTest::keyClick(panel.nameField(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(view.stack().at(2).name.empty());
+        QCOMPARE(panel.control<QAction>("undoAction")->text(), undoText);
+        QTest::keyClick(&panel.window, Qt::Key_F2);
+        QTRY_VERIFY(panel.nameFieldShown());
+        panel.nameField()->setText(QStringLiteral("  Top  "));
+        QTest::keyClick(panel.nameField(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(view.stack().at(2).name, std::string("Top"));
+
+        QTemporaryDir dir;
+        for (const char* file : {"names.lyr", "names.ora"}) {
+            const QString path = dir.filePath(QLatin1String(file));
+            quill::saveStackFile(view.stack(), path);
+            const quill::OpenedStack opened = quill::openStackFile(path);
+            QCOMPARE(opened.layers.count(), 3);
+            QCOMPARE(QString::fromStdString(opened.layers.at(1).name), sky);
+            QCOMPARE(opened.layers.at(2).name, std::string("Top"));
+            QVERIFY(opened.layers.at(0).name.empty());
+        }
     }
 
     // The "Rectangle:" field shows the current layer's origin and display size (its picture's size

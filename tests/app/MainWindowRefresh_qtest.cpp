@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
@@ -183,6 +184,9 @@ class MainWindowRefreshTest : public QObject {
             negative(w);
             undo(w);
         }) << Action([](MainWindow& w) { w.findChild<QAction*>(QStringLiteral("redoAction"))->trigger(); });
+        QTest::newRow("mask") << nothing << Action([](MainWindow& w) {
+            childOf<QCheckBox>(w, "checkBoxMask")->click();
+        });
         QTest::newRow("open into the layer") << nothing << Action([](MainWindow& w) {
             DialogDriver driver;
             driver.answer(QMessageBox::No).chooseFile(folder().filePath(QStringLiteral("picture.png")));

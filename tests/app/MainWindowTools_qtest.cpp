@@ -18,7 +18,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/DialogDriver.h"
 #include "app/MainWindow.h"
+#include "app/ModalDialogs.h"
 #include "app/WindowTestMain.h"
 #include "pixels/Bitmap.h"
 #include "processing/NumberField.h"
@@ -116,12 +118,59 @@ class MainWindowToolsTest : public QObject {
         QVERIFY((w.pixel(2, 3) == quill::Rgb{255, 255, 255}));
     }
 
-    void removeNoiseMakesTheLayerBlackAndWhite()
+    // A colour picture is made black and white only once the user agreed; a black-and-white one
+    // is not asked about.
+    void removeNoiseAsksThenMakesTheLayerBlackAndWhite()
     {
         Window w;
+        DialogDriver cancel;
+        cancel.answer(QMessageBox::Cancel);
         w.trigger(QStringLiteral("Remove Noise"));
+        QVERIFY(cancel.finished());
+        QCOMPARE(w.picture().getPixelFormat(), PixelFormat::Rgb24);
+        QVERIFY((w.pixel(7, 0) == quill::Rgb{50, 100, 200}));
+
+        DialogDriver agree;
+        agree.answer(QMessageBox::Ok);
+        w.trigger(QStringLiteral("Remove Noise"));
+        QVERIFY(agree.finished());
         QCOMPARE(w.picture().getPixelFormat(), PixelFormat::Gray1);
         QCOMPARE(w.picture().getWidth(), 10);
+
+        DialogDriver none;
+        w.trigger(QStringLiteral("Remove Noise"));
+        QCOMPARE(none.dialogsSeen(), 0);
+    }
+
+    // OK names the page it applies. A setting changed on another page is not dropped unnoticed:
+    // OK asks, "Go back" returns to the dialog, "Apply ... alone" applies the shown page.
+    void colorAdjustOkNamesItsPageAndAsksAboutOtherPages()
+    {
+        Window w;
+        QStringList okTexts;
+        QStringList questions;
+        QVERIFY(whileOpen([&] { w.trigger(QStringLiteral("Color Adjust ...")); },
+                          [&](PreviewDialog& dialog) {
+                              QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+                              okTexts << ok->text();
+                              dialog.page(quill::PreviewPage::Contrast)->findChild<quill::NumberField*>()->setValue(40);
+                              dialog.setCurrentPage(quill::PreviewPage::Gamma);
+                              okTexts << ok->text();
+                              for (QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::Ok}) {
+                                  answerModal(QStringLiteral("onePageBox"), [&, answer](QDialog& box) {
+                                      questions << static_cast<QMessageBox&>(box).informativeText();
+                                      static_cast<QMessageBox&>(box).button(answer)->click();
+                                  });
+                                  ok->click();
+                                  if (answer == QMessageBox::Cancel)
+                                      okTexts << (dialog.isVisible() ? QStringLiteral("still open") : QString());
+                              }
+                          }));
+        QCOMPARE(okTexts, (QStringList{"Apply Contrast", "Apply Gamma", "still open"}));
+        QCOMPARE(questions.size(), 2);
+        QVERIFY2(questions[0].contains(QStringLiteral("Contrast")), qPrintable(questions[0]));
+        // Gamma at its default changes nothing; the contrast was not applied.
+        QVERIFY((w.pixel(7, 0) == quill::Rgb{50, 100, 200}));
     }
 
     void colorAdjustShowsItsPagesAndCancelChangesNothing()

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
@@ -232,8 +233,22 @@ class MainWindowUndoTest : public QObject {
         QTest::newRow("paste") << 0 << Action(pasteLayer1OntoLayer0) << "Paste";
         QTest::newRow("negative") << 0 << Action(negativeImage) << "Negative Image";
         QTest::newRow("remove noise (to 1 bit)") << 1 << Action([](MainWindow& w) {
+            DialogDriver driver;
+            driver.answer(QMessageBox::Ok);
             trigger(w, "Remove Noise");
         }) << "Remove Noise";
+        QTest::newRow("release a mask") << 2 << Action([](MainWindow& w) {
+            QCoreApplication::processEvents(); // the panel shows the selected layer
+            childOf<QCheckBox>(w, "checkBoxMask")->click();
+        }) << "Release Mask";
+        QTest::newRow("rename") << 1 << Action([](MainWindow& w) {
+            trigger(w, "Rename layer");
+            auto* field = childOf<QListWidget>(w, "thumbnailGrid")->viewport()->findChild<QLineEdit*>();
+            QVERIFY(field);
+            field->setText(QStringLiteral("renamed"));
+            QTest::keyClick(field, Qt::Key_Return);
+            QCoreApplication::processEvents(); // the field hands its text over after the key
+        }) << "Rename Layer";
         QTest::newRow("rotate, an alpha plane added") << 0 << Action(rotateBy90) << "Rotate Layer";
         QTest::newRow("text layer") << 1 << Action([](MainWindow& w) {
             DialogDriver driver;

@@ -163,6 +163,7 @@ class MainWindowTest : public QObject {
         QTest::newRow("checkBoxCrop") << "Cropped" << false;
         QTest::newRow("checkBoxVisBox") << "Visible Box" << false;
         QTest::newRow("checkBoxLock") << "Locked" << false;
+        QTest::newRow("checkBoxMask") << "Mask" << false;
         QTest::newRow("checkBoxMagn") << "Magnify layer" << false;
         QTest::newRow("checkBoxShowBox") << "Show Layers Box" << false;
         QTest::newRow("checkBoxQual") << "Best Quality" << false;
@@ -255,7 +256,7 @@ class MainWindowTest : public QObject {
         const QStringList expected{
             "&File|&New|&Open...|Open as &Layer...|&Recent files|&Save...|-|Loa&d all layers...|Save &all layers|"
             "Sa&ve all layers as...|-|Save &merged layers...|-|&Exit",
-            "&Edit|&Undo|&Redo|-|&Copy|&Paste|-|Remove &layer",
+            "&Edit|&Undo|&Redo|-|&Copy|&Paste|-|Remove &layer|Re&name layer",
             "&View|Zoom &in|Zoom &out|&Fit in window|&Actual size (100 %)",
             "&Tools|Remove &Noise|&Color Adjust ...|&Effects ...|Negative &image|-|Add &Text Layer|E&dit Text Layer...",
             "-",

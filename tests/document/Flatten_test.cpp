@@ -332,5 +332,49 @@ TEST(FlattenLayers, StackHandedOverGivesTheSamePictureWithoutCopying)
     EXPECT_EQ(flattenLayers(std::move(lone)).get(), buffer);
 }
 
+// Leaving hidden layers out, from a kept stack and from one handed over: a hidden layer neither
+// paints nor widens the picture, a hidden mask still limits its layer, and a hidden layer 0 leaves
+// its area transparent. By default every layer is merged, as ever.
+TEST(FlattenLayers, HiddenLayersLeftOutOnlyWhenAsked)
+{
+    const auto bothWays = [](const LayerStack& original, HiddenLayers hidden) {
+        auto kept = flattenLayers(original, hidden);
+        LayerStack stack;
+        for (int i = 0; i < original.count(); ++i) {
+            stack.push_back(std::make_unique<Layer>(nullptr));
+            stack.back()->assign(original.at(i));
+        }
+        EXPECT_TRUE(samePicture(*flattenLayers(std::move(stack), hidden), *kept));
+        return kept;
+    };
+
+    LayerStack original = testing::oneLayerStack();
+    setBottom(original, 3, 1, white);
+    addSolidLayer(original, 1, 1, 0, 0, red).visible = false;
+    addSolidLayer(original, 2, 1, 1, 0, green);
+    Layer& mask = addLayer(original);
+    mask.mask = true;
+    mask.visible = false;
+    mask.originX = 1;
+    mask.getBitmap().allocate(2, 1, PixelFormat::Gray8);
+    mask.getBitmap().getScanLine(0)[0] = 255;
+    mask.getBitmap().getScanLine(0)[1] = 0;
+    addSolidLayer(original, 1, 1, 5, 0, blue).visible = false;
+
+    expectPicture(*bothWays(original, HiddenLayers::LeftOut), 3, {white, green, white});
+    expectPicture(*bothWays(original, HiddenLayers::Merged), 6, {red, green, white, black, black, blue},
+                  {255, 255, 255, 0, 0, 255});
+
+    original.at(0).visible = false;
+    const auto clearBottom = bothWays(original, HiddenLayers::LeftOut);
+    ASSERT_EQ(clearBottom->getWidth(), 3);
+    ASSERT_TRUE(clearBottom->getHasAlphaChannel());
+    const std::uint8_t* alpha = clearBottom->getAlphaChannelIfAny()->getScanLine(0);
+    EXPECT_EQ(std::vector<int>(alpha, alpha + 3), (std::vector<int>{0, 255, 0}));
+    EXPECT_EQ(pixelAt(*clearBottom, 1, 0), green);
+    EXPECT_EQ(original.at(0).getBitmap().getWidth(), 3);
+    EXPECT_FALSE(original.at(0).getBitmap().getHasAlphaChannel());
+}
+
 } // namespace
 } // namespace quill

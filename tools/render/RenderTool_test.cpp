@@ -212,6 +212,30 @@ TEST_F(RenderTool, FlattenWritesWhatFlattenLayersMakes)
     }
 }
 
+// With --visible-only (anywhere on the line) a hidden layer is left out of the picture; without
+// it the hidden layer is merged as every other.
+TEST_F(RenderTool, FlattenVisibleOnlyLeavesHiddenLayersOut)
+{
+    LayerView view;
+    buildStack(view);
+    view.stack().at(1).visible = false;
+    saveStackFile(view.stack(), path("hidden.lyr"), pngCodec);
+
+    ASSERT_EQ(runTool({"flatten", "--visible-only", path("hidden.lyr"), path("visible.png")}).status, 0);
+    Bitmap visible;
+    loadPicture(path("visible.png"), visible);
+    ASSERT_EQ(visible.getWidth(), 5);
+    ASSERT_EQ(visible.getHeight(), 4);
+    EXPECT_FALSE(visible.getHasAlphaChannel());
+    for (int y = 0; y < 4; ++y)
+        EXPECT_EQ(std::memcmp(visible.getScanLine(y), view.stack().at(0).getBitmap().getScanLine(y), 15), 0) << y;
+
+    ASSERT_EQ(runTool({"flatten", path("hidden.lyr"), path("all.png")}).status, 0);
+    Bitmap all;
+    loadPicture(path("all.png"), all);
+    EXPECT_EQ(all.getWidth(), 6);
+}
+
 // .lyr -> .ora -> .lyr gives the same file; info and flatten read the OpenRaster file too.
 TEST_F(RenderTool, ConvertsBetweenLayersFileAndOpenRaster)
 {

@@ -27,9 +27,10 @@ using namespace quill;
 constexpr const char* usage = "Usage:\n"
                               "  quillmoor-render info FILE.lyr\n"
                               "      Prints the file's header and every layer's settings as JSON.\n"
-                              "  quillmoor-render flatten FILE.lyr OUT\n"
+                              "  quillmoor-render flatten FILE.lyr OUT [--visible-only]\n"
                               "      Writes the flattened picture to OUT in the format of its extension\n"
-                              "      (png, jpg, bmp, tif, gif, webp, ...).\n"
+                              "      (png, jpg, bmp, tif, gif, webp, ...); every layer is merged, visible or\n"
+                              "      not, unless --visible-only leaves the hidden ones out.\n"
                               "  quillmoor-render paint FILE.lyr OUT [--zoom PERCENT] [--filter NAME]\n"
                               "                  [--background RRGGBB] [--repeat N]\n"
                               "      Composes the stack as the window shows it and writes the picture; with\n"
@@ -62,9 +63,9 @@ void loadStack(LayerView& view, const QString& fileName)
 
 // The same picture as flattening a view that loaded the file, without the view: the read stack
 // is handed over whole, so each layer's picture is let go as soon as it is merged on.
-int flatten(const QString& fileName, const QString& output)
+int flatten(const QString& fileName, const QString& output, HiddenLayers hidden)
 {
-    const std::unique_ptr<Bitmap> merged = flattenLayers(std::move(openStackFile(fileName).layers));
+    const std::unique_ptr<Bitmap> merged = flattenLayers(std::move(openStackFile(fileName).layers), hidden);
     if (!pictureKeepsAlpha(output, {}))
         flattenOntoBlack(*merged);
     savePicture(*merged, output);
@@ -113,8 +114,9 @@ int run(QStringList arguments)
         return printInfo(arguments[1]);
     }
     if (command == "flatten") {
-        checkArguments(arguments, 3, "flatten FILE.lyr OUT");
-        return flatten(arguments[1], arguments[2]);
+        const bool visibleOnly = arguments.removeAll(QStringLiteral("--visible-only")) > 0;
+        checkArguments(arguments, 3, "flatten FILE.lyr OUT [--visible-only]");
+        return flatten(arguments[1], arguments[2], visibleOnly ? HiddenLayers::LeftOut : HiddenLayers::Merged);
     }
     if (command == "paint")
         return paintCommand(arguments.mid(1), loadStack);
