@@ -5,10 +5,14 @@
 #include "formats/lyr/LayersFile.h"
 #include "formats/ora/OpenRasterFormat.h"
 #include "formats/ora/ZipArchive.h"
+#include "pixels/ParallelBands.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QXmlStreamWriter>
+
+#include <exception>
+#include <vector>
 
 namespace quill {
 
@@ -20,7 +24,28 @@ std::vector<std::uint8_t> pngOf(const Bitmap& picture)
 {
     MemorySink sink;
     writePngBlock(sink, picture);
-    return sink.bytes();
+    return sink.takeBytes();
+}
+
+// Each layer's PNG is encoded on its own, side by side; a failure is reported for the lowest
+// layer that fails.
+std::vector<std::vector<std::uint8_t>> layerPngsOf(std::span<const Layer* const> layers)
+{
+    std::vector<std::vector<std::uint8_t>> pngs(layers.size());
+    std::vector<std::exception_ptr> failures(layers.size());
+    forEachBand(int(layers.size()), 1, [&](int first, int end) {
+        for (auto i = std::size_t(first); i < std::size_t(end); ++i) {
+            try {
+                pngs[i] = pngOf(layers[i]->getBitmap());
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    });
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    return pngs;
 }
 
 QString number(double value)
@@ -112,9 +137,10 @@ std::vector<std::uint8_t> encodeOpenRaster(std::span<const Layer* const> layers,
     ZipWriter archive;
     archive.add("mimetype", {openRasterMimeType.begin(), openRasterMimeType.end()}, ZipWriter::Compression::Store);
     archive.add("stack.xml", bytesOf(stackXml(layers, extras)), ZipWriter::Compression::Deflate);
-    // PNG data is compressed already.
+    // PNG data is compressed already, so it is stored as it is.
+    std::vector<std::vector<std::uint8_t>> layerPngs = layerPngsOf(layers);
     for (std::size_t i = 0; i < layers.size(); ++i)
-        archive.add("data/layer" + std::to_string(i) + ".png", pngOf(layers[i]->getBitmap()), ZipWriter::Compression::Store);
+        archive.add("data/layer" + std::to_string(i) + ".png", std::move(layerPngs[i]), ZipWriter::Compression::Store);
     archive.add("mergedimage.png", pngOf(extras.merged), ZipWriter::Compression::Store);
     archive.add("Thumbnails/thumbnail.png", pngOf(extras.thumbnail), ZipWriter::Compression::Store);
     return archive.finish();
