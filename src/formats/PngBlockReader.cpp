@@ -590,9 +590,8 @@ void readPngBlockWithLibpng(ByteSource& source, std::uint64_t length, Bitmap& bi
     png_set_chunk_malloc_max(state.png, 8 * 1024 * 1024);
     // Damage that libpng would only warn about ends the read too: nothing half-right is accepted.
     png_set_benign_errors(state.png, 0);
-    // Every chunk's CRC is checked, the image data's included, so the zlib stream's own checksum
-    // over the same bytes inflated would only repeat that check at the cost of another pass.
-    png_set_option(state.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    // The zlib stream's Adler-32 is checked as well as every chunk's CRC, as the whole-data
+    // decoding does: a stream whose checksum fails was damaged before it was framed.
 
     auto shape = std::make_unique<PngShape>();
     if (!readPngHeader(state, pixels, *shape))
