@@ -555,19 +555,17 @@ void readPngBlock(std::span<const std::uint8_t> bytes, Bitmap& bitmap, PngPixels
 
 void readPngBlock(ByteSource& source, std::uint64_t length, Bitmap& bitmap, PngPixels pixels)
 {
-    std::vector<std::uint8_t> bytes;
+    const auto size = std::size_t(length);
+    const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     try {
-        bytes.resize(std::size_t(length));
         // In parts, as libpng would read it, so that a file is never read in one large piece.
         constexpr std::size_t part = 64 * 1024;
-        for (std::size_t at = 0; at < bytes.size(); at += part)
-            source.read(bytes.data() + at, std::min(part, bytes.size() - at));
-    } catch (const std::bad_alloc&) {
-        throw;
+        for (std::size_t at = 0; at < size; at += part)
+            source.read(bytes.get() + at, std::min(part, size - at));
     } catch (const std::exception& error) {
         throw FormatError(std::string("the PNG datastream is damaged: ") + error.what());
     }
-    readPngBlock(bytes, bitmap, pixels);
+    readPngBlock(std::span<const std::uint8_t>(bytes.get(), size), bitmap, pixels);
 }
 
 namespace {

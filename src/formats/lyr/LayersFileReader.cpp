@@ -288,10 +288,11 @@ void LayersReader::admitAlpha(std::int64_t alphaBytes)
 void LayersReader::decodeRawBlock(const BlockPlan& block, Bitmap& bitmap, ReusedInflater& inflater)
 {
     const auto compressedBytes = std::size_t(block.end - block.begin - 4);
-    std::vector<std::uint8_t> compressed(compressedBytes);
+    const auto compressedStore = std::make_unique_for_overwrite<std::uint8_t[]>(compressedBytes);
+    const std::span<const std::uint8_t> compressed(compressedStore.get(), compressedBytes);
     // In parts, so that no read holds the input (shared by the threads) for long.
     for (std::size_t at = 0; at < compressedBytes; at += inputPartSize)
-        input_.readAt(block.begin + 4 + std::int64_t(at), compressed.data() + at,
+        input_.readAt(block.begin + 4 + std::int64_t(at), compressedStore.get() + at,
                       std::min(inputPartSize, compressedBytes - at));
     const auto admit = [this](std::int64_t alphaBytes) { admitAlpha(alphaBytes); };
 
