@@ -9,9 +9,11 @@
 // hand in memory as a whole; the streaming classes of ZlibStream.h serve the rest.
 namespace quill {
 
-// The compression level blocks are written with unless a caller chooses: on the layers of a
-// photograph-like stack it keeps the files within about 2 % of zlib's default level and writes
-// them several times faster.
+// The compression level blocks are written with unless a caller chooses. On 8-layer 3840 x 2160
+// stacks, against zlib's default level 6 on the same bytes, it stays within 5 % of the size
+// (filtered PNG rows +4.1 %, raw blocks +3.6 % on detailed pictures; -4 % and -0.3 % on noisy
+// ones) at a seventh of the time for PNG rows; levels 1 to 3 come out 5 to 10 % larger on
+// detailed pictures, 5 and 6 gain 2 to 4 % for a fifth to a third more time.
 inline constexpr int defaultDeflateLevel = 4;
 
 enum class InflateStatus : std::uint8_t {
