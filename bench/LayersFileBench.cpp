@@ -1,7 +1,11 @@
-// Opening an 8-layer 3840 × 2160 layers file (PNG blocks, as the program saves them, and raw
-// blocks), read from a file on disk, next to zlib alone inflating the same compressed bytes into
-// a warm buffer in the same iteration: vs_zlib is the ratio of the two total times, vs_memcpy the
-// ratio to a memcpy of the decoded pictures' bytes. Run with 1 and 2 threads.
+// Opening and saving an 8-layer 3840 × 2160 stack as a layers file (PNG blocks, as the program
+// saves them, and raw blocks) and as OpenRaster, on disk, with 1 and 2 threads. Beside each, in the
+// same iteration, the same blocks go through the compressors alone: zlib (the library the
+// streaming paths use; level 6, its default, for saving) and libdeflate (the whole-block one; the
+// writers' default level). vs_zlib and vs_libdeflate are the ratios of the two total times (below
+// 1: the whole open or save takes less than the compressor alone), vs_memcpy the ratio to a memcpy
+// of the decoded pictures' bytes. BM_DeflateLevel sets the levels side by side on the same
+// blocks: size and time relative to zlib at level 6.
 //
 // The stack is made like a composed picture: bottom-up normal, multiply, screen with alpha,
 // overlay, normal with alpha, multiply, screen with alpha, normal with alpha; the pictures are
@@ -10,7 +14,9 @@
 // also left in that folder, for timing the render tool against other programs.
 
 #include "BenchSupport.h"
+#include "formats/DeflateBlock.h"
 #include "formats/lyr/LayersFile.h"
+#include "formats/ora/OpenRaster.h"
 #include "layers/Layer.h"
 #include "layers/LayerStack.h"
 #include "pixels/Bitmap.h"
@@ -20,8 +26,10 @@
 #include <zlib.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -225,89 +233,269 @@ void inflateBlock(const Block& block, std::uint8_t* out)
         throw std::runtime_error("the benchmark's block did not inflate whole");
 }
 
+// zlib at level 6, as the streaming compressor writes; returns the compressed size.
+std::size_t deflateWithZlib(const std::vector<std::uint8_t>& data, std::vector<std::uint8_t>& out)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    out.resize(size);
+    if (compress2(out.data(), &size, data.data(), uLong(data.size()), 6) != Z_OK)
+        throw std::runtime_error("the benchmark's block did not deflate");
+    return size;
+}
+
+void inflateWithLibdeflate(const Block& block, std::uint8_t* out)
+{
+    const InflateOutcome outcome = inflateZlib(block.compressed, {out, block.inflatedSize});
+    if (outcome.status != InflateStatus::Complete || outcome.produced != block.inflatedSize)
+        throw std::runtime_error("the benchmark's block did not inflate whole");
+}
+
+enum class Container : std::uint8_t { PngBlocks, RawBlocks, OpenRaster };
+
 struct StackFile {
     QTemporaryDir folder;
     std::string path;
     std::vector<Block> blocks;
+    std::vector<std::vector<std::uint8_t>> inflated; // each block's content, for the deflaters
     std::size_t decoded = 0;
     std::size_t fileBytes = 0;
 };
 
-const StackFile& stackFile(std::int32_t codec)
+const LayerStack& benchStack()
 {
-    static std::array<std::unique_ptr<StackFile>, 2> files;
-    auto& file = files[codec == pngCodec ? 0 : 1];
+    static const LayerStack stack = makeStack();
+    return stack;
+}
+
+std::vector<const Layer*> layerPointers(const LayerStack& stack)
+{
+    std::vector<const Layer*> layers;
+    for (const auto& layer : stack)
+        layers.push_back(layer.get());
+    return layers;
+}
+
+void saveStack(Container container, const std::string& path)
+{
+    const LayerStack& stack = benchStack();
+    if (container != Container::OpenRaster) {
+        writeLayersFile(path, stack, container == Container::PngBlocks ? pngCodec : rawCodec);
+        return;
+    }
+    static const Bitmap merged(16, 16, PixelFormat::Rgb24), thumbnail(16, 16, PixelFormat::Rgb24);
+    const std::vector<const Layer*> layers = layerPointers(stack);
+    writeOpenRasterFile(path, layers, {merged, 0, 0, thumbnail});
+}
+
+// An OpenRaster archive stores its PNGs as they are: each layer's is found by its signature and
+// walked like a layers file's block, in stack order.
+std::vector<Block> openRasterBlocks(const std::string& path, std::size_t count)
+{
+    const std::vector<std::uint8_t> file = readWhole(path);
+    static constexpr std::uint8_t signature[] = {137, 80, 78, 71, 13, 10, 26, 10};
+    std::vector<Block> blocks;
+    for (auto at = file.begin(); blocks.size() < count;) {
+        at = std::search(at, file.end(), std::begin(signature), std::end(signature));
+        if (at == file.end())
+            throw std::runtime_error("the benchmark's archive holds fewer PNGs than layers");
+        blocks.push_back(pngBlockAt(file, std::size_t(at - file.begin())));
+        at += 8;
+    }
+    return blocks;
+}
+
+const StackFile& stackFile(Container container)
+{
+    static std::array<std::unique_ptr<StackFile>, 3> files;
+    auto& file = files[std::size_t(container)];
     if (file)
         return *file;
-    static const LayerStack stack = makeStack();
+    const LayerStack& stack = benchStack();
     file = std::make_unique<StackFile>();
     const char* keep = std::getenv("QUILLMOOR_BENCH_STACK_DIR");
     const std::string folder = keep ? std::string(keep) : file->folder.path().toStdString();
     QDir().mkpath(QString::fromStdString(folder));
-    file->path = folder + (codec == pngCodec ? "/stack.lyr" : "/stack-raw.lyr");
-    writeLayersFile(file->path, stack, codec);
-    if (keep && codec == pngCodec)
+    file->path = folder + (container == Container::PngBlocks   ? "/stack.lyr"
+                           : container == Container::RawBlocks ? "/stack-raw.lyr"
+                                                               : "/stack.ora");
+    saveStack(container, file->path);
+    if (keep && container == Container::PngBlocks)
         for (std::size_t i = 0; i < stack.size(); ++i) {
             const Bitmap& bitmap = stack[i]->getBitmap();
             const std::string name = "/l" + std::to_string(i) + (bitmap.getHasAlphaChannel() ? ".pam" : ".ppm");
             writeNetpbm(bitmap, folder + name);
         }
-    file->blocks = blocksOf(file->path, stack, codec);
+    file->blocks = container == Container::OpenRaster ? openRasterBlocks(file->path, stack.size())
+                                                      : blocksOf(file->path, stack,
+                                                                 container == Container::PngBlocks ? pngCodec : rawCodec);
     file->decoded = decodedBytes(stack);
-    for (const Block& block : file->blocks)
+    for (const Block& block : file->blocks) {
         file->fileBytes += block.compressed.size();
+        file->inflated.emplace_back(block.inflatedSize);
+        inflateBlock(block, file->inflated.back().data());
+    }
     return *file;
 }
 
-// Times opening the file, zlib inflating its blocks and a memcpy of the decoded bytes per
-// iteration.
-void openAgainstZlib(benchmark::State& state, std::int32_t codec)
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point& from)
 {
-    const StackFile& file = stackFile(codec);
+    const auto now = Clock::now();
+    const double seconds = std::chrono::duration<double>(now - from).count();
+    from = now;
+    return seconds;
+}
+
+// Times opening the file, zlib and libdeflate inflating its blocks and a memcpy of the decoded
+// bytes per iteration.
+void openAgainstInflaters(benchmark::State& state, Container container)
+{
+    const StackFile& file = stackFile(container);
     const ScopedThreadCount threads(int(state.range(0)));
     std::size_t largest = 0;
     for (const Block& block : file.blocks)
         largest = std::max(largest, block.inflatedSize);
     std::vector<std::uint8_t> inflated(largest);
     std::vector<std::uint8_t> from(file.decoded, 1), to(file.decoded, 2);
-    using Clock = std::chrono::steady_clock;
-    double openSeconds = 0, zlibSeconds = 0, copySeconds = 0;
+    double openSeconds = 0, zlibSeconds = 0, libdeflateSeconds = 0, copySeconds = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        LoadedLayers loaded = readLayersFile(file.path);
-        benchmark::DoNotOptimize(loaded.layers.size());
-        const auto t1 = Clock::now();
+        // What was opened is freed outside the timed part, after the iteration.
+        LoadedOpenRaster openRaster;
+        LoadedLayers layers;
+        auto t = Clock::now();
+        if (container == Container::OpenRaster)
+            openRaster = readOpenRasterFile(file.path);
+        else
+            layers = readLayersFile(file.path);
+        benchmark::DoNotOptimize(openRaster.layers.size() + layers.layers.size());
+        const double seconds = secondsSince(t);
+        openSeconds += seconds;
         for (const Block& block : file.blocks)
             inflateBlock(block, inflated.data());
         benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
+        zlibSeconds += secondsSince(t);
+        for (const Block& block : file.blocks)
+            inflateWithLibdeflate(block, inflated.data());
+        benchmark::ClobberMemory();
+        libdeflateSeconds += secondsSince(t);
         std::memcpy(to.data(), from.data(), file.decoded);
         benchmark::ClobberMemory();
-        const auto t3 = Clock::now();
-        const double seconds = std::chrono::duration<double>(t1 - t0).count();
-        openSeconds += seconds;
-        zlibSeconds += std::chrono::duration<double>(t2 - t1).count();
-        copySeconds += std::chrono::duration<double>(t3 - t2).count();
+        copySeconds += secondsSince(t);
         state.SetIterationTime(seconds);
     }
     state.counters["vs_zlib"] = openSeconds / zlibSeconds;
+    state.counters["vs_libdeflate"] = openSeconds / libdeflateSeconds;
     state.counters["vs_memcpy"] = openSeconds / copySeconds;
     state.counters["zlib_ms"] = 1000 * zlibSeconds / double(state.iterations());
+    state.counters["libdeflate_ms"] = 1000 * libdeflateSeconds / double(state.iterations());
     state.counters["file_MB"] = double(file.fileBytes) / 1e6;
+    state.SetBytesProcessed(state.iterations() * std::int64_t(file.decoded));
+}
+
+// Times saving the stack, then zlib at level 6 and libdeflate at the writers' level deflating
+// what its blocks hold, on one thread.
+void saveAgainstDeflaters(benchmark::State& state, Container container)
+{
+    const StackFile& file = stackFile(container);
+    const ScopedThreadCount threads(int(state.range(0)));
+    QTemporaryDir folder;
+    const std::string path = folder.path().toStdString() + "/saved";
+    std::vector<std::uint8_t> out;
+    double saveSeconds = 0, zlibSeconds = 0, libdeflateSeconds = 0;
+    std::size_t zlibBytes = 0, libdeflateBytes = 0;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        saveStack(container, path);
+        const double seconds = secondsSince(t);
+        saveSeconds += seconds;
+        zlibBytes = 0;
+        for (const auto& data : file.inflated)
+            zlibBytes += deflateWithZlib(data, out);
+        benchmark::ClobberMemory();
+        zlibSeconds += secondsSince(t);
+        libdeflateBytes = 0;
+        for (const auto& data : file.inflated)
+            libdeflateBytes += deflateZlib(data).size();
+        benchmark::ClobberMemory();
+        libdeflateSeconds += secondsSince(t);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["vs_zlib"] = saveSeconds / zlibSeconds;
+    state.counters["vs_libdeflate"] = saveSeconds / libdeflateSeconds;
+    state.counters["zlib_ms"] = 1000 * zlibSeconds / double(state.iterations());
+    state.counters["libdeflate_ms"] = 1000 * libdeflateSeconds / double(state.iterations());
+    state.counters["size_vs_zlib"] = double(libdeflateBytes) / double(zlibBytes);
+    state.counters["file_MB"] = double(QFileInfo(QString::fromStdString(path)).size()) / 1e6;
     state.SetBytesProcessed(state.iterations() * std::int64_t(file.decoded));
 }
 
 void BM_LayersFileOpenPng(benchmark::State& state)
 {
-    openAgainstZlib(state, pngCodec);
+    openAgainstInflaters(state, Container::PngBlocks);
 }
 
 void BM_LayersFileOpenRaw(benchmark::State& state)
 {
-    openAgainstZlib(state, rawCodec);
+    openAgainstInflaters(state, Container::RawBlocks);
+}
+
+void BM_OpenRasterOpen(benchmark::State& state)
+{
+    openAgainstInflaters(state, Container::OpenRaster);
+}
+
+void BM_LayersFileSavePng(benchmark::State& state)
+{
+    saveAgainstDeflaters(state, Container::PngBlocks);
+}
+
+void BM_LayersFileSaveRaw(benchmark::State& state)
+{
+    saveAgainstDeflaters(state, Container::RawBlocks);
+}
+
+void BM_OpenRasterSave(benchmark::State& state)
+{
+    saveAgainstDeflaters(state, Container::OpenRaster);
+}
+
+// libdeflate at level range(1) on the blocks of the PNG (range(0) = 0) or raw (1) layers file:
+// size and time against zlib at level 6 on the same bytes, one thread.
+void BM_DeflateLevel(benchmark::State& state)
+{
+    const StackFile& file = stackFile(state.range(0) == 0 ? Container::PngBlocks : Container::RawBlocks);
+    const int level = int(state.range(1));
+    std::vector<std::uint8_t> out;
+    double levelSeconds = 0, zlibSeconds = 0;
+    std::size_t levelBytes = 0, zlibBytes = 0;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        levelBytes = 0;
+        for (const auto& data : file.inflated)
+            levelBytes += deflateZlib(data, level).size();
+        const double seconds = secondsSince(t);
+        levelSeconds += seconds;
+        zlibBytes = 0;
+        for (const auto& data : file.inflated)
+            zlibBytes += deflateWithZlib(data, out);
+        zlibSeconds += secondsSince(t);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["size_vs_zlib6"] = double(levelBytes) / double(zlibBytes);
+    state.counters["time_vs_zlib6"] = levelSeconds / zlibSeconds;
 }
 
 } // namespace
 
 BENCHMARK(BM_LayersFileOpenPng)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LayersFileOpenRaw)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenRasterOpen)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LayersFileSavePng)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LayersFileSaveRaw)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenRasterSave)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeflateLevel)
+    ->ArgsProduct({{0, 1}, {1, 2, 3, 4, 5, 6, 7, 9}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);

@@ -24,6 +24,8 @@
 #                  (vips .v, the Magicks' .mpc pixel caches), so that no codec runs, less the same
 #                  command on a 16 x 16 stack (their start-up); reading and writing raw pixels
 #                  still count.
+# Saving: the same layers written as PNG by us (.lyr with PNG blocks and .ora), libvips, ImageMagick
+# and PIL, each at its default level.
 # Ratios are peer / ours at the same thread count: above 1 means we are faster.
 set -euo pipefail
 
@@ -306,6 +308,60 @@ add_row ours-flatten "Quillmoor flatten" default "-"
 time_whole "ours-flatten" "$render" flatten stack.lyr ours-flatten.ppm
 compare_with_ours ours-flatten ours-flatten.ppm
 
+# --- Saving -----------------------------------------------------------------------------------
+
+# The same layers written as PNG, each writer at its default level. Ours: converting our stack to
+# a layers file of PNG blocks and to OpenRaster, less reading it (info); the peers: each layer
+# from their own raw file into a PNG, less the same on the 16 x 16 stack (start-up).
+declare -A save_ms save_label save_count
+save_rows=()
+save_row() { save_rows+=("$1"); save_label[$1]=$2 save_count[$1]=$3; }
+
+vips_save_all() { # FOLDER/
+    local file
+    for file in "${pngs[@]}"; do vips pngsave "$1${file%.png}.v" "$1${file%.png}-vips.png"; done
+}
+im_save_all() { # FOLDER/
+    local file
+    for file in "${pngs[@]}"; do "$convert" "$1${file%.png}.im.mpc" "$1${file%.png}-im.png"; done
+}
+
+time_saving() { # THREADS
+    local t=$1 read_ms written tiny result
+    read_ms=$(wall_ms "$render" info stack.lyr --threads "$t")
+    save_row "ours-lyr-$t" "Quillmoor .lyr (PNG)" "$t"
+    written=$(wall_ms "$render" convert stack.lyr saved.lyr --threads "$t")
+    save_ms[ours-lyr-$t]=$(difference_ms "$written" "$read_ms")
+    save_row "ours-ora-$t" "Quillmoor .ora" "$t"
+    written=$(wall_ms "$render" convert stack.lyr saved.ora --threads "$t")
+    save_ms[ours-ora-$t]=$(difference_ms "$written" "$read_ms")
+
+    save_row "vips-$t" "libvips pngsave" "$t"
+    export VIPS_CONCURRENCY=$t
+    written=$(wall_ms vips_save_all "")
+    tiny=$(wall_ms vips_save_all tiny/)
+    save_ms[vips-$t]=$(difference_ms "$written" "$tiny")
+    unset VIPS_CONCURRENCY
+
+    save_row "im-$t" "ImageMagick PNG" "$t"
+    export MAGICK_THREAD_LIMIT=$t
+    written=$(wall_ms im_save_all "")
+    tiny=$(wall_ms im_save_all tiny/)
+    save_ms[im-$t]=$(difference_ms "$written" "$tiny")
+    unset MAGICK_THREAD_LIMIT
+
+    if [[ $t -eq 1 ]]; then
+        save_row pil "PIL PNG (in-process)" 1
+        mkdir -p pil-saved
+        result=$(inprocess_ms "$python" "$companions/pil_save.py" --runs "$runs" pil-saved "${pngs[@]}")
+        save_ms[pil]=${result% *}
+    fi
+}
+
+echo "Timing the saving of the layers..."
+time_saving 1
+[[ $threads -ne 1 ]] && time_saving "$threads"
+
 # --- The table --------------------------------------------------------------------------------
 
 number='^[0-9.]+$'
@@ -342,6 +398,20 @@ for id in "${rows[@]}"; do
     printf "$format" "${label[$id]}" "${count[$id]}" "$(milliseconds "${whole[$id]}")" \
         "$(milliseconds "${cpu[$id]}")" "$x_whole" \
         "$(milliseconds "${alone[$id]}")" "$x_alone" "${how[$id]}" "${diff[$id]}"
+done
+echo
+echo "Saving the 8 layers as PNG, in milliseconds (x .lyr / x .ora = peer / ours at the same thread"
+echo "count; above 1: we are faster). Ours: convert to the format less reading the stack (info);"
+echo "the peers: one command per layer from their raw files less the same on the 16 x 16 stack."
+for id in "${save_rows[@]}"; do
+    ours_lyr=ours-lyr-${save_count[$id]} ours_ora=ours-ora-${save_count[$id]}
+    x_lyr=- x_ora=-
+    if [[ $id != ours-* ]]; then
+        x_lyr=$(ratio "${save_ms[$id]}" "${save_ms[$ours_lyr]}")
+        x_ora=$(ratio "${save_ms[$id]}" "${save_ms[$ours_ora]}")
+    fi
+    printf '%-24s %-8s %9s %7s %7s\n' "${save_label[$id]}" "${save_count[$id]}" \
+        "$(milliseconds "${save_ms[$id]}")" "$x_lyr" "$x_ora"
 done
 echo
 echo "Quillmoor flatten: the merge path of \"Save merged layers\", on the tool's default thread count"

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins
-  libpng-dev zlib1g-dev libgif-dev libtiff-dev libzip-dev libopencv-imgproc-dev libtbb-dev
+  libpng-dev zlib1g-dev libdeflate-dev libgif-dev libtiff-dev libzip-dev libopencv-imgproc-dev libtbb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core
 )

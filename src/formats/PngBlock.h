@@ -2,6 +2,7 @@
 
 #include "formats/ByteSink.h"
 #include "formats/ByteSource.h"
+#include "formats/DeflateBlock.h"
 #include "pixels/Bitmap.h"
 
 #include <cstdint>
@@ -16,8 +17,10 @@ enum class PngPixels : std::uint8_t { Converted, Native };
 
 // Encodes the buffer as one PNG datastream: Gray1 as 1-bit grey, Gray8 as 8-bit grey, every other
 // format as 8-bit RGB; an alpha plane becomes the PNG's alpha channel (a Gray1 picture with alpha
-// is stored as 8-bit grey with alpha). An empty buffer cannot be stored and throws.
-void writePngBlock(ByteSink& sink, const Bitmap& bitmap);
+// is stored as 8-bit grey with alpha). Rows are filtered adaptively and deflated at `level` (1 to
+// 12); the bytes depend only on the picture and the level. An empty buffer cannot be stored and
+// throws.
+void writePngBlock(ByteSink& sink, const Bitmap& bitmap, int level = defaultDeflateLevel);
 
 // What a PNG block holds and what decoding it will allocate.
 struct PngBlockInfo {

@@ -1,7 +1,9 @@
 #include "formats/PngBlock.h"
 
 #include "formats/ByteSource.h"
+#include "formats/DeflateBlock.h"
 #include "formats/PngErrorHandler.h"
+#include "formats/PngFilters.h"
 #include "formats/PngRows.h"
 #include "pixels/CpuDispatch.h"
 #include "pixels/PictureLimits.h"
@@ -395,13 +397,180 @@ std::size_t measurePngBlock(std::span<const std::uint8_t> bytes)
     return std::size_t(measurePngBlock(source, PngPixels::Converted).length);
 }
 
+namespace {
+
+// --- Whole-block decoding ---------------------------------------------------------------------
+// The kinds most files hold (8-bit colour or grey, with or without alpha, not interlaced, no
+// chunks but IHDR, IDAT and IEND) are decoded here: the image data inflated in one call into
+// one buffer, each row unfiltered in place and moved into the buffer's row. Whatever this does
+// not cover, or finds anything wrong with, goes to libpng instead, which decodes the rest and
+// words every error, so damage is reported as it always was.
+
+struct DirectPlan {
+    UnpackRow unpack = unpackCopy;
+    int channels = 3;
+    PixelFormat format = PixelFormat::Rgb24;
+    bool alpha = false;
+};
+
+struct DirectImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    DirectPlan plan;
+    std::vector<std::span<const std::uint8_t>> idat;
+    std::size_t idatBytes = 0;
+};
+
+bool planDirect(int colorType, PngPixels pixels, DirectPlan& plan)
+{
+    switch (colorType) {
+    case PNG_COLOR_TYPE_RGB:
+        plan = {unpackSwapped, 3, PixelFormat::Rgb24, false};
+        return true;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        plan = {unpackSwappedWithAlpha, 4, PixelFormat::Rgb24, true};
+        return true;
+    case PNG_COLOR_TYPE_GRAY:
+        plan = {unpackCopy, 1, PixelFormat::Gray8, false};
+        return pixels == PngPixels::Native;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        plan = {unpackWithAlpha<1>, 2, PixelFormat::Gray8, true};
+        return pixels == PngPixels::Native;
+    default:
+        return false;
+    }
+}
+
+bool chunkIs(const std::uint8_t* type, const char* name)
+{
+    return std::memcmp(type, name, 4) == 0;
+}
+
+// Walks the chunks, checking each one's CRC; false for anything but a plain IHDR, one run of
+// IDAT chunks and IEND.
+bool scanDirect(std::span<const std::uint8_t> bytes, PngPixels pixels, DirectImage& image)
+{
+    if (bytes.size() < pngSignature.size() || !std::equal(pngSignature.begin(), pngSignature.end(), bytes.begin()))
+        return false;
+    std::size_t at = pngSignature.size();
+    bool idatEnded = false;
+    for (bool first = true;; first = false) {
+        if (bytes.size() - at < 12)
+            return false;
+        const std::uint32_t length = readBigEndian32(bytes.data() + at);
+        const std::uint8_t* type = bytes.data() + at + 4;
+        if (length > maxChunkLength || length > bytes.size() - at - 12)
+            return false;
+        const std::span<const std::uint8_t> data = bytes.subspan(at + 8, length);
+        if (crc32Of(bytes.subspan(at + 4, std::size_t(length) + 4)) != readBigEndian32(data.data() + length))
+            return false;
+        at += 12 + std::size_t(length);
+        if (first) {
+            if (!chunkIs(type, "IHDR") || length != 13)
+                return false;
+            image.width = readBigEndian32(data.data());
+            image.height = readBigEndian32(data.data() + 4);
+            const bool plain = data[8] == 8 && data[10] == 0 && data[11] == 0 && data[12] == 0;
+            if (!plain || !planDirect(data[9], pixels, image.plan))
+                return false;
+        } else if (chunkIs(type, "IDAT")) {
+            if (idatEnded)
+                return false;
+            image.idat.push_back(data);
+            image.idatBytes += length;
+        } else if (chunkIs(type, "IEND")) {
+            return length == 0 && !image.idat.empty();
+        } else {
+            return false;
+        }
+        idatEnded = !image.idat.empty() && !chunkIs(type, "IDAT");
+    }
+}
+
+// The image data as one span: the chunk's own bytes when there is one, else a copy.
+std::span<const std::uint8_t> joinedImageData(const DirectImage& image, std::vector<std::uint8_t>& joined)
+{
+    if (image.idat.size() == 1)
+        return image.idat.front();
+    joined.reserve(image.idatBytes);
+    for (const auto& part : image.idat)
+        joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
+
+bool readPngBlockDirect(std::span<const std::uint8_t> bytes, Bitmap& bitmap, PngPixels pixels)
+{
+    DirectImage image;
+    if (!scanDirect(bytes, pixels, image))
+        return false;
+    if (image.width < 1 || image.height < 1 || image.width > maxPictureSide || image.height > maxPictureSide)
+        return false;
+    const DirectPlan& plan = image.plan;
+    checkDecodedSize(image.width, image.height, plan.format, plan.alpha);
+    const std::size_t rowBytes = std::size_t(image.width) * std::size_t(plan.channels);
+    const std::size_t stride = rowBytes + 1;
+    const std::size_t inflatedBytes = stride * image.height;
+
+    std::vector<std::uint8_t> joined;
+    const std::span<const std::uint8_t> compressed = joinedImageData(image, joined);
+    auto inflated = std::make_unique_for_overwrite<std::uint8_t[]>(inflatedBytes);
+    const InflateOutcome outcome = inflateZlib(compressed, {inflated.get(), inflatedBytes});
+    if (outcome.status != InflateStatus::Complete || outcome.produced != inflatedBytes ||
+        outcome.consumed != compressed.size())
+        return false;
+
+    bitmap.allocate(int(image.width), int(image.height), plan.format);
+    Bitmap* alpha = nullptr;
+    if (plan.alpha)
+        alpha = &bitmap.getAlphaChannel();
+    else
+        bitmap.removeAlphaChannel(false);
+    const std::vector<std::uint8_t> zeroRow(rowBytes, 0);
+    const std::uint8_t* above = zeroRow.data();
+    const std::size_t colourBytes = std::size_t(image.width) * (plan.format == PixelFormat::Gray8 ? 1 : 3);
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        std::uint8_t* row = inflated.get() + stride * y;
+        if (!pngfilters::unfilterRow(row[0], row + 1, above, rowBytes, plan.channels))
+            return false;
+        plan.unpack(row + 1, {bitmap.getScanLine(int(y)), alpha ? alpha->getScanLine(int(y)) : nullptr,
+                              int(image.width), colourBytes, nullptr, 0});
+        above = row + 1;
+    }
+    if (alpha)
+        alpha->syncFull();
+    return true;
+}
+
+void readPngBlockWithLibpng(ByteSource& source, std::uint64_t length, Bitmap& bitmap, PngPixels pixels);
+
+} // namespace
+
 void readPngBlock(std::span<const std::uint8_t> bytes, Bitmap& bitmap, PngPixels pixels)
 {
+    if (readPngBlockDirect(bytes, bitmap, pixels))
+        return;
     SpanSource source(bytes);
-    readPngBlock(source, bytes.size(), bitmap, pixels);
+    readPngBlockWithLibpng(source, bytes.size(), bitmap, pixels);
 }
 
 void readPngBlock(ByteSource& source, std::uint64_t length, Bitmap& bitmap, PngPixels pixels)
+{
+    const auto size = std::size_t(length);
+    const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    try {
+        // In parts, as libpng would read it, so that a file is never read in one large piece.
+        constexpr std::size_t part = 64 * 1024;
+        for (std::size_t at = 0; at < size; at += part)
+            source.read(bytes.get() + at, std::min(part, size - at));
+    } catch (const std::exception& error) {
+        throw FormatError(std::string("the PNG datastream is damaged: ") + error.what());
+    }
+    readPngBlock(std::span<const std::uint8_t>(bytes.get(), size), bitmap, pixels);
+}
+
+namespace {
+
+void readPngBlockWithLibpng(ByteSource& source, std::uint64_t length, Bitmap& bitmap, PngPixels pixels)
 {
     PngReadState state;
     state.source = &source;
@@ -419,9 +588,8 @@ void readPngBlock(ByteSource& source, std::uint64_t length, Bitmap& bitmap, PngP
     png_set_chunk_malloc_max(state.png, 8 * 1024 * 1024);
     // Damage that libpng would only warn about ends the read too: nothing half-right is accepted.
     png_set_benign_errors(state.png, 0);
-    // Every chunk's CRC is checked, the image data's included, so the zlib stream's own checksum
-    // over the same bytes inflated would only repeat that check at the cost of another pass.
-    png_set_option(state.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    // The zlib stream's Adler-32 is checked as well as every chunk's CRC, as the whole-data
+    // decoding does: a stream whose checksum fails was damaged before it was framed.
 
     auto shape = std::make_unique<PngShape>();
     if (!readPngHeader(state, pixels, *shape))
@@ -456,5 +624,6 @@ void readPngBlock(ByteSource& source, std::uint64_t length, Bitmap& bitmap, PngP
         alpha->syncFull();
 }
 
-} // namespace quill
+} // namespace
 
+} // namespace quill

@@ -1,12 +1,13 @@
 #include "formats/PngBlock.h"
 
-#include "formats/PngErrorHandler.h"
+#include "formats/DeflateBlock.h"
+#include "formats/PngFilters.h"
 #include "formats/PngRows.h"
+#include "pixels/CpuDispatch.h"
 #include "pixels/PixelConversion.h"
 
-#include <png.h>
-
-#include <exception>
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,15 +17,47 @@ namespace quill {
 
 using namespace pngrows;
 
+// The buffer's blue, green, red (and alpha plane) as PNG's red, green, blue (and alpha).
+QUILL_AVX2_CLONE void packSwapped(const SourceRow& row, std::uint8_t* png)
+{
+    const std::uint8_t* __restrict colour = row.colour;
+    std::uint8_t* __restrict out = png;
+    const int width = row.width;
+    for (int x = 0; x < width; ++x) {
+        out[3 * x] = colour[3 * x + 2];
+        out[3 * x + 1] = colour[3 * x + 1];
+        out[3 * x + 2] = colour[3 * x];
+    }
+}
+
+QUILL_AVX2_CLONE void packSwappedWithAlpha(const SourceRow& row, std::uint8_t* png)
+{
+    const std::uint8_t* __restrict colour = row.colour;
+    const std::uint8_t* __restrict alpha = row.alpha;
+    std::uint8_t* __restrict out = png;
+    const int width = row.width;
+    for (int x = 0; x < width; ++x) {
+        out[4 * x] = colour[3 * x + 2];
+        out[4 * x + 1] = colour[3 * x + 1];
+        out[4 * x + 2] = colour[3 * x];
+        out[4 * x + 3] = alpha[x];
+    }
+}
+
 namespace {
 
+constexpr std::array<std::uint8_t, 8> pngSignature = {137, 80, 78, 71, 13, 10, 26, 10};
+constexpr std::uint8_t colorGray = 0, colorRgb = 2, colorGrayAlpha = 4, colorRgbAlpha = 6;
+// Image data goes into chunks of at most this many bytes.
+constexpr std::size_t maxIdatLength = std::size_t(1) << 30;
+
 struct WritePlan {
-    int colorType = PNG_COLOR_TYPE_RGB;
-    int bitDepth = 8;
-    bool bgr = false;
+    std::uint8_t colorType = colorRgb;
+    std::uint8_t bitDepth = 8;
     PackRow pack = packCopy;
     std::size_t pngRowBytes = 0;
     std::size_t colourBytes = 0;
+    int pixelBytes = 3; // for the filters: bytes to the same channel of the pixel on the left
 };
 
 WritePlan planWrite(PixelFormat format, bool alpha, int width)
@@ -33,78 +66,67 @@ WritePlan planWrite(PixelFormat format, bool alpha, int width)
     switch (format) {
     case PixelFormat::Gray1:
         if (alpha)
-            return {PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, packBitsWithAlpha, 2 * w, (w + 7) / 8};
-        return {PNG_COLOR_TYPE_GRAY, 1, false, packCopy, (w + 7) / 8, (w + 7) / 8};
+            return {colorGrayAlpha, 8, packBitsWithAlpha, 2 * w, (w + 7) / 8, 2};
+        return {colorGray, 1, packCopy, (w + 7) / 8, (w + 7) / 8, 1};
     case PixelFormat::Gray8:
         if (alpha)
-            return {PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, packWithAlpha<1>, 2 * w, w};
-        return {PNG_COLOR_TYPE_GRAY, 8, false, packCopy, w, w};
+            return {colorGrayAlpha, 8, packWithAlpha<1>, 2 * w, w, 2};
+        return {colorGray, 8, packCopy, w, w, 1};
     case PixelFormat::Palette8:
         if (alpha)
-            return {PNG_COLOR_TYPE_RGB_ALPHA, 8, true, packPalette<true>, 4 * w, w};
-        return {PNG_COLOR_TYPE_RGB, 8, true, packPalette<false>, 3 * w, w};
+            return {colorRgbAlpha, 8, packPalette<true>, 4 * w, w, 4};
+        return {colorRgb, 8, packPalette<false>, 3 * w, w, 3};
     default: // Rgb24; other formats are converted to it first
         if (alpha)
-            return {PNG_COLOR_TYPE_RGB_ALPHA, 8, true, packWithAlpha<3>, 4 * w, 3 * w};
-        return {PNG_COLOR_TYPE_RGB, 8, true, packCopy, 3 * w, 3 * w};
+            return {colorRgbAlpha, 8, packSwappedWithAlpha, 4 * w, 3 * w, 4};
+        return {colorRgb, 8, packSwapped, 3 * w, 3 * w, 3};
     }
 }
 
-struct PngWriteState {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ByteSink* sink = nullptr;
-    std::exception_ptr failure;
-    char message[pngMessageSize] = {};
-};
-
-void onPngWrite(png_structp png, png_bytep data, png_size_t size)
+void putBigEndian32(std::uint8_t* p, std::uint32_t value)
 {
-    auto* state = static_cast<PngWriteState*>(png_get_io_ptr(png));
-    bool failed = false;
-    try {
-        state->sink->write(data, size);
-    } catch (...) {
-        state->failure = std::current_exception();
-        failed = true;
+    p[0] = std::uint8_t(value >> 24);
+    p[1] = std::uint8_t(value >> 16);
+    p[2] = std::uint8_t(value >> 8);
+    p[3] = std::uint8_t(value);
+}
+
+void writeChunk(ByteSink& sink, const char (&type)[5], std::span<const std::uint8_t> data)
+{
+    std::array<std::uint8_t, 8> header{};
+    putBigEndian32(header.data(), std::uint32_t(data.size()));
+    std::copy(type, type + 4, header.begin() + 4);
+    std::array<std::uint8_t, 4> crc{};
+    putBigEndian32(crc.data(), crc32Of(data, crc32Of({header.data() + 4, 4})));
+    sink.write(header.data(), header.size());
+    sink.write(data.data(), data.size());
+    sink.write(crc.data(), crc.size());
+}
+
+// Every row packed into PNG's layout and filtered, each with its filter type byte in front.
+std::vector<std::uint8_t> filteredRows(const WritePlan& plan, const Bitmap& colour, const Bitmap* alpha,
+                                       const std::vector<Rgb>& palette)
+{
+    const int height = colour.getHeight();
+    const std::size_t stride = plan.pngRowBytes + 1;
+    std::vector<std::uint8_t> out(stride * std::size_t(height));
+    std::vector<std::uint8_t> rows(2 * plan.pngRowBytes, 0); // this row and the one above, packed
+    std::vector<std::uint8_t> scratch(pngfilters::filterCount * plan.pngRowBytes);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = rows.data() + std::size_t(y & 1) * plan.pngRowBytes;
+        const std::uint8_t* above = rows.data() + std::size_t((y + 1) & 1) * plan.pngRowBytes;
+        const SourceRow source{colour.getScanLine(y), alpha ? alpha->getScanLine(y) : nullptr, colour.getWidth(),
+                               plan.colourBytes, palette.data(), int(palette.size())};
+        plan.pack(source, row);
+        pngfilters::filterRowAdaptive(row, above, plan.pngRowBytes, plan.pixelBytes, out.data() + stride * std::size_t(y),
+                                      scratch.data());
     }
-    if (failed)
-        png_error(png, "the output refused the data");
+    return out;
 }
-
-void onPngFlush(png_structp)
-{
-}
-
-bool writePngRows(PngWriteState& state, const WritePlan& plan, const Bitmap& colour, const Bitmap* alpha,
-                  const Rgb* palette, int paletteLength, std::uint8_t* pngRow)
-{
-    if (setjmp(png_jmpbuf(state.png)))
-        return false;
-    png_set_IHDR(state.png, state.info, png_uint_32(colour.getWidth()), png_uint_32(colour.getHeight()),
-                 plan.bitDepth, plan.colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(state.png, state.info);
-    if (plan.bgr)
-        png_set_bgr(state.png);
-    for (int y = 0; y < colour.getHeight(); ++y) {
-        const SourceRow row{colour.getScanLine(y), alpha ? alpha->getScanLine(y) : nullptr, colour.getWidth(),
-                            plan.colourBytes, palette, paletteLength};
-        plan.pack(row, pngRow);
-        png_write_row(state.png, pngRow);
-    }
-    png_write_end(state.png, nullptr);
-    return true;
-}
-
-struct PngWriteGuard {
-    PngWriteState& state;
-    ~PngWriteGuard() { png_destroy_write_struct(&state.png, &state.info); }
-};
 
 } // namespace
 
-void writePngBlock(ByteSink& sink, const Bitmap& bitmap)
+void writePngBlock(ByteSink& sink, const Bitmap& bitmap, int level)
 {
     if (bitmap.isEmpty())
         throw std::invalid_argument("An empty picture cannot be stored as PNG");
@@ -122,23 +144,19 @@ void writePngBlock(ByteSink& sink, const Bitmap& bitmap)
     std::vector<Rgb> palette(std::size_t(colour->getPaletteLen()));
     for (std::size_t i = 0; i < palette.size(); ++i)
         palette[i] = colour->getPalette(int(i));
-    std::vector<std::uint8_t> pngRow(plan.pngRowBytes);
 
-    PngWriteState state;
-    state.sink = &sink;
-    state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state.message, onPngError, onPngWarning);
-    if (!state.png)
-        throw std::bad_alloc();
-    PngWriteGuard guard{state};
-    state.info = png_create_info_struct(state.png);
-    if (!state.info)
-        throw std::bad_alloc();
-    png_set_write_fn(state.png, &state, onPngWrite, onPngFlush);
-    if (!writePngRows(state, plan, *colour, alpha, palette.data(), int(palette.size()), pngRow.data())) {
-        if (state.failure)
-            std::rethrow_exception(state.failure);
-        throw std::runtime_error(std::string("PNG encoding failed: ") + state.message);
-    }
+    const std::vector<std::uint8_t> compressed = deflateZlib(filteredRows(plan, *colour, alpha, palette), level);
+    std::array<std::uint8_t, 13> header{}; // compression, filter and interlace methods stay 0
+    putBigEndian32(header.data(), std::uint32_t(colour->getWidth()));
+    putBigEndian32(header.data() + 4, std::uint32_t(colour->getHeight()));
+    header[8] = plan.bitDepth;
+    header[9] = plan.colorType;
+    sink.write(pngSignature.data(), pngSignature.size());
+    writeChunk(sink, "IHDR", header);
+    const std::span<const std::uint8_t> data(compressed);
+    for (std::size_t at = 0; at < data.size(); at += maxIdatLength)
+        writeChunk(sink, "IDAT", data.subspan(at, std::min(maxIdatLength, data.size() - at)));
+    writeChunk(sink, "IEND", {});
 }
 
 } // namespace quill

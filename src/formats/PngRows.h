@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-// Row kernels between buffer rows and the rows libpng reads and writes. One kernel is chosen per
+// Row kernels between buffer rows and PNG rows. One kernel is chosen per
 // picture and each handles a whole row, so no format is looked at per pixel.
 namespace quill::pngrows {
 
@@ -57,16 +57,16 @@ inline void packBitsWithAlpha(const SourceRow& row, std::uint8_t* png)
     }
 }
 
-// Palette indexes as blue, green, red (and alpha); an index past the palette is black.
+// Palette indexes as red, green, blue (and alpha); an index past the palette is black.
 template <bool WithAlpha>
 inline void packPalette(const SourceRow& row, std::uint8_t* png)
 {
     for (int x = 0; x < row.width; ++x) {
         const int index = row.colour[x];
         const Rgb c = index < row.paletteLength ? row.palette[index] : Rgb{};
-        *png++ = c.b;
-        *png++ = c.g;
         *png++ = c.r;
+        *png++ = c.g;
+        *png++ = c.b;
         if constexpr (WithAlpha)
             *png++ = row.alpha[x];
     }

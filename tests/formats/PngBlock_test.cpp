@@ -42,6 +42,7 @@ struct ForeignPng {
     std::vector<png_color> palette;
     std::vector<png_byte> trans;
     std::vector<std::vector<std::uint8_t>> rows;
+    int filters = PNG_ALL_FILTERS;
 };
 
 void appendBytes(png_structp png, png_bytep data, png_size_t size)
@@ -70,6 +71,7 @@ std::vector<std::uint8_t> encodeForeign(const ForeignPng& picture)
         png_set_PLTE(png, info, picture.palette.data(), int(picture.palette.size()));
     if (!picture.trans.empty())
         png_set_tRNS(png, info, picture.trans.data(), int(picture.trans.size()), nullptr);
+    png_set_filter(png, 0, picture.filters);
     png_set_rows(png, info, rowPointers.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -86,6 +88,56 @@ void setIhdrSize(std::vector<std::uint8_t>& png, std::uint32_t width, std::uint3
     const uLong crc = crc32(0, png.data() + 12, 17);
     for (int i = 0; i < 4; ++i)
         png[29 + std::size_t(i)] = std::uint8_t(crc >> (24 - 8 * i));
+}
+
+void putBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(std::uint8_t(value >> (24 - 8 * i)));
+}
+
+void appendChunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data)
+{
+    putBigEndian(png, std::uint32_t(data.size()));
+    const std::size_t typeAt = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    putBigEndian(png, std::uint32_t(crc32(0, png.data() + typeAt, uInt(4 + data.size()))));
+}
+
+// A PNG put together chunk by chunk around `imageData`, an 8-bit picture of the colour type.
+std::vector<std::uint8_t> assemblePng(std::uint32_t width, std::uint32_t height, std::uint8_t colorType,
+                                      const std::vector<std::uint8_t>& imageData)
+{
+    std::vector<std::uint8_t> png = {137, 80, 78, 71, 13, 10, 26, 10};
+    std::vector<std::uint8_t> header;
+    putBigEndian(header, width);
+    putBigEndian(header, height);
+    header.insert(header.end(), {8, colorType, 0, 0, 0});
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", imageData);
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+std::vector<std::uint8_t> zlibOf(const std::vector<std::uint8_t>& data)
+{
+    std::vector<std::uint8_t> out(compressBound(uLong(data.size())));
+    uLongf size = uLongf(out.size());
+    if (compress(out.data(), &size, data.data(), uLong(data.size())) != Z_OK)
+        throw std::runtime_error("test data could not be compressed");
+    out.resize(size);
+    return out;
+}
+
+// The same datastream with a private ancillary chunk after IHDR: a kind that only libpng decodes,
+// with the same pixels.
+std::vector<std::uint8_t> withPrivateChunk(const std::vector<std::uint8_t>& png)
+{
+    std::vector<std::uint8_t> out(png.begin(), png.begin() + 33);
+    appendChunk(out, "prIv", {1, 2, 3});
+    out.insert(out.end(), png.begin() + 33, png.end());
+    return out;
 }
 
 std::string errorOf(const std::vector<std::uint8_t>& bytes)
@@ -238,6 +290,83 @@ TEST(PngBlock, ForeignKindsDecode)
     const auto fromGrey16 = decode(encodeForeign(grey16), PngPixels::Native);
     ASSERT_EQ(fromGrey16->getPixelFormat(), PixelFormat::Gray8);
     EXPECT_EQ(rowBytes(*fromGrey16, 0, 2), (std::vector<std::uint8_t>{0x12, 0xAB}));
+}
+
+// The common kinds are decoded from the whole image data at once; each of the five filters,
+// undone for every pixel width, must give what libpng gives for the same datastream.
+TEST(PngBlock, WholeImageDataDecodingAgreesWithLibpng)
+{
+    struct Kind {
+        int colorType;
+        int channels;
+        PngPixels pixels;
+    };
+    const Kind kinds[] = {{PNG_COLOR_TYPE_RGB, 3, PngPixels::Converted},
+                          {PNG_COLOR_TYPE_RGB_ALPHA, 4, PngPixels::Converted},
+                          {PNG_COLOR_TYPE_GRAY, 1, PngPixels::Native},
+                          {PNG_COLOR_TYPE_GRAY_ALPHA, 2, PngPixels::Native}};
+    const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH,
+                           PNG_ALL_FILTERS};
+    for (const Kind& kind : kinds)
+        for (const int filter : filters) {
+            ForeignPng picture{37, 9, 8, kind.colorType, false, {}, {}, {}, filter};
+            for (int y = 0; y < picture.height; ++y) {
+                std::vector<std::uint8_t> row;
+                for (int x = 0; x < picture.width * kind.channels; ++x)
+                    row.push_back(std::uint8_t(x * 7 + y * 13 + (patternByte(x, y, 3) & 15)));
+                picture.rows.push_back(row);
+            }
+            const std::vector<std::uint8_t> png = encodeForeign(picture);
+            const auto whole = decode(png, kind.pixels);
+            const auto byLibpng = decode(withPrivateChunk(png), kind.pixels);
+            SCOPED_TRACE("colour type " + std::to_string(kind.colorType) + ", filter " + std::to_string(filter));
+            ASSERT_EQ(whole->getPixelFormat(), byLibpng->getPixelFormat());
+            expectSameRows(*byLibpng, *whole);
+            expectSameAlpha(*byLibpng, *whole);
+            const std::uint8_t* first = whole->getScanLine(1);
+            const std::uint8_t* stored = picture.rows[1].data();
+            if (kind.colorType == PNG_COLOR_TYPE_RGB)
+                EXPECT_TRUE(first[0] == stored[2] && first[1] == stored[1] && first[2] == stored[0]);
+        }
+}
+
+// Damage in image data that the whole-data decoding refuses ends in libpng's error, as before; the
+// zlib stream's own checksum is checked as well as the chunks'.
+TEST(PngBlock, DamagedImageDataIsRefused)
+{
+    const std::uint32_t width = 4, height = 3;
+    std::vector<std::uint8_t> rows;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        rows.push_back(std::uint8_t(y % 5));
+        for (std::uint32_t x = 0; x < 3 * width; ++x)
+            rows.push_back(std::uint8_t(x * 31 + y));
+    }
+    const auto assembled = [&](const std::vector<std::uint8_t>& data) { return assemblePng(width, height, 2, data); };
+    ASSERT_EQ(errorOf(assembled(zlibOf(rows))), "no error");
+
+    std::vector<std::uint8_t> badFilter = rows;
+    badFilter[1 + 3 * width] = 5;
+    std::vector<std::uint8_t> shortRows(rows.begin(), rows.end() - 1);
+    std::vector<std::uint8_t> longRows = rows;
+    longRows.push_back(0);
+    std::vector<std::uint8_t> badChecksum = zlibOf(rows);
+    badChecksum.back() ^= 1;
+    std::vector<std::uint8_t> trailing = zlibOf(rows);
+    trailing.push_back(0);
+    std::vector<std::uint8_t> badCrc = assembled(zlibOf(rows));
+    badCrc[33 + 8] ^= 0x40; // the first byte of IDAT's data
+
+    for (const auto& [png, what] : std::vector<std::pair<std::vector<std::uint8_t>, std::string>>{
+             {assembled(zlibOf(badFilter)), "unknown filter"},
+             {assembled(zlibOf(shortRows)), "rows cut short"},
+             {assembled(zlibOf(longRows)), "data past the rows"},
+             {assembled(badChecksum), "Adler-32"},
+             {assembled(trailing), "bytes after the stream"},
+             {badCrc, "chunk CRC"}}) {
+        const std::string error = errorOf(png);
+        EXPECT_NE(error, "no error") << what;
+        EXPECT_NE(error.find("the PNG datastream is damaged"), std::string::npos) << what << ": " << error;
+    }
 }
 
 TEST(PngBlock, MeasureFindsTheEndAndRefusesBombs)

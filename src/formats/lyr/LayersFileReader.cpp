@@ -1,6 +1,7 @@
 #include "formats/lyr/LayersFileReader.h"
 
 #include "formats/ByteSource.h"
+#include "formats/DeflateBlock.h"
 #include "formats/PngBlock.h"
 #include "formats/ZlibStream.h"
 #include "formats/lyr/LayerRecord.h"
@@ -17,6 +18,7 @@
 #include <new>
 #include <numeric>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quill {
@@ -24,6 +26,7 @@ namespace quill {
 namespace {
 
 constexpr std::int64_t unknownMemoryBudget = std::int64_t(1) << 32;
+constexpr std::size_t inputPartSize = 64 * 1024;
 
 std::atomic<std::int64_t> decodeBudgetSetting{-1};
 
@@ -279,11 +282,44 @@ void LayersReader::admitAlpha(std::int64_t alphaBytes)
     } while (!decoded_.compare_exchange_weak(before, before + alphaBytes));
 }
 
+// The block is inflated in one call into memory and read from there. Only its header is inflated
+// on its own first, for the size of the rest; a stream that the one call refuses is read again
+// through the streaming decompressor, which says what is wrong with it.
 void LayersReader::decodeRawBlock(const BlockPlan& block, Bitmap& bitmap, ReusedInflater& inflater)
 {
-    InputSource compressed(input_, block.begin + 4, block.end, origin_);
-    InflateSource& source = inflater.start(compressed, std::uint64_t(block.end - block.begin - 4));
-    if (!loadRAWFromStream(bitmap, source, [this](std::int64_t alphaBytes) { admitAlpha(alphaBytes); }))
+    const auto compressedBytes = std::size_t(block.end - block.begin - 4);
+    const auto compressedStore = std::make_unique_for_overwrite<std::uint8_t[]>(compressedBytes);
+    const std::span<const std::uint8_t> compressed(compressedStore.get(), compressedBytes);
+    // In parts, so that no read holds the input (shared by the threads) for long.
+    for (std::size_t at = 0; at < compressedBytes; at += inputPartSize)
+        input_.readAt(block.begin + 4 + std::int64_t(at), compressedStore.get() + at,
+                      std::min(inputPartSize, compressedBytes - at));
+    const auto admit = [this](std::int64_t alphaBytes) { admitAlpha(alphaBytes); };
+
+    SpanSource head(compressed, origin_ + block.begin + 4);
+    InflateSource& headSource = inflater.start(head, compressedBytes);
+    const std::optional<RawShape> shape = readRawShape(headSource);
+    if (!shape)
+        throwWrongRawTag();
+    // The header, the rows, the alpha flag and, should there be one, the alpha plane and its flag.
+    const auto wholeBytes =
+        std::size_t(headSource.inflatedSize() + std::uint64_t(shape->pixelBytes + shape->alphaBytes) + 2);
+    auto whole = std::make_unique_for_overwrite<std::uint8_t[]>(wholeBytes);
+    const InflateOutcome outcome = inflateZlib(compressed, {whole.get(), wholeBytes});
+    if (outcome.status == InflateStatus::Complete && outcome.consumed == compressedBytes) {
+        SpanSource inflated({whole.get(), outcome.produced}, 0, "raw block");
+        if (!loadRAWFromStream(bitmap, inflated, admit))
+            throwWrongRawTag();
+        if (inflated.remainingBound() != 0)
+            throw FormatError("the zlib stream holds more than the " +
+                              std::to_string(outcome.produced - inflated.remainingBound()) +
+                              " bytes its block describes");
+        return;
+    }
+    whole.reset();
+    SpanSource again(compressed, origin_ + block.begin + 4);
+    InflateSource& source = inflater.start(again, compressedBytes);
+    if (!loadRAWFromStream(bitmap, source, admit))
         throwWrongRawTag();
     source.finish();
 }

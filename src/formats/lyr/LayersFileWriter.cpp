@@ -1,10 +1,13 @@
 #include "formats/lyr/LayersFileWriter.h"
 
+#include "formats/DeflateBlock.h"
 #include "formats/PngBlock.h"
-#include "formats/ZlibStream.h"
 #include "formats/lyr/RawBlock.h"
+#include "pixels/ParallelBands.h"
 
 #include <climits>
+#include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,21 +33,50 @@ void checkRequest(std::span<const Layer* const> layers, std::int32_t codec, std:
     }
 }
 
-// An int32 byte count, then the raw buffer block deflated; the count is filled in afterwards.
-void writeCompressedRawBlock(SeekableSink& sink, const Bitmap& bitmap)
+// An int32 byte count, then the raw buffer block deflated.
+std::vector<std::uint8_t> compressedRawBlock(const Bitmap& bitmap)
 {
-    const std::int64_t lengthAt = sink.position();
-    writeI32(sink, 0);
-    DeflateSink deflater(sink);
-    saveRAWToBufferOrStream(bitmap, {}, &deflater);
-    deflater.finish();
-    if (deflater.compressedSize() > std::uint64_t(INT32_MAX))
-        throw std::length_error("A picture compresses to " + std::to_string(deflater.compressedSize()) +
+    std::vector<std::uint8_t> raw(std::size_t(calcRAWSize(bitmap)));
+    saveRAWToBufferOrStream(bitmap, raw, nullptr);
+    std::vector<std::uint8_t> compressed = deflateZlib(raw);
+    raw = {};
+    if (compressed.size() > std::size_t(INT32_MAX))
+        throw std::length_error("A picture compresses to " + std::to_string(compressed.size()) +
                                 " bytes, more than a raw block can hold");
-    const std::int64_t end = sink.position();
-    sink.seek(lengthAt);
-    writeI32(sink, std::int32_t(deflater.compressedSize()));
-    sink.seek(end);
+    MemorySink block;
+    writeI32(block, std::int32_t(compressed.size()));
+    block.write(compressed.data(), compressed.size());
+    return block.takeBytes();
+}
+
+std::vector<std::uint8_t> encodedBlock(const Bitmap& bitmap, std::int32_t codec)
+{
+    if (codec == rawCodec)
+        return compressedRawBlock(bitmap);
+    MemorySink block;
+    writePngBlock(block, bitmap);
+    return block.takeBytes();
+}
+
+// The layers are encoded side by side, one at a time per thread; the file's bytes do not depend
+// on how many threads there are. A failure is reported for the lowest layer that fails.
+std::vector<std::vector<std::uint8_t>> encodedBlocks(std::span<const Layer* const> layers, std::int32_t codec)
+{
+    std::vector<std::vector<std::uint8_t>> blocks(layers.size());
+    std::vector<std::exception_ptr> failures(layers.size());
+    forEachBand(int(layers.size()), 1, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            try {
+                blocks[std::size_t(i)] = encodedBlock(layers[std::size_t(i)]->getBitmap(), codec);
+            } catch (...) {
+                failures[std::size_t(i)] = std::current_exception();
+            }
+        }
+    });
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    return blocks;
 }
 
 } // namespace
@@ -68,15 +100,13 @@ void writeLayers(SeekableSink& sink, std::span<const Layer* const> layers, std::
         writeU64(sink, 0);
     }
 
+    const std::vector<std::vector<std::uint8_t>> blocks = encodedBlocks(layers, codec);
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const std::int64_t blockAt = sink.position();
         sink.seek(positionFields[i]);
         writeU64(sink, std::uint64_t(blockAt));
         sink.seek(blockAt);
-        if (codec == rawCodec)
-            writeCompressedRawBlock(sink, layers[i]->getBitmap());
-        else
-            writePngBlock(sink, layers[i]->getBitmap());
+        sink.write(blocks[i].data(), blocks[i].size());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "formats/ora/OpenRasterFormat.h"
 #include "formats/ora/TextLayerAttributes.h"
 #include "formats/ora/ZipArchive.h"
+#include "pixels/ParallelBands.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,8 +15,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace quill {
 
@@ -27,7 +30,28 @@ std::vector<std::uint8_t> pngOf(const Bitmap& picture)
 {
     MemorySink sink;
     writePngBlock(sink, picture);
-    return sink.bytes();
+    return sink.takeBytes();
+}
+
+// Each picture's PNG is encoded on its own, side by side; a failure is reported for the first
+// picture that fails.
+std::vector<std::vector<std::uint8_t>> pngsOf(std::span<const Bitmap* const> pictures)
+{
+    std::vector<std::vector<std::uint8_t>> pngs(pictures.size());
+    std::vector<std::exception_ptr> failures(pictures.size());
+    forEachBand(int(pictures.size()), 1, [&](int first, int end) {
+        for (auto i = std::size_t(first); i < std::size_t(end); ++i) {
+            try {
+                pngs[i] = pngOf(*pictures[i]);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    });
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    return pngs;
 }
 
 QString number(double value)
@@ -232,12 +256,20 @@ std::vector<std::uint8_t> encodeOpenRaster(std::span<const Layer* const> layers,
     ZipWriter archive;
     archive.add("mimetype", {openRasterMimeType.begin(), openRasterMimeType.end()}, ZipWriter::Compression::Store);
     archive.add("stack.xml", bytesOf(stackXml(layers, entries, extras)), ZipWriter::Compression::Deflate);
-    // PNG data is compressed already.
+    std::vector<std::string> names;
+    std::vector<const Bitmap*> pictures;
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        archive.add(entries[i].shared, pngOf(*entries[i].sharedPicture), ZipWriter::Compression::Store);
-        if (!entries[i].exact.empty())
-            archive.add(entries[i].exact, pngOf(layers[i]->getBitmap()), ZipWriter::Compression::Store);
+        names.push_back(entries[i].shared);
+        pictures.push_back(entries[i].sharedPicture);
+        if (!entries[i].exact.empty()) {
+            names.push_back(entries[i].exact);
+            pictures.push_back(&layers[i]->getBitmap());
+        }
     }
+    // PNG data is compressed already, so it is stored as it is.
+    std::vector<std::vector<std::uint8_t>> pngs = pngsOf(pictures);
+    for (std::size_t i = 0; i < pngs.size(); ++i)
+        archive.add(names[i], std::move(pngs[i]), ZipWriter::Compression::Store);
     archive.add("mergedimage.png", pngOf(extras.merged), ZipWriter::Compression::Store);
     archive.add("Thumbnails/thumbnail.png", pngOf(extras.thumbnail), ZipWriter::Compression::Store);
     return archive.finish();
