@@ -1,6 +1,7 @@
 #include "app/MergedSaveDialog.h"
 
 #include "app/PictureIO.h"
+#include "app/Settings.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -13,21 +14,16 @@ namespace {
 
 const QString leaveHiddenOutKey = QStringLiteral("Options/MergedLeaveHiddenOut");
 
-QSettings userStore()
-{
-    return QSettings(QStringLiteral("Brindlecote"), QStringLiteral("Quillmoor"));
-}
-
 } // namespace
 
 bool leavesHiddenLayersOut()
 {
-    return userStore().value(leaveHiddenOutKey).toString() == QLatin1String("1");
+    return programStore().value(leaveHiddenOutKey).toString() == QLatin1String("1");
 }
 
 void rememberLeavingHiddenLayersOut(bool leaveOut)
 {
-    userStore().setValue(leaveHiddenOutKey, leaveOut ? QStringLiteral("1") : QStringLiteral("0"));
+    programStore().setValue(leaveHiddenOutKey, leaveOut ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 MergedSaveChoice askMergedSave(PictureIO& io)

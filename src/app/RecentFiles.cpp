@@ -1,5 +1,7 @@
 #include "app/RecentFiles.h"
 
+#include "app/Settings.h"
+
 #include <QFileInfo>
 #include <QSettings>
 
@@ -8,11 +10,6 @@ namespace quill {
 namespace {
 
 const QString recentFilesKey = QStringLiteral("Recent/Files");
-
-QSettings programStore()
-{
-    return QSettings(QStringLiteral("Brindlecote"), QStringLiteral("Quillmoor"));
-}
 
 } // namespace
 

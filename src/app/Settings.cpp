@@ -78,9 +78,14 @@ Settings readSettings(QSettings& store)
     return settings;
 }
 
+QSettings programStore()
+{
+    return QSettings(QStringLiteral("Brindlecote"), QStringLiteral("Quillmoor"));
+}
+
 Settings readSettings()
 {
-    QSettings store(QStringLiteral("Brindlecote"), QStringLiteral("Quillmoor"));
+    QSettings store = programStore();
     return readSettings(store);
 }
 
@@ -104,7 +109,7 @@ void writeSettings(QSettings& store, const Settings& settings)
 
 void writeSettings(const Settings& settings)
 {
-    QSettings store(QStringLiteral("Brindlecote"), QStringLiteral("Quillmoor"));
+    QSettings store = programStore();
     writeSettings(store, settings);
 }
 

@@ -29,7 +29,10 @@ struct Settings {
 inline constexpr std::int32_t minFontSize = 1;
 inline constexpr std::int32_t maxFontSize = 1000;
 
-// The per-user store: QSettings("Brindlecote", "Quillmoor"), groups "Options" and "Text".
+// The per-user store: QSettings("Brindlecote", "Quillmoor"), groups "Options", "Text" and
+// "Recent"; other parts of the window keep their own keys there too.
+QSettings programStore();
+
 // Missing or unreadable values read as the defaults of Settings.
 Settings readSettings();
 Settings readSettings(QSettings& store);
