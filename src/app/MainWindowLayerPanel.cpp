@@ -16,8 +16,8 @@
 #include <QSlider>
 
 #include "app/LayerThumbnail.h"
+#include "compose/MaskAlpha.h"
 #include "document/EditHistory.h"
-#include "view/MaskAlpha.h"
 
 // The layer panel: the thumbnail list, the layer buttons, the "Selected Layer" controls that edit
 // the current layer and the view options.
