@@ -91,10 +91,7 @@ inline void filterByte(int x, int a, int b, int c, std::size_t i, std::uint8_t* 
                        std::uint8_t* __restrict up, std::uint8_t* __restrict average,
                        std::uint8_t* __restrict paeth, FilterSums& sums)
 {
-    const int pa = std::abs(b - c);
-    const int pb = std::abs(a - c);
-    const int pc = std::abs(a + b - 2 * c);
-    const int predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+    const int predicted = paethPredictor(a, b, c);
     sub[i] = std::uint8_t(x - a);
     up[i] = std::uint8_t(x - b);
     average[i] = std::uint8_t(x - ((a + b) >> 1));
