@@ -1,5 +1,7 @@
 #include "app/BackgroundTask.h"
 
+#include "pixels/WorkCancellation.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -28,9 +31,11 @@ namespace {
 qint64 workBytesThreshold = 1'000'000;
 
 // What the worker and the window share: the worker sets `finished`; the window sets `abandoned`
-// when the user cancelled before it saw the work finish.
+// when the user cancelled before it saw the work finish, and raises `cancel` so that the work's
+// banded loops stop at their next band.
 struct SharedTask {
     std::mutex mutex;
+    CancelFlag cancel;
     bool finished = false;
     bool abandoned = false;
     std::exception_ptr failure;
@@ -40,6 +45,7 @@ struct SharedTask {
     void runOnWorker()
     {
         try {
+            const ScopedCancelFlag cancellable(cancel);
             work();
         } catch (...) {
             failure = std::current_exception();
@@ -57,6 +63,7 @@ struct SharedTask {
     // Marks the work abandoned; true when it had finished already (the caller discards).
     bool abandon()
     {
+        cancel.raise();
         const std::lock_guard lock(mutex);
         abandoned = true;
         return finished;
@@ -99,6 +106,13 @@ class AbandonedWorkers {
             return true;
         });
         workers_.emplace_back(std::move(thread), std::move(task));
+    }
+
+    int unfinished()
+    {
+        const std::lock_guard lock(mutex_);
+        return int(std::count_if(workers_.begin(), workers_.end(),
+                                 [](auto& entry) { return !entry.second->isFinished(); }));
     }
 
   private:
@@ -226,6 +240,11 @@ void moveOver(const QString& from, const QString& to)
 }
 
 } // namespace
+
+int unfinishedCancelledWork()
+{
+    return abandonedWorkers().unfinished();
+}
 
 qint64 backgroundWorkBytes()
 {

@@ -28,11 +28,15 @@ void setBackgroundWorkBytes(qint64 bytes);
 // a window-modal progress dialog named "backgroundProgress" with a Cancel button shows after a
 // moment, and input meant for any other window is dropped meanwhile (not queued for later).
 // Cancel throws OperationCancelled at once. `work` must therefore own everything it reads and
-// writes (copies, never the window's stack): a cancelled work is left to finish on its own, its
-// result dropped, and then `discard` runs (on whichever thread sees it last) to undo what it left
+// writes (copies, never the window's stack): a cancelled work is left to stop on its own (its
+// banded loops see the worker's CancelFlag raised and throw WorkCancelled at their next band),
+// its result dropped, and then `discard` runs (on whichever thread sees it last) to undo what it left
 // outside memory, such as a file it wrote.
 void runLongWork(QWidget* parent, const QString& label, qint64 bytes, std::function<void()> work,
                  std::function<void()> discard = {});
+
+// How many cancelled works are still running on their workers.
+int unfinishedCancelledWork();
 
 // Writes a file through runLongWork: `write` writes a whole file at the path it is given. In the
 // background that is a new file beside `path` with the same extension, which replaces `path` only

@@ -24,6 +24,25 @@ inline float moveComponent(float x, float k)
     return k >= 0.0f ? x + (1.0f - x) * k : x * (1.0f + k);
 }
 
+// hue - 360 floor(hue / 360) for a hue in [-180, 540), whose quotient lies in [-0.5, 1.5):
+// the whole turns taken from the same float quotient without a call to floor, so that the loop
+// can use vector instructions.
+inline float wrappedHue(float hue)
+{
+    const float turns = hue / 360.0f;
+    const float whole = turns >= 1.0f ? 1.0f : (turns < 0.0f ? -1.0f : 0.0f);
+    return hue - 360.0f * whole;
+}
+
+void shiftRow(float* pixel, int count, const CylinderShift& shift, int secondIndex, int thirdIndex)
+{
+    for (int x = 0; x < count; ++x, pixel += 3) {
+        pixel[0] = wrappedHue(pixel[0] + shift.hue);
+        pixel[secondIndex] = moveComponent(pixel[secondIndex], shift.second);
+        pixel[thirdIndex] = moveComponent(pixel[thirdIndex], shift.third);
+    }
+}
+
 // OpenCV's floating-point conversions keep hue in degrees 0..360 and the other two in 0..1. The
 // HLS order is hue, lightness, saturation: `secondIndex` and `thirdIndex` say where each lies.
 void shiftCylinder(const cv::Mat& source, cv::Mat& target, const CylinderShift& shift, int toCylinder,
@@ -34,22 +53,20 @@ void shiftCylinder(const cv::Mat& source, cv::Mat& target, const CylinderShift& 
         throw std::invalid_argument("Colour shifts need a colour picture");
     target.create(source.size(), source.type());
     forEachRowBand(source.rows, [&](int first, int end) {
-        cv::Mat band;
-        source.rowRange(first, end).convertTo(band, CV_32FC3, 1.0 / 255.0);
-        cv::cvtColor(band, band, toCylinder);
-        for (int y = 0; y < band.rows; ++y) {
-            auto* pixel = band.ptr<cv::Vec3f>(y);
-            for (int x = 0; x < band.cols; ++x) {
-                float hue = pixel[x][0] + shift.hue;
-                hue -= 360.0f * std::floor(hue / 360.0f);
-                pixel[x][0] = hue;
-                pixel[x][secondIndex] = moveComponent(pixel[x][secondIndex], shift.second);
-                pixel[x][thirdIndex] = moveComponent(pixel[x][thirdIndex], shift.third);
-            }
+        // A few rows at a time, so that the float copies stay in the processor's cache through
+        // the five steps.
+        constexpr int slabRows = 8;
+        cv::Mat slab;
+        for (int top = first; top < end; top += slabRows) {
+            const int bottom = std::min(end, top + slabRows);
+            source.rowRange(top, bottom).convertTo(slab, CV_32FC3, 1.0 / 255.0);
+            cv::cvtColor(slab, slab, toCylinder);
+            for (int y = 0; y < slab.rows; ++y)
+                shiftRow(slab.ptr<float>(y), slab.cols, shift, secondIndex, thirdIndex);
+            cv::cvtColor(slab, slab, fromCylinder);
+            cv::Mat out = target.rowRange(top, bottom);
+            slab.convertTo(out, CV_8UC3, 255.0);
         }
-        cv::cvtColor(band, band, fromCylinder);
-        cv::Mat out = target.rowRange(first, end);
-        band.convertTo(out, CV_8UC3, 255.0);
     });
 }
 

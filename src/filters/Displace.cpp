@@ -1,6 +1,7 @@
 #include "filters/Displace.h"
 
 #include "filters/FilterThreads.h"
+#include "filters/PlaneSampling.h"
 #include "filters/RowBands.h"
 
 #include <opencv2/imgproc.hpp>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -40,6 +42,22 @@ void remapArea(const PicturePlanes& source, PicturePlanes& target, const cv::Rec
     remapPlane(source.color, target.color);
     if (source.hasAlpha())
         remapPlane(source.alpha, target.alpha);
+}
+
+// A position in 1/32 pixel, rounded half to even as the sampling expects. Adding and taking
+// away 1.5 * 2^23 leaves a float's value rounded to a whole number, half to even, while its
+// magnitude stays below 2^22 (positions below 131072 pixels; larger ones take the library's
+// rounding); unlike a rounding call, the loops it is in can use vector instructions.
+constexpr float roundingBias = 12582912.0f;
+constexpr float exactRoundingLimit = 4194304.0f;
+
+template <bool Near> inline int toFixed(float position)
+{
+    const float scaled = position * 32.0f;
+    if constexpr (Near)
+        return int((scaled + roundingBias) - roundingBias);
+    else
+        return int(std::nearbyint(scaled));
 }
 
 } // namespace
@@ -93,7 +111,6 @@ void applyLens(const PicturePlanes& source, PicturePlanes& target, const Lens& s
 
 void applyWave(const PicturePlanes& source, PicturePlanes& target, const Wave& settings)
 {
-    useProjectThreadCount();
     checkPlanes(source);
     const int width = source.color.cols, height = source.color.rows;
     const double amplitude = std::clamp(settings.amplitude, 0.0, 200.0);
@@ -102,7 +119,6 @@ void applyWave(const PicturePlanes& source, PicturePlanes& target, const Wave& s
     // Along the wave u (screen "up" is -y), across it v.
     const double ux = std::cos(settings.direction * radian), uy = -std::sin(settings.direction * radian);
     const double vx = -uy, vy = ux;
-    cv::Mat mapX(height, width, CV_32FC1), mapY(height, width, CV_32FC1);
     const double step = 2.0 * std::numbers::pi / wavelength;
     // sin(a + b) = sin a cos b + cos a sin b: the part of the angle that goes with x is tabled
     // once per column, so that a pixel takes products instead of a sine.
@@ -112,20 +128,37 @@ void applyWave(const PicturePlanes& source, PicturePlanes& target, const Wave& s
         sinAcross[std::size_t(x)] = std::sin(x * ux * step);
         cosAcross[std::size_t(x)] = std::cos(x * ux * step);
     }
+    const SampledPlane color(source.color, EdgeMode::Reflect);
+    std::optional<SampledPlane> alpha;
+    if (source.hasAlpha())
+        alpha.emplace(source.alpha, EdgeMode::Reflect);
+    target.color.create(source.color.size(), source.color.type());
+    if (alpha)
+        target.alpha.create(source.alpha.size(), CV_8UC1);
+    // Every position lies within the amplitude of the picture.
+    const bool nearPositions = std::max(width, height) + amplitude + 2.0 < exactRoundingLimit / 32.0f;
     forEachRowBand(height, [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            float* outX = mapX.ptr<float>(y);
-            float* outY = mapY.ptr<float>(y);
-            const double rowAngle = y * uy * step + phase;
-            const double sinRow = amplitude * std::sin(rowAngle), cosRow = amplitude * std::cos(rowAngle);
+        std::vector<int> fixedX(columns), fixedY(columns);
+        // Each source position as a float, then in 1/32 pixel (see PlaneSampling.h).
+        auto positions = [&]<bool Near>(int y, double sinRow, double cosRow) {
             for (int x = 0; x < width; ++x) {
                 const double shift = sinAcross[std::size_t(x)] * cosRow + cosAcross[std::size_t(x)] * sinRow;
-                outX[x] = float(x + shift * vx);
-                outY[x] = float(y + shift * vy);
+                fixedX[std::size_t(x)] = toFixed<Near>(float(x + shift * vx));
+                fixedY[std::size_t(x)] = toFixed<Near>(float(y + shift * vy));
             }
+        };
+        for (int y = first; y < end; ++y) {
+            const double rowAngle = y * uy * step + phase;
+            const double sinRow = amplitude * std::sin(rowAngle), cosRow = amplitude * std::cos(rowAngle);
+            if (nearPositions)
+                positions.template operator()<true>(y, sinRow, cosRow);
+            else
+                positions.template operator()<false>(y, sinRow, cosRow);
+            sampleBilinear(color, fixedX.data(), fixedY.data(), width, target.color.ptr(y));
+            if (alpha)
+                sampleBilinear(*alpha, fixedX.data(), fixedY.data(), width, target.alpha.ptr(y));
         }
     });
-    remapArea(source, target, cv::Rect(0, 0, width, height), mapX, mapY, cv::BORDER_REFLECT);
 }
 
 } // namespace quill

@@ -1,12 +1,21 @@
 #include "filters/Rotate.h"
 
 #include "filters/FilterThreads.h"
+#include "filters/PlaneSampling.h"
+#include "filters/RowBands.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
 #include <numbers>
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quill {
 
@@ -37,6 +46,69 @@ cv::Scalar fillOf(const cv::Mat& color, Color fill)
     }
     return cv::Scalar(colorBlue(fill), colorGreen(fill), colorRed(fill));
 }
+
+// A double rounded half to even to an int (out of range: the lowest int), as OpenCV rounds.
+inline int roundToInt(double value)
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(value));
+#else
+    return int(std::lrint(value));
+#endif
+}
+
+// Where each target pixel of a turn reads the source: the matrix `transform` (source to target)
+// inverted, then walked in fixed point, as OpenCV's affine warp does, so that results stay what
+// they were. Positions come in 1/32 pixel for bilinear reading and whole pixels for the nearest.
+class TurnPositions {
+  public:
+    TurnPositions(const cv::Mat& transform, int width, bool subpixel)
+        : shift_(subpixel ? unitBits - fractionBits : unitBits),
+          roundDelta_(subpixel ? unit / (1 << fractionBits) / 2 : unit / 2), across_(std::size_t(width)),
+          down_(std::size_t(width))
+    {
+        double m[6] = {transform.at<double>(0, 0), transform.at<double>(0, 1), transform.at<double>(0, 2),
+                       transform.at<double>(1, 0), transform.at<double>(1, 1), transform.at<double>(1, 2)};
+        const double d = m[0] * m[4] - m[1] * m[3];
+        const double inverseD = d != 0 ? 1. / d : 0;
+        const double a11 = m[4] * inverseD, a22 = m[0] * inverseD;
+        m[0] = a11;
+        m[1] *= -inverseD;
+        m[3] *= -inverseD;
+        m[4] = a22;
+        const double b1 = -m[0] * m[2] - m[1] * m[5];
+        const double b2 = -m[3] * m[2] - m[4] * m[5];
+        m[2] = b1;
+        m[5] = b2;
+        std::copy(std::begin(m), std::end(m), inverse_);
+        for (int x = 0; x < width; ++x) {
+            across_[std::size_t(x)] = roundToInt(inverse_[0] * x * unit);
+            down_[std::size_t(x)] = roundToInt(inverse_[3] * x * unit);
+        }
+    }
+
+    // The positions of `count` pixels of row y from column `first` on.
+    void row(int y, int first, int count, int* x, int* yOut) const
+    {
+        const int rowX = roundToInt((inverse_[1] * y + inverse_[2]) * unit) + roundDelta_;
+        const int rowY = roundToInt((inverse_[4] * y + inverse_[5]) * unit) + roundDelta_;
+        const int* across = across_.data() + first;
+        const int* down = down_.data() + first;
+        for (int i = 0; i < count; ++i) {
+            x[i] = (rowX + across[i]) >> shift_;
+            yOut[i] = (rowY + down[i]) >> shift_;
+        }
+    }
+
+  private:
+    static constexpr int unitBits = 10;
+    static constexpr int unit = 1 << unitBits;
+    static constexpr int fractionBits = 5;
+    int shift_;
+    int roundDelta_;
+    double inverse_[6];
+    std::vector<int> across_, down_;
+};
 
 void turnQuarters(const cv::Mat& from, cv::Mat& to, int quarters)
 {
@@ -88,22 +160,44 @@ void rotate(const PicturePlanes& source, PicturePlanes& target, const Rotation& 
     cv::Mat transform = cv::getRotationMatrix2D(centre, normalisedAngle(settings.angle), 1.0);
     transform.at<double>(0, 2) += (size.width - 1) / 2.0 - centre.x;
     transform.at<double>(1, 2) += (size.height - 1) / 2.0 - centre.y;
-    const int interpolation = settings.antialias ? cv::INTER_LINEAR : cv::INTER_NEAREST;
+    const TurnPositions positions(transform, size.width, settings.antialias);
+    const SampledPlane color(source.color, EdgeMode::Constant, fillOf(source.color, settings.fill));
+    const std::uint8_t cornerAlpha = transparent ? 0 : 255;
+    std::optional<SampledPlane> alpha;
+    if (source.hasAlpha())
+        alpha.emplace(source.alpha, EdgeMode::Constant, cv::Scalar(cornerAlpha));
     target.color.create(size, source.color.type());
-    cv::warpAffine(source.color, target.color, transform, size, interpolation, cv::BORDER_CONSTANT,
-                   fillOf(source.color, settings.fill));
-    if (!withAlpha)
-        return;
-    const double cornerAlpha = transparent ? 0.0 : 255.0;
-    target.alpha.create(size, CV_8UC1);
-    if (source.hasAlpha()) {
-        cv::warpAffine(source.alpha, target.alpha, transform, size, interpolation, cv::BORDER_CONSTANT,
-                       cv::Scalar(cornerAlpha));
-    } else {
-        const cv::Mat opaque(source.color.size(), CV_8UC1, cv::Scalar(255));
-        cv::warpAffine(opaque, target.alpha, transform, size, interpolation, cv::BORDER_CONSTANT,
-                       cv::Scalar(cornerAlpha));
-    }
+    if (withAlpha)
+        target.alpha.create(size, CV_8UC1);
+    const int sourceWidth = source.color.cols, sourceHeight = source.color.rows;
+    const int channels = source.color.channels();
+    // Tiles of a band's rows and tileColumns columns: a turned row crosses many source rows, a
+    // tile reads a small patch of them while it is in cache.
+    constexpr int tileColumns = 64;
+    forEachRowBand(size.height, [&](int first, int end) {
+        int x[tileColumns], y[tileColumns];
+        for (int left = 0; left < size.width; left += tileColumns) {
+            const int count = std::min(tileColumns, size.width - left);
+            for (int row = first; row < end; ++row) {
+                positions.row(row, left, count, x, y);
+                std::uint8_t* colorOut = target.color.ptr(row) + std::size_t(left) * channels;
+                std::uint8_t* alphaOut = withAlpha ? target.alpha.ptr(row) + left : nullptr;
+                if (settings.antialias) {
+                    sampleBilinear(color, x, y, count, colorOut);
+                    if (alpha)
+                        sampleBilinear(*alpha, x, y, count, alphaOut);
+                    else if (withAlpha)
+                        sampleOpaqueBilinear(sourceWidth, sourceHeight, cornerAlpha, x, y, count, alphaOut);
+                } else {
+                    sampleNearest(color, x, y, count, colorOut);
+                    if (alpha)
+                        sampleNearest(*alpha, x, y, count, alphaOut);
+                    else if (withAlpha)
+                        sampleOpaqueNearest(sourceWidth, sourceHeight, cornerAlpha, x, y, count, alphaOut);
+                }
+            }
+        }
+    });
 }
 
 } // namespace quill

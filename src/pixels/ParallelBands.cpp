@@ -1,5 +1,7 @@
 #include "pixels/ParallelBands.h"
 
+#include "pixels/WorkCancellation.h"
+
 #include <tbb/blocked_range.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
@@ -60,6 +62,9 @@ void forEachBand(int rows, int minBandRows, const std::function<void(int, int)>&
 {
     if (rows <= 0)
         return;
+    // Worker threads have no flag of their own: the caller's is looked at before each band.
+    const CancelFlag* cancel = currentCancelFlag();
+    stopIfCancelled(cancel);
     const int threads = threadCount();
     minBandRows = std::max(1, minBandRows);
     if (threads <= 1 || rows < 2 * minBandRows) {
@@ -75,8 +80,10 @@ void forEachBand(int rows, int minBandRows, const std::function<void(int, int)>&
         tbb::parallel_for(
             tbb::blocked_range<int>(0, bands, 1),
             [&](const tbb::blocked_range<int>& range) {
-                for (int band = range.begin(); band < range.end(); ++band)
+                for (int band = range.begin(); band < range.end(); ++band) {
+                    stopIfCancelled(cancel);
                     work(bandStart(band, bands, rows), bandStart(band + 1, bands, rows));
+                }
             },
             tbb::simple_partitioner());
     });

@@ -15,6 +15,7 @@ void setThreadCount(int count);
 // than one thread and at least two bands' worth of rows, the bands run on the worker threads and
 // this returns when all are done; each band has at least minBandRows rows.
 // Results must not depend on where the bands are cut: every row is computed on its own.
+// Throws WorkCancelled, between bands, once the calling thread's CancelFlag is raised.
 void forEachBand(int rows, int minBandRows, const std::function<void(int firstRow, int endRow)>& work);
 
 // Sets the thread count for one scope and puts the previous one back.

@@ -86,19 +86,15 @@ void applyInPlace(const Adjustment& adjustment, Bitmap& picture, const PicturePl
     }
 }
 
-// For a result of another size, or one that gains an alpha plane: the picture is reshaped and
-// the result copied in.
-void applyReshaping(const Adjustment& adjustment, Bitmap& picture, const PicturePlanes& source)
+// For a result of another size, or one that gains an alpha plane: the picture is reshaped first
+// and the rotation written straight into its rows.
+void applyReshaping(const Rotation& rotation, Bitmap& picture, const PicturePlanes& source)
 {
-    PicturePlanes target;
-    applyAdjustment(adjustment, source, target);
-    picture.allocate(target.color.cols, target.color.rows, picture.getPixelFormat());
-    storeRows(target.color, picture);
-    if (!target.alpha.empty()) {
-        Bitmap& plane = picture.getAlphaChannel();
-        storeRows(target.alpha, plane);
-        plane.syncFull();
-    }
+    const cv::Size size = rotatedSize(source.color.size(), rotation);
+    picture.allocate(size.width, size.height, picture.getPixelFormat());
+    if (source.hasAlpha() || rotation.cornerFill == CornerFill::Transparent)
+        picture.getAlphaChannel();
+    applyInPlace(rotation, picture, source);
 }
 
 QRect dialogGeometry(const QSize& designed, int width, int height, int left, int top, const QWidget* parent)
@@ -181,7 +177,7 @@ void PictureProcessor::apply(const Adjustment& adjustment)
                       picture.convertToPixelFormat(format);
                       const SourcePlanes source(picture, before);
                       if (rotation)
-                          applyReshaping(adjustment, picture, source.planes);
+                          applyReshaping(std::get<Rotation>(adjustment), picture, source.planes);
                       else
                           applyInPlace(adjustment, picture, source.planes);
                   });
