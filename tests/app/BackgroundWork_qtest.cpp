@@ -115,6 +115,27 @@ class BackgroundWorkTest : public QObject {
         QVERIFY2(reports.messages.isEmpty(), qPrintable(reports.messages.join('\n')));
     }
 
+    // Cancel stops the filter's worker at its next band of rows instead of leaving it to run on.
+    void cancelledFilterStopsItsWorker()
+    {
+        auto window = windowtest::startedWindow();
+        QVERIFY(window);
+        Bitmap& picture = window->layerView().getWorkBitmap();
+        picture.allocate(1600, 1200, PixelFormat::Rgb24);
+        picture.fill(0x204060);
+        const auto before = copyOf(picture);
+        const QPointer<QTimer> answer = answerModal(QStringLiteral("previewDialog"), [](QDialog& dialog) {
+            static_cast<quill::PreviewDialog&>(dialog).setCurrentPage(PreviewPage::Wave);
+            dialog.accept();
+        });
+        WhenProgressShows cancel(*window, clickCancel);
+        windowtest::trigger(*window, "Effects ...");
+        delete answer;
+        QVERIFY(cancel.acted);
+        QVERIFY(windowtest::samePixels(window->layerView().getWorkBitmap(), *before));
+        QTRY_COMPARE(quill::unfinishedCancelledWork(), 0);
+    }
+
     void inputDuringWorkIsDroppedNotQueued()
     {
         auto window = windowtest::startedWindow();
