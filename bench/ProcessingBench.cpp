@@ -1,7 +1,8 @@
 // The processing component's pages on a 3840 × 2160 Rgb24 picture in memory, on one thread (the
 // project's thread count, which OpenCV's own loops follow too; the slowest pages also on two). For each page: Apply is what OK does (the undo copy, the operation on the
 // whole picture, the result written into its rows); Preview is one recomputation of the preview
-// on the reduced copy the dialog works on. The reduction itself is made once per dialog
+// on a copy reduced to 1920 × 1080 (a full-HD preview pane; the dialog's own is smaller), whose
+// time is the figure to hold to a frame (16 ms). The reduction itself is made once per dialog
 // (PreviewSource). Every figure is read next to a memcpy of the picture's bytes (vs_memcpy).
 
 #include "BenchSupport.h"
@@ -104,7 +105,7 @@ void previewPage(benchmark::State& state, const Adjustment& adjustment)
 {
     const ScopedThreadCount oneThread(1);
     static const auto original = makeFrame();
-    static const PreviewSource source = makePreviewSource(*original);
+    static const PreviewSource source = makePreviewSource(*original, {1920, 1080});
     const Adjustment scaled = scaledAdjustment(adjustment, source.factor);
     againstMemcpy(
         state, frameBytes(*original), [] {},
@@ -120,7 +121,8 @@ void BM_PreviewSource(benchmark::State& state)
     const ScopedThreadCount oneThread(1);
     const auto original = makeFrame();
     againstMemcpy(
-        state, frameBytes(*original), [] {}, [&] { benchmark::DoNotOptimize(makePreviewSource(*original)); });
+        state, frameBytes(*original), [] {},
+        [&] { benchmark::DoNotOptimize(makePreviewSource(*original, {1920, 1080})); });
 }
 
 void BM_Negative(benchmark::State& state)

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -100,6 +101,33 @@ class TurnPositions {
         }
     }
 
+    // Whether every pixel of the tile of columns [left, right) and rows [top, bottom) reads only
+    // beyond one edge of a source of the given size, so that it takes the edge value. Positions
+    // change monotonically along rows and along columns, so the tile's corners bound them all.
+    bool tileOutside(int left, int right, int top, int bottom, int width, int height) const
+    {
+        const bool subpixel = shift_ != unitBits;
+        int minX = INT_MAX, maxX = INT_MIN, minY = INT_MAX, maxY = INT_MIN;
+        for (const int y : {top, bottom - 1})
+            for (const int x : {left, right - 1}) {
+                int px = 0, py = 0;
+                row(y, x, 1, &px, &py);
+                if (subpixel) {
+                    px >>= fractionBits;
+                    py >>= fractionBits;
+                }
+                px = std::clamp(px, -32768, 32767);
+                py = std::clamp(py, -32768, 32767);
+                minX = std::min(minX, px);
+                maxX = std::max(maxX, px);
+                minY = std::min(minY, py);
+                maxY = std::max(maxY, py);
+            }
+        // A bilinear read at pixel p also takes p + 1.
+        const int reach = subpixel ? 1 : 0;
+        return minX >= width || maxX + reach < 0 || minY >= height || maxY + reach < 0;
+    }
+
   private:
     static constexpr int unitBits = 10;
     static constexpr int unit = 1 << unitBits;
@@ -109,6 +137,21 @@ class TurnPositions {
     double inverse_[6];
     std::vector<int> across_, down_;
 };
+
+// The corners a turn uncovers: the fill colour and the corner alpha.
+void fillTile(PicturePlanes& target, int left, int count, int top, int bottom, const std::uint8_t* color,
+              std::uint8_t alpha)
+{
+    const int channels = target.color.channels();
+    for (int row = top; row < bottom; ++row) {
+        std::uint8_t* out = target.color.ptr(row) + std::size_t(left) * channels;
+        for (int i = 0; i < count; ++i, out += channels)
+            for (int c = 0; c < channels; ++c)
+                out[c] = color[c];
+        if (!target.alpha.empty())
+            std::fill_n(target.alpha.ptr(row) + left, count, alpha);
+    }
+}
 
 void turnQuarters(const cv::Mat& from, cv::Mat& to, int quarters)
 {
@@ -178,6 +221,10 @@ void rotate(const PicturePlanes& source, PicturePlanes& target, const Rotation& 
         int x[tileColumns], y[tileColumns];
         for (int left = 0; left < size.width; left += tileColumns) {
             const int count = std::min(tileColumns, size.width - left);
+            if (positions.tileOutside(left, left + count, first, end, sourceWidth, sourceHeight)) {
+                fillTile(target, left, count, first, end, color.outside.data(), cornerAlpha);
+                continue;
+            }
             for (int row = first; row < end; ++row) {
                 positions.row(row, left, count, x, y);
                 std::uint8_t* colorOut = target.color.ptr(row) + std::size_t(left) * channels;
