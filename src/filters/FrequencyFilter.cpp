@@ -1,6 +1,7 @@
 #include "filters/FrequencyFilter.h"
 
 #include "filters/FilterThreads.h"
+#include "pixels/WorkCancellation.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -107,13 +108,17 @@ void filterFrequencies(const cv::Mat& source, cv::Mat& target, const FrequencyFi
     const cv::Mat weights = packedWeights(cv::Size(cols, rows), settings);
     std::vector<cv::Mat> channels;
     cv::split(source, channels);
+    // Each transform is one long call; cancelled work stops between them.
+    const CancelFlag* cancel = currentCancelFlag();
     for (cv::Mat& channel : channels) {
+        stopIfCancelled(cancel);
         cv::Mat padded;
         cv::copyMakeBorder(channel, padded, marginY, rows - source.rows - marginY, marginX,
                            cols - source.cols - marginX, cv::BORDER_REFLECT);
         cv::Mat spectrum;
         padded.convertTo(spectrum, CV_32F);
         cv::dft(spectrum, spectrum);
+        stopIfCancelled(cancel);
         cv::multiply(spectrum, weights, spectrum);
         cv::dft(spectrum, spectrum, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
         spectrum(cv::Rect(marginX, marginY, source.cols, source.rows)).convertTo(channel, CV_8U);

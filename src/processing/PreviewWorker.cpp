@@ -16,6 +16,8 @@ PreviewResult computePreview(const Adjustment& adjustment, const PicturePlanes& 
         // Colour operations leave the alpha plane as it was.
         if (result.picture.alpha.empty() && source.hasAlpha() && result.picture.color.size() == source.color.size())
             result.picture.alpha = source.alpha;
+    } catch (const WorkCancelled&) {
+        throw;
     } catch (const std::exception& error) {
         // The settings cannot be applied (they are checked again on OK).
         result.picture = {};
@@ -34,6 +36,8 @@ PreviewWorker::~PreviewWorker()
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
+        if (computing_)
+            computing_->raise();
     }
     wake_.notify_one();
     thread_.join();
@@ -44,6 +48,8 @@ void PreviewWorker::request(std::uint64_t number, Adjustment adjustment)
     {
         const std::lock_guard lock(mutex_);
         waiting_ = Request{number, std::move(adjustment)};
+        if (computing_)
+            computing_->raise();
     }
     wake_.notify_one();
 }
@@ -58,8 +64,16 @@ void PreviewWorker::run()
             if (stopping_)
                 return;
             next = std::exchange(waiting_, std::nullopt);
+            computing_ = std::make_shared<CancelFlag>();
         }
-        PreviewResult result = computePreview(next->adjustment, source_);
+        PreviewResult result;
+        try {
+            const ScopedCancelFlag cancellable(*computing_);
+            result = computePreview(next->adjustment, source_);
+        } catch (const WorkCancelled&) {
+            // A newer request is waiting (or the worker is stopping).
+            continue;
+        }
         // Queued to the receiver's thread; Qt drops it with the receiver, which outlives this.
         QMetaObject::invokeMethod(
             receiver_, [deliver = deliver_, number = next->number, result = std::move(result)] { deliver(number, result); },

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filters/PicturePlanes.h"
+#include "pixels/WorkCancellation.h"
 #include "processing/Adjustment.h"
 
 #include <QString>
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -26,7 +28,8 @@ struct PreviewResult {
 PreviewResult computePreview(const Adjustment& adjustment, const PicturePlanes& source);
 
 // Computes previews on a thread of its own, so that the dialog never waits for one. Only the
-// newest request waits: one made while another is being computed replaces any still waiting, so
+// newest request waits: one made while another is being computed replaces any still waiting and
+// cancels the one being computed (it stops at its next band of rows and is never delivered), so
 // no queue builds up behind a slider being dragged and the last request is the one that stays.
 // Each result goes to `deliver` through the receiver's event loop, never after the worker is gone.
 class PreviewWorker {
@@ -56,6 +59,8 @@ class PreviewWorker {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::optional<Request> waiting_;
+    // The flag of the preview being computed, raised by a newer request.
+    std::shared_ptr<CancelFlag> computing_;
     bool stopping_ = false;
     std::thread thread_;
 };
