@@ -2,7 +2,8 @@
 // background as the window runs it: an FFT of a 3840 × 2160 picture through the processing
 // component, and saving that picture as a layers file. A 5 ms timer notes how late each of its
 // timeouts comes; worst_late_ms is the worst of them (the copies the GUI thread makes before and
-// after the work included), ticks how many timeouts came in all. Times here are not read against
+// after the work included; for the filter, first_late_ms is its first run, which also builds the
+// progress dialog's widgets), ticks how many timeouts came in all. Times here are not read against
 // a memcpy: lateness is the figure. On a machine busy with other work the GUI thread waits for a
 // core too, which shows here as lateness.
 
@@ -111,7 +112,7 @@ void BM_GuiLateness_Fft(benchmark::State& state)
     BackgroundHost host(picture);
     PictureProcessor processor(host);
     processor.setAutoUndo(false);
-    double worst = 0.0;
+    double worst = 0.0, first = -1.0;
     int ticks = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -119,9 +120,14 @@ void BM_GuiLateness_Fft(benchmark::State& state)
         state.ResumeTiming();
         const LatenessProbe probe;
         processor.apply(FrequencyFilter{FrequencyPass::LowPass, 20});
-        worst = std::max(worst, probe.worstMilliseconds());
+        // The first run also builds the progress dialog's widgets, once per program.
+        if (first < 0.0)
+            first = probe.worstMilliseconds();
+        else
+            worst = std::max(worst, probe.worstMilliseconds());
         ticks += probe.ticks();
     }
+    state.counters["first_late_ms"] = first;
     state.counters["worst_late_ms"] = worst;
     state.counters["ticks"] = ticks;
 }
@@ -147,7 +153,7 @@ void BM_GuiLateness_SaveLayers(benchmark::State& state)
     state.counters["worst_late_ms"] = worst;
 }
 
-BENCHMARK(BM_GuiLateness_Fft)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GuiLateness_Fft)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_GuiLateness_SaveLayers)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
