@@ -149,7 +149,8 @@ void LayerViewWidget::paintEvent(QPaintEvent* /*event*/)
     QRegion rest(rect());
     if (image) {
         const QSizeF drawn = QSizeF(image->size()) / ratio;
-        rest -= QRect(QPoint(1, 1), QSize(int(at.x() + drawn.width()) - 1, int(at.y() + drawn.height()) - 1));
+        rest -= QRect(QPoint(int(std::ceil(at.x() - deviceSlack)), int(std::ceil(at.y() - deviceSlack))),
+                      QPoint(wholeBelow(at.x() + drawn.width()) - 1, wholeBelow(at.y() + drawn.height()) - 1));
     }
     for (const QRect& part : rest)
         painter.fillRect(part, palette().color(QPalette::Button));
