@@ -330,10 +330,12 @@ class MainWindowConventionsTest : public QObject {
         const quill::IntPoint client = window->layerViewWidget()->clientPoint(pointer);
         const QPoint before(view.geometry().xScr2Bmp(client.x), view.geometry().yScr2Bmp(client.y));
 
-        QWheelEvent zoomWheel(pointer, widget->mapToGlobal(pointer), {}, QPoint(0, 480), Qt::NoButton,
+        // Eight notches: 400 %, where the picture is larger than the view on a scaled screen too,
+        // so the point can be kept in place.
+        QWheelEvent zoomWheel(pointer, widget->mapToGlobal(pointer), {}, QPoint(0, 960), Qt::NoButton,
                               Qt::ControlModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(widget, &zoomWheel);
-        QCOMPARE(view.geometry().getZoomX(), 200.0);
+        QCOMPARE(view.geometry().getZoomX(), 400.0);
         QTRY_VERIFY(!view.getBackBufferStale());
         QVERIFY(std::abs(view.geometry().xScr2Bmp(client.x) - before.x()) <= 1);
         QVERIFY(std::abs(view.geometry().yScr2Bmp(client.y) - before.y()) <= 1);
@@ -342,7 +344,7 @@ class MainWindowConventionsTest : public QObject {
         QWheelEvent plainWheel(pointer, widget->mapToGlobal(pointer), {}, QPoint(0, -120), Qt::NoButton,
                                Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(widget, &plainWheel);
-        QCOMPARE(view.geometry().getZoomX(), 200.0);
+        QCOMPARE(view.geometry().getZoomX(), 400.0);
         QVERIFY(view.geometry().getViewY() > scrolled.y());
 
         const QPoint start(view.geometry().getViewX(), view.geometry().getViewY());

@@ -125,6 +125,31 @@ class LayerViewWidgetScaledTest : public QObject {
         QCOMPARE(layer.originY - originY, to.y - from.y);
         QCOMPARE(to.x - from.x, int(std::floor(10 * ratio)));
     }
+
+    // Placed at an odd logical position, the view's edge may fall inside a device pixel (at 1.5):
+    // its client area starts at the next whole device pixel, holds the whole device pixels up to
+    // its far edge, and a pointer position maps back to the client pixel it came from.
+    void oddPlaceStartsOnAWholeDevicePixel()
+    {
+        QWidget window;
+        window.resize(300, 200);
+        LayerViewWidget view(&window);
+        view.setGeometry(33, 21, 201, 101);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const double ratio = view.devicePixelRatioF();
+        const auto whole = [&](int logicalStart, int logicalLength) {
+            return int(std::floor((logicalStart + logicalLength) * ratio)) - int(std::ceil(logicalStart * ratio));
+        };
+        QTRY_COMPARE(view.view().geometry().getOuterWidth(), whole(33, 201));
+        QCOMPARE(view.view().geometry().getOuterHeight(), whole(21, 101));
+        for (int c = 0; c < view.view().geometry().getOuterWidth(); c += 7) {
+            const IntPoint client{c, c / 2};
+            QCOMPARE(view.clientPoint(view.localPoint(client)), client);
+        }
+        // The widget's logical origin lies in client pixel 0 or just before it.
+        QVERIFY(view.clientPoint(QPointF(0, 0)).x >= -1 && view.clientPoint(QPointF(0, 0)).x <= 0);
+    }
 };
 
 int main(int argc, char** argv)
