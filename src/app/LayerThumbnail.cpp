@@ -1,6 +1,7 @@
 #include "app/LayerThumbnail.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "compose/Render.h"
@@ -23,17 +24,19 @@ QSize fitInside(std::int64_t width, std::int64_t height, QSize bounds)
 
 } // namespace
 
-QImage makeLayerThumbnail(Bitmap& picture, QSize bounds)
+QImage makeLayerThumbnail(Bitmap& picture, QSize bounds, double devicePixelRatio)
 {
     const int width = picture.getWidth();
     const int height = picture.getHeight();
     if (picture.isEmpty() || width <= 0 || height <= 0)
         return {};
-    const QSize size = fitInside(width, height, bounds);
+    const double ratio = std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? std::min(devicePixelRatio, 16.0) : 1.0;
+    const QSize size = (fitInside(width, height, bounds) * ratio).expandedTo(QSize(1, 1));
     QImage thumbnail(size, QImage::Format_BGR888);
     thumbnail.fill(thumbnailBackground);
     renderToPlatformBitmapEx(picture, thumbnail, 0, 0, size.width(), size.height(), 0, 0, width, height, 255,
                              Resampling::None, BlendOp::Normal);
+    thumbnail.setDevicePixelRatio(ratio);
     return thumbnail;
 }
 

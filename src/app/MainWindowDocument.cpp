@@ -409,10 +409,11 @@ void MainWindow::dropEvent(QDropEvent* event)
         return;
     event->acceptProposedAction();
     std::optional<QPoint> at;
-    const QPoint inView = layerView_->mapFrom(this, event->position().toPoint());
-    if (layerView_->rect().contains(inView)) {
+    const QPointF inView = layerView_->mapFrom(this, event->position());
+    if (layerView_->rect().contains(inView.toPoint())) {
         const LayerView& view = layerView();
-        at = QPoint(view.geometry().xScr2Bmp(inView.x()), view.geometry().yScr2Bmp(inView.y()));
+        const IntPoint client = layerView_->clientPoint(inView);
+        at = QPoint(view.geometry().xScr2Bmp(client.x), view.geometry().yScr2Bmp(client.y));
     }
     QTimer::singleShot(0, this,
                        [this, files, at] { Application::runGuarded([&] { openPaths(files, at); }); });

@@ -48,9 +48,9 @@ constexpr int maskRole = Qt::UserRole + 1;
 
 // The same picture when selected: the selection shows as the item's frame, not as a tint. A mask
 // shows as the grey values it limits the layer below with.
-QIcon thumbnailIcon(Layer& layer, QSize bounds)
+QIcon thumbnailIcon(Layer& layer, QSize bounds, double devicePixelRatio)
 {
-    QImage image = makeLayerThumbnail(layer.getBitmap(), bounds);
+    QImage image = makeLayerThumbnail(layer.getBitmap(), bounds, devicePixelRatio);
     if (layer.mask && !image.isNull())
         image = image.convertToFormat(QImage::Format_Grayscale8);
     const QPixmap pixmap = QPixmap::fromImage(image);
@@ -166,7 +166,7 @@ void MainWindow::updateThumbnail(int index)
 {
     if (QListWidgetItem* item = thumbnailGrid->item(index)) {
         Layer& layer = layerView().stack().at(index);
-        item->setIcon(thumbnailIcon(layer, thumbnailGrid->iconSize()));
+        item->setIcon(thumbnailIcon(layer, thumbnailGrid->iconSize(), thumbnailGrid->devicePixelRatioF()));
         item->setData(maskRole, layer.mask);
         updateThumbnailCaption(index);
     }

@@ -89,9 +89,9 @@ void MainWindow::buildTextLayerEditing(QMenu* tools)
             return false;
         const LayerView& view = layerView();
         const Layer& layer = view.stack().currentLayer();
-        const QPoint at = event.position().toPoint();
-        const std::int32_t x = view.geometry().convXScr2Bmp(layer, at.x());
-        const std::int32_t y = view.geometry().convYScr2Bmp(layer, at.y());
+        const IntPoint at = layerView_->clientPoint(event.position());
+        const std::int32_t x = view.geometry().convXScr2Bmp(layer, at.x);
+        const std::int32_t y = view.geometry().convYScr2Bmp(layer, at.y);
         if (x < 0 || y < 0 || x >= layer.getBitmap().getWidth() || y >= layer.getBitmap().getHeight() ||
             !textLayerRecordOf(layer))
             return false;

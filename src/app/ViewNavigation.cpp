@@ -23,8 +23,8 @@ bool ViewNavigation::eventFilter(QObject* watched, QEvent* event)
         if (!wheel->modifiers().testFlag(Qt::ControlModifier) || wheel->angleDelta().y() == 0)
             return false;
         const LayerView& view = widget_.view();
-        emit zoomRequested(wheelZoom(view.geometry().getZoomX(), wheel->angleDelta().y()),
-                           wheel->position().toPoint());
+        const IntPoint anchor = widget_.clientPoint(wheel->position());
+        emit zoomRequested(wheelZoom(view.geometry().getZoomX(), wheel->angleDelta().y()), QPoint(anchor.x, anchor.y));
         wheel->accept();
         return true;
     }
@@ -45,7 +45,9 @@ bool ViewNavigation::eventFilter(QObject* watched, QEvent* event)
 bool ViewNavigation::mouseEvent(QEvent* event)
 {
     auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPoint at = mouse->position().toPoint();
+    // In the engine's client pixels, so that the picture follows the pointer at any screen scale.
+    const IntPoint client = widget_.clientPoint(mouse->position());
+    const QPoint at(client.x, client.y);
     LayerView& view = widget_.view();
     switch (event->type()) {
     case QEvent::MouseButtonPress:

@@ -23,7 +23,7 @@ class ViewNavigation : public QObject {
     // The pointer over the view at a picture point; pointerLeft when it left the view.
     void pointerMoved(QPoint picture);
     void pointerLeft();
-    // Ctrl and the wheel asked for this zoom around the client point.
+    // Ctrl and the wheel asked for this zoom around the view engine's client point.
     void zoomRequested(double zoom, QPoint anchor);
     // The left button went down, before the view engine answers it.
     void leftPressing();

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace quill {
@@ -70,10 +71,19 @@ void PreviewPane::paintEvent(QPaintEvent*)
         painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, message_);
         return;
     }
+    // Scales in logical pixels per picture pixel; at most one device pixel per picture pixel, and
+    // the corner on a whole device pixel, so that a picture shown whole is not resampled.
+    const double ratio = devicePixelRatioF();
     const QSize fitted = referenceSize_.isValid() ? referenceSize_ : image_.size();
-    const double scale = std::min({1.0, double(width()) / fitted.width(), double(height()) / fitted.height()});
+    const double scale =
+        std::min({1.0 / ratio, double(width()) / fitted.width(), double(height()) / fitted.height()});
     const QSizeF drawn(image_.width() * scale, image_.height() * scale);
-    const QRectF target(QPointF((width() - drawn.width()) / 2.0, (height() - drawn.height()) / 2.0), drawn);
+    const QPointF origin = painter.deviceTransform().map(QPointF(0, 0));
+    const auto snapped = [&](double free, double originOnDevice) {
+        return (std::round(free / 2.0 * ratio + originOnDevice) - originOnDevice) / ratio;
+    };
+    const QRectF target(QPointF(snapped(width() - drawn.width(), origin.x()), snapped(height() - drawn.height(), origin.y())),
+                        drawn);
     if (image_.hasAlphaChannel()) {
         // Checkerboard where the picture lets the background through.
         QPixmap tile(16, 16);
@@ -84,7 +94,7 @@ void PreviewPane::paintEvent(QPaintEvent*)
         tilePainter.end();
         painter.fillRect(target, QBrush(tile));
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, scale < 1.0);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scale * ratio < 1.0);
     painter.drawImage(target, image_);
 }
 

@@ -7,8 +7,9 @@
 
 namespace quill {
 
-// Shows one picture scaled into the pane (never enlarged past 1:1 of the preview copy), centred,
-// over a checkerboard where it is transparent, or a message instead of the picture.
+// Shows one picture scaled into the pane (never enlarged past one device pixel per pixel of the
+// preview copy), centred, over a checkerboard where it is transparent, or a message instead of the
+// picture.
 class PreviewPane : public QWidget {
     Q_OBJECT
 

@@ -96,7 +96,7 @@ void invertDottedFrame(const TargetRows& target, const IntRect& box)
         invertVertical(target, {l, b - 1, sides, -1, position});
 }
 
-void drawGripSquare(const TargetRows& target, const IntRect& grip)
+void drawGripSquare(const TargetRows& target, const IntRect& grip, std::int32_t border)
 {
     const std::int64_t left = grip.left, top = grip.top;
     const std::int64_t right = std::int64_t(grip.right) - 1, bottom = std::int64_t(grip.bottom) - 1;
@@ -104,11 +104,13 @@ void drawGripSquare(const TargetRows& target, const IntRect& grip)
                        x1 = std::min<std::int64_t>(right, target.width() - 1);
     const std::int64_t y0 = std::max<std::int64_t>(top, 0),
                        y1 = std::min<std::int64_t>(bottom, target.height() - 1);
+    const std::int64_t inLeft = left + border, inRight = right - border;
+    const std::int64_t inTop = top + border, inBottom = bottom - border;
     for (std::int64_t y = y0; y <= y1; ++y) {
         std::uint8_t* row = target.row(int(y));
-        const bool edgeRow = y == top || y == bottom;
+        const bool edgeRow = y < inTop || y > inBottom;
         for (std::int64_t x = x0; x <= x1; ++x) {
-            const std::uint8_t v = edgeRow || x == left || x == right ? 0 : 255;
+            const std::uint8_t v = edgeRow || x < inLeft || x > inRight ? 0 : 255;
             setPixel(row, x, v, v, v);
         }
     }

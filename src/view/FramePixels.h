@@ -14,9 +14,9 @@ namespace quill {
 // and bottom - 1. Each outline pixel is visited once, so drawing twice restores the target.
 void invertDottedFrame(const TargetRows& target, const IntRect& box);
 
-// An 8 x 8 grip: the rectangle with right and bottom excluded, a one-pixel black border around
+// A grip: the rectangle with right and bottom excluded, a black border of `border` pixels around
 // a white inside.
-void drawGripSquare(const TargetRows& target, const IntRect& grip);
+void drawGripSquare(const TargetRows& target, const IntRect& grip, std::int32_t border = 1);
 
 // Sets every pixel outside [left, right] x [top, bottom] (both ends included) with x + y even to
 // grey 97.

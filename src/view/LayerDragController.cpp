@@ -427,7 +427,7 @@ Grip LayerDragController::findLayerGrip(std::int32_t x, std::int32_t y) const
     const std::int32_t current = stack().current();
     if (current < 0 || current >= stack().count())
         return Grip::None;
-    return findLayerGripAt(screenBoxOf(stack().currentLayer()), x, y);
+    return findLayerGripAt(screenBoxOf(stack().currentLayer()), x, y, geometry().getGripHalfSize());
 }
 
 } // namespace quill

@@ -289,7 +289,7 @@ bool LayerView::decorateLayerGrip(Bitmap& target, std::int32_t layer, int grip, 
 
 std::array<IntRect, 8> LayerView::calcLayerGripCoords(std::int32_t layer) const
 {
-    return quill::calcLayerGripCoords(placements_.screenBox(stack_.at(layer)));
+    return quill::calcLayerGripCoords(placements_.screenBox(stack_.at(layer)), geometry_.getGripHalfSize());
 }
 
 } // namespace quill

@@ -126,6 +126,12 @@ class LayerView : private DragSurface, private PaintDecorations {
                        std::int32_t outerHeight);
     // Whether the host may show scroll bars; a change updates.
     void setScrollBarsEnabled(bool value);
+    // Device pixels per logical pixel of the screen the view shows on. Client coordinates are
+    // device pixels; the ratio goes to the back buffer (so the toolkit draws it 1:1 on the
+    // device) and sizes the grips. Values that are not finite and above 0 are ignored; a change
+    // updates.
+    void setDevicePixelRatio(double value);
+    double getDevicePixelRatio() const { return geometry_.getDevicePixelRatio(); }
     // Zoom (percent) keeping the picture point at the client centre in place, then repaint at once
     // and tell the host. Values <= 0 (or not finite) and the current zoom are ignored.
     void setZoom(double value);
@@ -154,7 +160,8 @@ class LayerView : private DragSurface, private PaintDecorations {
     // Window paint: recomposes the back buffer when it is stale or the client size changed.
     // Does nothing while the paint lock is held or the client area is empty.
     void paint();
-    // The back buffer: 24-bit, client-sized once painted, Format_BGR888.
+    // The back buffer: 24-bit, client-sized once painted, Format_BGR888, carrying the view's
+    // device pixel ratio.
     const QImage* getBackBufferImage() const;
     const Bitmap& getBackBuffer() const { return *backBuffer_; }
     // The grips of a layer where it was last painted (client pixels).

@@ -70,6 +70,10 @@ void LayerView::recomposeBackBuffer()
     }
     if (!backBufferStale_ || backBuffer_->isEmpty())
         return;
+    // Before the rows are read: setting the ratio may detach an image the widget still shares.
+    QImage* image = backBuffer_->getPlatformBitmap();
+    if (image->devicePixelRatio() != geometry_.getDevicePixelRatio())
+        image->setDevicePixelRatio(geometry_.getDevicePixelRatio());
     // Re-read each time: a widget that shared the image may have made it copy its rows.
     backBufferRows_.resize(std::size_t(backBuffer_->getHeight()));
     for (int y = 0; y < backBuffer_->getHeight(); ++y)

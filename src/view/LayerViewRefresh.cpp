@@ -139,6 +139,12 @@ void LayerView::setScrollBarsEnabled(bool value)
     update();
 }
 
+void LayerView::setDevicePixelRatio(double value)
+{
+    if (geometry_.setDevicePixelRatio(value))
+        update();
+}
+
 void LayerView::setCenter(bool value)
 {
     if (geometry_.setCenter(value))

@@ -12,6 +12,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace quill {
@@ -51,11 +52,10 @@ MouseButton engineButton(Qt::MouseButton button)
     }
 }
 
-MouseInput engineInput(const QMouseEvent& event)
+MouseInput engineInput(const QMouseEvent& event, IntPoint at)
 {
-    const QPoint at = event.position().toPoint();
-    return {.x = at.x(),
-            .y = at.y(),
+    return {.x = at.x,
+            .y = at.y,
             .button = engineButton(event.button()),
             .leftHeld = event.buttons().testFlag(Qt::LeftButton),
             .buttonHeld = event.buttons() != Qt::NoButton,
@@ -64,6 +64,21 @@ MouseInput engineInput(const QMouseEvent& event)
 
 // Wheel notches (120 units each) scroll this many single steps.
 constexpr int wheelSteps = 3;
+
+// Products of logical positions and the ratio that should be whole numbers may land a rounding
+// error below them; this much is taken as the whole number.
+constexpr double deviceSlack = 1e-6;
+
+int wholeBelow(double device)
+{
+    return int(std::floor(device + deviceSlack));
+}
+
+// Device pixels from `origin` to the first whole device pixel at or after it.
+double shiftToWhole(double origin)
+{
+    return std::ceil(origin - deviceSlack) - origin;
+}
 
 } // namespace
 
@@ -117,47 +132,105 @@ template <class Work> void LayerViewWidget::guarded(Work&& work) noexcept
 
 // --- Events ------------------------------------------------------------------------------------------
 
+// The back buffer carries the device pixel ratio, so it covers its own size in device pixels; it
+// is drawn from the first whole device pixel, where the engine's client pixel 0 lies.
 void LayerViewWidget::paintEvent(QPaintEvent* /*event*/)
 {
+    // The screen (and its ratio) or the widget's place in the window may have changed unseen.
+    guarded([&] { forwardDeviceGeometry(); });
     guarded([&] { engine_->paint(); });
     QPainter painter(this);
     const QImage* image = engine_->getBackBufferImage();
-    const QRect client(0, 0, engine_->geometry().getClientWidth(), engine_->geometry().getClientHeight());
-    if (image)
-        painter.drawImage(QPoint(0, 0), *image, client);
-    // A back buffer smaller than the client area (while painting is locked) leaves a border.
-    const QRect covered = image ? client.intersected(image->rect()) : QRect();
-    QRegion rest(client);
-    rest -= covered;
+    const double ratio = engine_->getDevicePixelRatio();
+    const QPointF origin = painter.deviceTransform().map(QPointF(0, 0));
+    const QPointF at(shiftToWhole(origin.x()) / ratio, shiftToWhole(origin.y()) / ratio);
+    // What the back buffer leaves (a partial device pixel at the edges, or all while painting is
+    // locked and the buffer is smaller) shows the button face; the picture is drawn over it.
+    QRegion rest(rect());
+    if (image) {
+        const QSizeF drawn = QSizeF(image->size()) / ratio;
+        rest -= QRect(QPoint(int(std::ceil(at.x() - deviceSlack)), int(std::ceil(at.y() - deviceSlack))),
+                      QPoint(wholeBelow(at.x() + drawn.width()) - 1, wholeBelow(at.y() + drawn.height()) - 1));
+    }
     for (const QRect& part : rest)
         painter.fillRect(part, palette().color(QPalette::Button));
+    if (image)
+        painter.drawImage(at, *image);
 }
 
-// The outer size includes the scroll bars; the client area is what they leave.
 void LayerViewWidget::resizeEvent(QResizeEvent* /*event*/)
 {
     guarded([&] {
-        const int bar = scrollBarExtent();
-        const int clientWidth = width() - (!vertical_->isHidden() ? bar : 0);
-        const int clientHeight = height() - (!horizontal_->isHidden() ? bar : 0);
-        engine_->setClientSize(clientWidth, clientHeight, width(), height());
+        forwardDeviceGeometry();
         placeScrollBars(!horizontal_->isHidden(), !vertical_->isHidden());
     });
 }
 
+void LayerViewWidget::moveEvent(QMoveEvent* /*event*/)
+{
+    guarded([&] { forwardDeviceGeometry(); });
+}
+
+void LayerViewWidget::showEvent(QShowEvent* /*event*/)
+{
+    guarded([&] { forwardDeviceGeometry(); });
+}
+
+QPointF LayerViewWidget::deviceShift() const
+{
+    const QPointF origin = QPointF(mapTo(window(), QPoint(0, 0))) * engine_->getDevicePixelRatio();
+    return {shiftToWhole(origin.x()), shiftToWhole(origin.y())};
+}
+
+IntPoint LayerViewWidget::deviceLength(QSize logical) const
+{
+    const double ratio = engine_->getDevicePixelRatio();
+    const QPointF shift = deviceShift();
+    return {std::max(wholeBelow(logical.width() * ratio - shift.x()), 0),
+            std::max(wholeBelow(logical.height() * ratio - shift.y()), 0)};
+}
+
+IntPoint LayerViewWidget::clientPoint(const QPointF& local) const
+{
+    const double ratio = engine_->getDevicePixelRatio();
+    const QPointF shift = deviceShift();
+    return {wholeBelow(local.x() * ratio - shift.x()), wholeBelow(local.y() * ratio - shift.y())};
+}
+
+QPointF LayerViewWidget::localPoint(IntPoint client) const
+{
+    const double ratio = engine_->getDevicePixelRatio();
+    const QPointF shift = deviceShift();
+    return {(client.x + 0.5 + shift.x()) / ratio, (client.y + 0.5 + shift.y()) / ratio};
+}
+
+// The outer size includes the scroll bars; the client area is what they leave.
+void LayerViewWidget::forwardDeviceGeometry()
+{
+    engine_->setDevicePixelRatio(devicePixelRatioF());
+    const int bar = scrollBarExtent();
+    const IntPoint outer = deviceLength(size());
+    const IntPoint client = deviceLength(
+        QSize(width() - (!vertical_->isHidden() ? bar : 0), height() - (!horizontal_->isHidden() ? bar : 0)));
+    const ViewGeometry& g = engine_->geometry();
+    if (client != IntPoint{g.getClientWidth(), g.getClientHeight()} ||
+        outer != IntPoint{g.getOuterWidth(), g.getOuterHeight()})
+        engine_->setClientSize(client.x, client.y, outer.x, outer.y);
+}
+
 void LayerViewWidget::mousePressEvent(QMouseEvent* event)
 {
-    guarded([&] { engine_->mouseDown(engineInput(*event)); });
+    guarded([&] { engine_->mouseDown(engineInput(*event, clientPoint(event->position()))); });
 }
 
 void LayerViewWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    guarded([&] { engine_->mouseMove(engineInput(*event)); });
+    guarded([&] { engine_->mouseMove(engineInput(*event, clientPoint(event->position()))); });
 }
 
 void LayerViewWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    guarded([&] { engine_->mouseUp(engineInput(*event)); });
+    guarded([&] { engine_->mouseUp(engineInput(*event, clientPoint(event->position()))); });
 }
 
 // The wheel scrolls vertically, horizontally with Shift or a sideways wheel.
@@ -194,7 +267,8 @@ std::optional<IntPoint> LayerViewWidget::viewLayoutScrollBars()
 {
     const ViewGeometry& geometry = engine_->geometry();
     const int outerWidth = geometry.getOuterWidth(), outerHeight = geometry.getOuterHeight();
-    const int bar = scrollBarExtent();
+    // The bar's logical extent in device pixels, as the outer size is.
+    const int bar = int(std::ceil(scrollBarExtent() * geometry.getDevicePixelRatio() - deviceSlack));
     bool horizontal = false, vertical = false;
     if (geometry.getScrollBarsEnabled()) {
         const std::int64_t zoomedWidth = truncToInt(geometry.getPictureWidth() * geometry.getZoomFactorX());
@@ -207,8 +281,12 @@ std::optional<IntPoint> LayerViewWidget::viewLayoutScrollBars()
             horizontal = zoomedWidth > outerWidth - bar;
     }
     placeScrollBars(horizontal, vertical);
-    return IntPoint{std::max(outerWidth - (vertical ? bar : 0), 0),
-                    std::max(outerHeight - (horizontal ? bar : 0), 0)};
+    IntPoint client{std::max(outerWidth - (vertical ? bar : 0), 0), std::max(outerHeight - (horizontal ? bar : 0), 0)};
+    // Once the view has the widget's size, the client area ends exactly where a bar begins.
+    if (deviceLength(size()) == IntPoint{outerWidth, outerHeight})
+        client = deviceLength(QSize(width() - (vertical ? scrollBarExtent() : 0),
+                                    height() - (horizontal ? scrollBarExtent() : 0)));
+    return client;
 }
 
 void LayerViewWidget::viewMoveScrollBars()

@@ -14,6 +14,9 @@ namespace quill {
 
 // The window of a view engine: shows its back buffer, forwards mouse, wheel and size events to
 // it and drives two scroll bars from its geometry. The engine does the work; this stays thin.
+// The engine's client pixels are the device pixels under the widget, counted from the first
+// whole device pixel inside it: on a scaled screen (a device pixel ratio of 1.5 or 2) the back
+// buffer is shown 1:1 on the device and every pointer position is converted once, here.
 class LayerViewWidget : public QWidget, private ViewHost {
     Q_OBJECT
 
@@ -48,9 +51,16 @@ class LayerViewWidget : public QWidget, private ViewHost {
     QScrollBar* horizontalScrollBar() const { return horizontal_; }
     QScrollBar* verticalScrollBar() const { return vertical_; }
 
+    // The engine's client pixel (a device pixel) under a point of the widget (logical pixels).
+    IntPoint clientPoint(const QPointF& local) const;
+    // The widget point (logical pixels) at the centre of an engine client pixel.
+    QPointF localPoint(IntPoint client) const;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -72,6 +82,13 @@ class LayerViewWidget : public QWidget, private ViewHost {
     void syncScrollBars();
     void placeScrollBars(bool horizontal, bool vertical);
     int scrollBarExtent() const;
+    // The screen's ratio and the widget's size in device pixels to the engine; the sizes change
+    // with the widget's place too, as a fractional ratio puts its edges inside device pixels.
+    void forwardDeviceGeometry();
+    // Device pixels from the widget's logical origin to the first whole device pixel (0 <= s < 1).
+    QPointF deviceShift() const;
+    // Whole device pixels inside a logical length from the widget's origin, per axis.
+    IntPoint deviceLength(QSize logical) const;
 
     QScrollBar* horizontal_ = nullptr;
     QScrollBar* vertical_ = nullptr;

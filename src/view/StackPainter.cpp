@@ -390,13 +390,15 @@ void StackPainter::drawLayerMarks(Bitmap& target, std::int32_t index, const IntR
             if (resizing || holdsInteraction(options_.interaction, Interaction::MoveLayers))
                 box();
             if (resizing && !layer.locked) {
-                const auto grips = calcLayerGripCoords(screenBox);
+                // Sized in logical pixels, drawn in whole device pixels.
+                const auto grips = calcLayerGripCoords(screenBox, geometry_.getGripHalfSize());
+                const std::int32_t border = gripBorderAt(geometry_.getDevicePixelRatio());
                 const TargetRows rows(target, {});
                 // In index order: on a tiny layer later grips cover earlier ones.
                 for (int i = 0; i < int(grips.size()); ++i)
                     if (!decorations ||
                         !decorations->decorateLayerGrip(target, index, i, grips[std::size_t(i)]))
-                        drawGripSquare(rows, grips[std::size_t(i)]);
+                        drawGripSquare(rows, grips[std::size_t(i)], border);
             }
         } else if (options_.drawAllBoxes) {
             box();

@@ -1,5 +1,7 @@
 #include "view/ViewGeometry.h"
 
+#include "view/LayerGrips.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -166,6 +168,19 @@ bool ViewGeometry::setClientArea(std::int32_t width, std::int32_t height)
     clientWidth_ = width;
     clientHeight_ = height;
     return true;
+}
+
+bool ViewGeometry::setDevicePixelRatio(double value)
+{
+    if (!std::isfinite(value) || value <= 0 || value == devicePixelRatio_)
+        return false;
+    devicePixelRatio_ = value;
+    return true;
+}
+
+std::int32_t ViewGeometry::getGripHalfSize() const
+{
+    return gripHalfSizeAt(devicePixelRatio_);
 }
 
 void ViewGeometry::setPictureSize(std::int32_t width, std::int32_t height)

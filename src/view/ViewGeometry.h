@@ -13,6 +13,10 @@ namespace quill {
 // coordinates (pixels of the client area) and picture coordinates (the pixel grid of layer 0).
 // A plain value: copying it gives an independent geometry, so a painter can read one while the
 // view moves on, and painting at 100 % builds one of its own (natural).
+// Client pixels are the device pixels of the screen the client area shows on, so that at 100 %
+// one picture pixel covers one device pixel whatever the screen's scale; the device pixel ratio
+// (device pixels per logical pixel of the desktop) only sizes what should keep its size on the
+// screen, such as grips.
 class ViewGeometry {
   public:
     static constexpr std::int32_t defaultClientSize = 50;
@@ -33,6 +37,9 @@ class ViewGeometry {
     void setPictureSize(std::int32_t width, std::int32_t height);
     bool setCenter(bool value);
     void setScrollBarsEnabled(bool value) { scrollBarsEnabled_ = value; }
+    // Device pixels per logical pixel; values that are not finite and above 0 are ignored. False
+    // when nothing changed.
+    bool setDevicePixelRatio(double value);
     // Zooms keeping the picture point at the client centre in place; false when ignored (values
     // <= 0 or not finite, or the current zoom).
     bool zoom(double value, ZoomAxes axes);
@@ -75,6 +82,9 @@ class ViewGeometry {
     std::int32_t getOuterWidth() const { return outerWidth_; }
     std::int32_t getOuterHeight() const { return outerHeight_; }
     bool getScrollBarsEnabled() const { return scrollBarsEnabled_; }
+    double getDevicePixelRatio() const { return devicePixelRatio_; }
+    // The half-size of a layer's grips in client pixels at this geometry's ratio.
+    std::int32_t getGripHalfSize() const;
     bool getCenter() const { return center_; }
     std::int32_t getPictureWidth() const { return pictureWidth_; }
     std::int32_t getPictureHeight() const { return pictureHeight_; }
@@ -109,6 +119,7 @@ class ViewGeometry {
     std::int32_t outerWidth_ = defaultClientSize;
     std::int32_t outerHeight_ = defaultClientSize;
     bool scrollBarsEnabled_ = true;
+    double devicePixelRatio_ = 1.0;
     bool center_ = true;
     std::int32_t pictureWidth_ = 0;
     std::int32_t pictureHeight_ = 0;

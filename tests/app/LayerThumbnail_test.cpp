@@ -71,6 +71,38 @@ TEST(LayerThumbnail, TransparentPixelsShowGrey)
     EXPECT_EQ(thumbnail.pixel(80, 10), thumbnailBackground);
 }
 
+// On a scaled screen each side is the logical fit times the ratio, rounded as the toolkit rounds
+// an icon's size, and the image carries the ratio, so the grid draws it 1:1 on the device.
+TEST(LayerThumbnail, RenderedAtTheDevicePixelRatio)
+{
+    struct Case {
+        double ratio;
+        int width, height;
+        QSize expected;
+    };
+    const Case cases[] = {{2.0, 200, 100, QSize(192, 96)}, {1.5, 200, 100, QSize(144, 72)},
+                          {1.5, 47, 33, QSize(144, 101)},  {1.25, 100, 200, QSize(45, 90)},
+                          {2.0, 5000, 1, QSize(192, 2)},   {0.0, 200, 100, QSize(96, 48)}};
+    for (const Case& c : cases) {
+        Bitmap picture(c.width, c.height, PixelFormat::Rgb24);
+        picture.fill(0.0);
+        const QImage thumbnail = makeLayerThumbnail(picture, bounds, c.ratio);
+        EXPECT_EQ(thumbnail.size(), c.expected) << c.ratio << " " << c.width << "x" << c.height;
+        EXPECT_EQ(thumbnail.devicePixelRatio(), c.ratio > 0 ? c.ratio : 1.0);
+    }
+    // A one-pixel checkerboard as large as the bounds: every picture pixel is 2 x 2 device pixels.
+    Bitmap checker(96, 72, PixelFormat::Rgb24);
+    for (int y = 0; y < 72; ++y)
+        for (int x = 0; x < 96; ++x)
+            checker.fillRect(x, y, x, y, (x + y) % 2 ? 0.0 : double(makeColor(255, 255, 255)));
+    const QImage crisp = makeLayerThumbnail(checker, bounds, 2.0);
+    int wrong = 0;
+    for (int y = 0; y < 144; ++y)
+        for (int x = 0; x < 192; ++x)
+            wrong += crisp.pixel(x, y) != ((x / 2 + y / 2) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(LayerThumbnail, EmptyPictureGivesNullImage)
 {
     Bitmap picture;

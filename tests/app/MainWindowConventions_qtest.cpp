@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QMimeData>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -40,7 +41,7 @@ QStringList recentMenuFiles(MainWindow& window)
 }
 
 // Drops the files on the window at a point of the layer view, as a file manager would.
-void dropFiles(MainWindow& window, const QStringList& files, QPoint inView)
+void dropFiles(MainWindow& window, const QStringList& files, QPointF inView)
 {
     QMimeData data;
     QList<QUrl> urls;
@@ -57,6 +58,22 @@ void dropFiles(MainWindow& window, const QStringList& files, QPoint inView)
 QString statusText(MainWindow& window, const char* name)
 {
     return childOf<QLabel>(window, name)->text();
+}
+
+// The view engine counts device pixels; these run unchanged on a scaled screen (QT_SCALE_FACTOR).
+// The widget point at the centre of a client pixel of the picture area.
+QPointF pictureAreaPoint(MainWindow& window, int x, int y)
+{
+    const quill::ViewGeometry& g = window.layerView().geometry();
+    return window.layerViewWidget()->localPoint({g.getImageOffsetX() + x, g.getImageOffsetY() + y});
+}
+
+// The picture point under a widget point, as "x, y".
+QString picturePointText(MainWindow& window, QPointF local)
+{
+    const quill::IntPoint client = window.layerViewWidget()->clientPoint(local);
+    const quill::ViewGeometry& g = window.layerView().geometry();
+    return QStringLiteral("%1, %2").arg(g.xScr2Bmp(client.x)).arg(g.yScr2Bmp(client.y));
 }
 
 } // namespace
@@ -132,13 +149,12 @@ class MainWindowConventionsTest : public QObject {
         QVERIFY(window);
         LayerView& view = window->layerView();
         QTRY_VERIFY(!view.getBackBufferStale());
-        const QPoint at =
-            QPoint(view.geometry().getImageOffsetX(), view.geometry().getImageOffsetY()) + QPoint(40, 25);
+        const QPointF at = pictureAreaPoint(*window, 40, 25);
         dropFiles(*window, {small}, at);
         QTRY_COMPARE(view.stack().count(), 2);
         QCOMPARE(view.stack().at(1).getBitmap().getWidth(), 10);
-        QCOMPARE(view.stack().at(1).originX, view.geometry().xScr2Bmp(at.x()));
-        QCOMPARE(view.stack().at(1).originY, view.geometry().yScr2Bmp(at.y()));
+        QCOMPARE(QStringLiteral("%1, %2").arg(view.stack().at(1).originX).arg(view.stack().at(1).originY),
+                 picturePointText(*window, at));
         QCOMPARE(view.stack().at(1).originX, 40);
 
         {
@@ -274,6 +290,29 @@ class MainWindowConventionsTest : public QObject {
         QCOMPARE(statusText(*window, "statusLayer"), QStringLiteral("Layer 0"));
     }
 
+    // A thumbnail is drawn from a picture rendered at the screen's device pixel ratio: a one-pixel
+    // checkerboard the size of the thumbnail keeps pure black and white on any screen scale.
+    void thumbnailsAreCrispAtTheScreensRatio()
+    {
+        QImage checker(96, 72, QImage::Format_RGB32);
+        for (int y = 0; y < 72; ++y)
+            for (int x = 0; x < 96; ++x)
+                checker.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        QVERIFY(checker.save(path("checker.png")));
+        auto window = startedWindow({path("checker.png")});
+        QVERIFY(window);
+        auto* grid = childOf<QListWidget>(*window, "thumbnailGrid");
+        QTRY_COMPARE(grid->count(), 1);
+        const double ratio = grid->devicePixelRatioF();
+        const QImage shown = grid->item(0)->icon().pixmap(grid->iconSize(), ratio).toImage();
+        QCOMPARE(shown.size(), QSize(96, 72) * ratio);
+        int blurred = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                blurred += qRed(shown.pixel(x, y)) % 255 != 0;
+        QCOMPARE(blurred, 0);
+    }
+
     // Ctrl with the wheel zooms around the pointer; the wheel alone scrolls; the middle button drags
     // the picture; the status bar follows the pointer in picture pixels.
     void wheelZoomMiddleDragAndPointerPosition()
@@ -285,27 +324,27 @@ class MainWindowConventionsTest : public QObject {
         QWidget* widget = window->layerViewWidget();
         QTRY_VERIFY(!view.getBackBufferStale());
         // Near the middle, so the zoomed picture can still be scrolled to keep the point in place.
-        const QPoint pointer =
-            QPoint(view.geometry().getImageOffsetX(), view.geometry().getImageOffsetY()) + QPoint(320, 270);
+        const QPoint pointer = pictureAreaPoint(*window, 320, 270).toPoint();
         QTest::mouseMove(widget, pointer);
-        QTRY_COMPARE(statusText(*window, "statusPointer"), QStringLiteral("%1, %2")
-                                                               .arg(view.geometry().xScr2Bmp(pointer.x()))
-                                                               .arg(view.geometry().yScr2Bmp(pointer.y())));
-        const QPoint before(view.geometry().xScr2Bmp(pointer.x()), view.geometry().yScr2Bmp(pointer.y()));
+        QTRY_COMPARE(statusText(*window, "statusPointer"), picturePointText(*window, pointer));
+        const quill::IntPoint client = window->layerViewWidget()->clientPoint(pointer);
+        const QPoint before(view.geometry().xScr2Bmp(client.x), view.geometry().yScr2Bmp(client.y));
 
-        QWheelEvent zoomWheel(pointer, widget->mapToGlobal(pointer), {}, QPoint(0, 480), Qt::NoButton,
+        // Eight notches: 400 %, where the picture is larger than the view on a scaled screen too,
+        // so the point can be kept in place.
+        QWheelEvent zoomWheel(pointer, widget->mapToGlobal(pointer), {}, QPoint(0, 960), Qt::NoButton,
                               Qt::ControlModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(widget, &zoomWheel);
-        QCOMPARE(view.geometry().getZoomX(), 200.0);
+        QCOMPARE(view.geometry().getZoomX(), 400.0);
         QTRY_VERIFY(!view.getBackBufferStale());
-        QVERIFY(std::abs(view.geometry().xScr2Bmp(pointer.x()) - before.x()) <= 1);
-        QVERIFY(std::abs(view.geometry().yScr2Bmp(pointer.y()) - before.y()) <= 1);
+        QVERIFY(std::abs(view.geometry().xScr2Bmp(client.x) - before.x()) <= 1);
+        QVERIFY(std::abs(view.geometry().yScr2Bmp(client.y) - before.y()) <= 1);
 
         const QPoint scrolled(view.geometry().getViewX(), view.geometry().getViewY());
         QWheelEvent plainWheel(pointer, widget->mapToGlobal(pointer), {}, QPoint(0, -120), Qt::NoButton,
                                Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(widget, &plainWheel);
-        QCOMPARE(view.geometry().getZoomX(), 200.0);
+        QCOMPARE(view.geometry().getZoomX(), 400.0);
         QVERIFY(view.geometry().getViewY() > scrolled.y());
 
         const QPoint start(view.geometry().getViewX(), view.geometry().getViewY());
@@ -315,7 +354,10 @@ class MainWindowConventionsTest : public QObject {
                          Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &drag);
         QTest::mouseRelease(widget, Qt::MiddleButton, {}, QPoint(200, 200));
-        QCOMPARE(QPoint(view.geometry().getViewX(), view.geometry().getViewY()), start - QPoint(30, 20));
+        const quill::IntPoint from = window->layerViewWidget()->clientPoint(QPointF(170, 180));
+        const quill::IntPoint to = window->layerViewWidget()->clientPoint(QPointF(200, 200));
+        QCOMPARE(QPoint(view.geometry().getViewX(), view.geometry().getViewY()),
+                 start - QPoint(to.x - from.x, to.y - from.y));
         QCOMPARE(view.stack().at(0).originX, 0); // the layer stays; only the view moved
     }
 };
