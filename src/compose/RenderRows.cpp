@@ -168,6 +168,7 @@ void drawRows(const RowJob& job, const PixelReader& reader)
     // Rows of a temporary file are mapped one at a time: none is asked for ahead.
     const bool fetchesAhead = !job.columns && job.source->getLocation() != Location::File &&
                               (!combine.alphaPlane || combine.alphaPlane->getLocation() != Location::File);
+    const int lastRow = std::max(b.bottom, job.lastDrawingRow);
 
     for (int y = b.top; y <= b.bottom; ++y) {
         const int sourceRow = job.rows[y - b.top];
@@ -178,7 +179,7 @@ void drawRows(const RowJob& job, const PixelReader& reader)
         row.source = job.source->getScanLine(sourceRow);
         row.alpha = combine.alphaPlane ? combine.alphaPlane->getScanLine(sourceRow) : nullptr;
         row.dest = d;
-        if (fetchesAhead && y + rowsAhead <= b.bottom) {
+        if (fetchesAhead && y + rowsAhead <= lastRow) {
             const int aheadRow = job.rows[y + rowsAhead - b.top];
             row.sourceAhead = job.source->getScanLine(aheadRow);
             row.alphaAhead = combine.alphaPlane ? combine.alphaPlane->getScanLine(aheadRow) : nullptr;
@@ -191,12 +192,16 @@ void drawRows(const RowJob& job, const PixelReader& reader)
 }
 
 void copyRows(const Bitmap& source, const DestinationRows& dest, const DrawBounds& bounds, int firstColumn,
-              int firstRow)
+              int firstRow, int lastRow)
 {
     const std::size_t bytes = bytesOf(bounds.right - bounds.left + 1);
+    const std::size_t offset = 3 * static_cast<std::size_t>(firstColumn);
+    const bool fetchesAhead = source.getLocation() != Location::File;
     for (int y = bounds.top; y <= bounds.bottom; ++y) {
-        const std::uint8_t* from = source.getScanLine(firstRow + (y - bounds.top));
-        std::memcpy(pixelsAt(dest.row(y), bounds.left), from + 3 * static_cast<std::size_t>(firstColumn), bytes);
+        const int sourceRow = firstRow + (y - bounds.top);
+        if (fetchesAhead && sourceRow + rowsAhead <= lastRow)
+            fetchAhead(source.getScanLine(sourceRow + rowsAhead) + offset, bytes);
+        std::memcpy(pixelsAt(dest.row(y), bounds.left), source.getScanLine(sourceRow) + offset, bytes);
     }
 }
 
