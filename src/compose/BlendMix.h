@@ -77,7 +77,7 @@ template <KernelLevel L>
 QUILL_KERNEL_BODY void tripleBlock(const Byte* alpha, Byte* out)
 {
 #if QUILL_HAS_AVX2_KERNELS
-    if constexpr (L == KernelLevel::Avx2) {
+    if constexpr (L != KernelLevel::Baseline) {
         tripleBlockAvx2(alpha, out);
         return;
     }

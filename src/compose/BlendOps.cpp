@@ -8,6 +8,7 @@
 #include "compose/BlendPixel.h"
 #include "compose/BlendTables.h"
 #include "compose/BlendW3c.h"
+#include "compose/BlendWords.h"
 #include "compose/HslRows.h"
 #include "compose/KernelLevel.h"
 
@@ -27,7 +28,8 @@ using blendmix::mixChannel;
 // A kernel computes one operation. Per-channel kernels take two channel values and are run over
 // the row as a flat byte array (blue, green and red alike); pixel kernels take whole pixels.
 // make() fetches whatever the kernel reads (a table) once per row call. A kernel with an AVX2
-// block (avx2Blocks) computes 32 channels at a time there by hand where the compiler would not.
+// block (avx2Blocks) computes 32 channels at a time there by hand where the compiler would not;
+// one with AVX2 words (WordOp, BlendWords.h) does so in the blend and in the fused mix.
 
 template <int (*F)(int, int)> struct ChannelKernel {
     static constexpr bool perChannel = true;
@@ -35,9 +37,18 @@ template <int (*F)(int, int)> struct ChannelKernel {
     int operator()(int a, int b) const { return F(a, b); }
 };
 
+// An operation built on one product of bytes, with its AVX2 words written by hand.
+template <int (*F)(int, int), class W> struct ProductKernel {
+    static constexpr bool perChannel = true;
+    using WordOp = W;
+    static ProductKernel make() { return {}; }
+    int operator()(int a, int b) const { return F(a, b); }
+};
+
 // The drawn pixel itself: the rows of Normal.
 struct TakeKernel {
     static constexpr bool perChannel = true;
+    using WordOp = blendwords::TakeWords;
     static TakeKernel make() { return {}; }
     int operator()(int a, int) const { return a; }
 };
@@ -95,6 +106,14 @@ template <class K> constexpr bool usesAvx2Blocks()
         return false;
 }
 
+template <class K> constexpr bool handWritten()
+{
+    if constexpr (requires { typename K::WordOp; })
+        return QUILL_HAS_AVX2_KERNELS;
+    else
+        return false;
+}
+
 const Byte* bytesOf(const Rgb* p)
 {
     return reinterpret_cast<const Byte*>(p);
@@ -126,6 +145,12 @@ QUILL_KERNEL_BODY void blendChannels(const K& k, const Byte* a, const Byte* b, B
     if constexpr (L == KernelLevel::Avx2 && usesAvx2Blocks<K>())
         for (; i + 32 <= n; i += 32)
             k.block32(a + i, b + i, out + i);
+    if constexpr (L == KernelLevel::Avx512 && handWritten<K>())
+        for (; i + 64 <= n; i += 64)
+            blendwords::blend64<typename K::WordOp>(a + i, b + i, out + i);
+    if constexpr (L != KernelLevel::Baseline && handWritten<K>())
+        for (; i + 32 <= n; i += 32)
+            blendwords::blend32<typename K::WordOp>(a + i, b + i, out + i);
 #endif
     for (; i < n; ++i)
         out[i] = static_cast<Byte>(k(a[i], b[i]));
@@ -177,7 +202,14 @@ template <class K> struct Rows {
             const blendmix::Word w = static_cast<blendmix::Word>(std::min(constant, 255));
             const std::size_t n = byteCount(count);
             if constexpr (fusesMix<K>()) {
-                for (std::size_t i = 0; i < n; ++i)
+                std::size_t i = 0;
+#if QUILL_HAS_AVX2_KERNELS
+                if constexpr (L == KernelLevel::Avx512 && handWritten<K>())
+                    i = blendwords::mixWideByConstant<typename K::WordOp>(pa, pd, n, w);
+                if constexpr (L != KernelLevel::Baseline && handWritten<K>())
+                    i += blendwords::mixByConstant<typename K::WordOp>(pa + i, pd + i, n - i, w);
+#endif
+                for (; i < n; ++i)
                     pd[i] = mixChannel(static_cast<Byte>(k(pa[i], pd[i])), pd[i], w);
             } else {
                 alignas(32) Byte blended[blendmix::blockChannels];
@@ -189,6 +221,20 @@ template <class K> struct Rows {
             }
             return;
         }
+#if QUILL_HAS_AVX2_KERNELS
+        if constexpr (L != KernelLevel::Baseline && handWritten<K>()) {
+            // Whole blocks by hand; the rest of the run below.
+            const auto skip = [&](int done) {
+                pa += byteCount(done);
+                pd += byteCount(done);
+                alpha += done;
+                count -= done;
+            };
+            if constexpr (L == KernelLevel::Avx512)
+                skip(blendwords::mixWideBlocksByAlpha<typename K::WordOp>(pa, alpha, pd, count));
+            skip(blendwords::mixBlocksByAlpha<typename K::WordOp>(pa, alpha, pd, count));
+        }
+#endif
         blendmix::forEachVisibleBlock<L>(
             alpha, count, [&](std::size_t start, std::size_t n, const Byte* weights) __attribute__((always_inline)) {
                 if constexpr (fusesMix<K>()) {
@@ -225,6 +271,25 @@ template <class K> struct Rows {
         mixBody<KernelLevel::Avx2>(a, alpha, constant, d, count);
     }
 
+    // The kernels written by hand have AVX-512 forms as well.
+    static constexpr bool avx512Forms = handWritten<K>();
+    QUILL_TARGET_AVX512 static void inPlaceAvx512(const Rgb* a, Rgb* b, int count) noexcept
+        requires(handWritten<K>())
+    {
+        toBody<KernelLevel::Avx512>(a, b, b, count);
+    }
+    QUILL_TARGET_AVX512 static void toAvx512(const Rgb* a, const Rgb* b, Rgb* out, int count) noexcept
+        requires(handWritten<K>())
+    {
+        toBody<KernelLevel::Avx512>(a, b, out, count);
+    }
+    QUILL_TARGET_AVX512 static void mixAvx512(const Rgb* a, const Byte* alpha, int constant, Rgb* d,
+                                              int count) noexcept
+        requires(handWritten<K>())
+    {
+        mixBody<KernelLevel::Avx512>(a, alpha, constant, d, count);
+    }
+
     static void gather(const Rgb* sourceRow, const std::int32_t* columns, Rgb* b, int count) noexcept
     {
         const K k = K::make();
@@ -249,6 +314,8 @@ struct CopyRows {
     static constexpr auto toAvx2 = &to;
     static constexpr auto mix = &Rows<TakeKernel>::mix;
     static constexpr auto mixAvx2 = &Rows<TakeKernel>::mixAvx2;
+    static constexpr bool avx512Mix = true;
+    static constexpr auto mixAvx512 = &Rows<TakeKernel>::mixAvx512;
     static void gather(const Rgb* sourceRow, const std::int32_t* columns, Rgb* b, int count) noexcept
     {
         for (int i = 0; i < count; ++i)
@@ -273,7 +340,18 @@ struct KeepRows {
 
 template <class R> constexpr BlendRowRoutines rowsOf()
 {
-    return {{R::inPlace, R::inPlaceAvx2}, {R::to, R::toAvx2}, R::gather, {R::mix, R::mixAvx2}};
+    BlendRowRoutines rows{{R::inPlace, R::inPlaceAvx2, nullptr}, {R::to, R::toAvx2, nullptr}, R::gather,
+                          {R::mix, R::mixAvx2, nullptr}};
+    if constexpr (requires { R::avx512Forms; }) {
+        if constexpr (R::avx512Forms) {
+            rows.inPlace.avx512 = R::inPlaceAvx512;
+            rows.to.avx512 = R::toAvx512;
+            rows.mix.avx512 = R::mixAvx512;
+        }
+    }
+    if constexpr (requires { R::avx512Mix; })
+        rows.mix.avx512 = R::mixAvx512;
+    return rows;
 }
 
 template <int (*F)(int, int)> using ChannelRows = Rows<ChannelKernel<F>>;
@@ -292,6 +370,11 @@ using SoftLightFormula = ChannelKernel<blendchannel::softLight>;
 template <int (*F)(int, int)> constexpr BlendOpEntry channelOp(BlendOp op, const char* caption)
 {
     return {op, caption, rowsOf<ChannelRows<F>>(), &pixelOf<ChannelKernel<F>>};
+}
+
+template <int (*F)(int, int), class W> constexpr BlendOpEntry productOp(BlendOp op, const char* caption)
+{
+    return {op, caption, rowsOf<Rows<ProductKernel<F, W>>>(), &pixelOf<ChannelKernel<F>>};
 }
 
 // A division-based operation: rows on the vectorisable form (BlendDivision.h), the pixel routine on
@@ -324,18 +407,18 @@ constexpr std::array<BlendOpEntry, blendOpCount> table{{
     channelOp<c::add>(BlendOp::Add, "Add (Additive)"),
     channelOp<c::sub>(BlendOp::Sub, "Sub (Difference)"),
     divisionOp<c::div, d::div>(BlendOp::Div, "Div"),
-    channelOp<c::mul>(BlendOp::Mul, "Mul"),
+    productOp<c::mul, blendwords::MulWords>(BlendOp::Mul, "Mul"),
     channelOp<c::bitOr>(BlendOp::Or, "OR"),
     channelOp<c::bitAnd>(BlendOp::And, "AND"),
     channelOp<c::bitXor>(BlendOp::Xor, "XOR"),
     channelOp<c::lighten>(BlendOp::Max, "MAX (Lighten)"),
     channelOp<c::darken>(BlendOp::Min, "MIN (Darken)"),
     channelOp<c::average>(BlendOp::Average, "Average"),
-    channelOp<c::screen>(BlendOp::Screen, "Screen"),
+    productOp<c::screen, blendwords::ScreenWords>(BlendOp::Screen, "Screen"),
     channelOp<c::negation>(BlendOp::Negation, "Negation"),
     channelOp<c::exclusion>(BlendOp::Exclusion, "Exclusion"),
-    channelOp<c::overlay>(BlendOp::Overlay, "Overlay"),
-    channelOp<c::hardLight>(BlendOp::HardLight, "HardLight"),
+    productOp<c::overlay, blendwords::OverlayWords>(BlendOp::Overlay, "Overlay"),
+    productOp<c::hardLight, blendwords::HardLightWords>(BlendOp::HardLight, "HardLight"),
     {BlendOp::SoftLight, "SoftLight", rowsOf<Rows<SoftLightKernel>>(), &pixelOf<SoftLightFormula>},
     channelOp<c::xFader>(BlendOp::XFader, "XFader"),
     divisionOp<c::colorEdge, d::colorEdge>(BlendOp::ColorEdge, "ColorEdge"),

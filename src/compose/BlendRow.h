@@ -9,9 +9,11 @@
 // chosen once per call. Each operation has its own compiled loop, built for the baseline and for
 // AVX2 (KernelLevel.h); the plain functions below take the processor's best. The 30 per-channel
 // operations run as one loop over the row's bytes, which the compiler vectorises in optimised
-// builds; the division-based ones divide in single precision (BlendDivision.h), SoftLight reads
-// its table with AVX2 gathers, Interpolation its table one channel at a time. The HSL ones (Hue,
-// Saturation, Color, Luminosity) run on lanes of doubles (HslRows.h). Normal is a block copy.
+// builds; Mul, Screen, Overlay and HardLight, and the mixed form of Normal, are written by hand
+// on 16-bit words (BlendWords.h, with AVX-512 forms too); the division-based ones divide in
+// single precision (BlendDivision.h), SoftLight reads its table with AVX2 gathers, Interpolation
+// its table one channel at a time. The HSL ones (Hue, Saturation, Color, Luminosity) run on lanes
+// of doubles (HslRows.h). Normal is a block copy.
 //
 // How a renderer uses it: fetch the function for the layer's operation once, outside the row
 // loop, then call it per destination row (or per run of a row):

@@ -275,13 +275,14 @@ void RowBandDrawing::State::draw(int top, int bottom) const
         return;
     if (plainCopy) {
         copyRows(*source, rows, DrawBounds{bounds.left, top, bounds.right, bottom}, copyColumn,
-                 copyRow + (top - bounds.top));
+                 copyRow + (top - bounds.top), copyRow + (bounds.bottom - bounds.top));
         return;
     }
     RowJob band = job;
     band.bounds.top = top;
     band.bounds.bottom = bottom;
     band.rows = job.rows + (top - bounds.top);
+    band.lastDrawingRow = bounds.bottom;
     drawRows(band, reader);
 }
 

@@ -242,7 +242,7 @@ const Rgb* readRgb24AdjustedRun(const PixelSettings& s, const Byte* row, const s
 ReadPixelsFn gatheredRgb24Reader()
 {
 #if QUILL_HAS_AVX2_KERNELS
-    if (bestKernelLevel() == KernelLevel::Avx2)
+    if (bestKernelLevel() != KernelLevel::Baseline)
         return &readRgb24GatheredAvx2;
 #endif
     return &readRgb24Gathered;

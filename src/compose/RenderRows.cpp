@@ -97,7 +97,24 @@ struct RowPointers {
     const std::uint8_t* source = nullptr;
     const std::uint8_t* alpha = nullptr; // the alpha plane's row, when the plane is used
     Rgb* dest = nullptr;                 // the first drawn pixel
+    // The same run of the source and alpha rows a few rows further down, fetched ahead; null when
+    // there is none or the source is read through a column table.
+    const std::uint8_t* sourceAhead = nullptr;
+    const std::uint8_t* alphaAhead = nullptr;
 };
+
+// A 1:1 drawing streams its source (and alpha) rows from memory while the destination rows stay
+// in the cache; one sequential stream keeps too few reads in flight to fill the memory bus. Each
+// run therefore asks for the same run `rowsAhead` rows down, a second stream the hardware
+// prefetchers then follow along.
+constexpr int rowsAhead = 2;
+constexpr std::size_t cacheLine = 64;
+
+void fetchAhead(const std::uint8_t* start, std::size_t bytes)
+{
+    for (std::size_t at = 0; at < bytes; at += cacheLine)
+        __builtin_prefetch(start + at, 0, 3);
+}
 
 // Draws `count` pixels of a row from pixel `from` of its drawn run.
 void drawRun(const RowJob& job, const PixelReader& reader, const Combiner& combine, const RowPointers& row,
@@ -106,6 +123,11 @@ void drawRun(const RowJob& job, const PixelReader& reader, const Combiner& combi
     const std::int32_t* columns = job.columns ? job.columns + from : nullptr;
     const int first = job.firstColumn + from;
     Rgb* d = row.dest + from;
+    if (row.sourceAhead) {
+        fetchAhead(row.sourceAhead + 3 * static_cast<std::size_t>(first), bytesOf(count));
+        if (row.alphaAhead)
+            fetchAhead(row.alphaAhead + first, static_cast<std::size_t>(count));
+    }
     // A plain opaque drawing reads the pixels straight into the destination.
     Rgb* target = combine.opaque && !combine.blendInPlace ? d : scratch.colours.data();
     const Rgb* c = reader.read(*reader.settings, row.source, columns, first, count, target);
@@ -143,6 +165,10 @@ void drawRows(const RowJob& job, const PixelReader& reader)
     const Combiner combine = makeCombiner(job, reader);
     RunScratch scratch;
     RowRepeater repeater(reader.repeatsRows && job.uniformBackground, job.dest.stable(), count);
+    // Rows of a temporary file are mapped one at a time: none is asked for ahead.
+    const bool fetchesAhead = !job.columns && job.source->getLocation() != Location::File &&
+                              (!combine.alphaPlane || combine.alphaPlane->getLocation() != Location::File);
+    const int lastRow = std::max(b.bottom, job.lastDrawingRow);
 
     for (int y = b.top; y <= b.bottom; ++y) {
         const int sourceRow = job.rows[y - b.top];
@@ -153,6 +179,11 @@ void drawRows(const RowJob& job, const PixelReader& reader)
         row.source = job.source->getScanLine(sourceRow);
         row.alpha = combine.alphaPlane ? combine.alphaPlane->getScanLine(sourceRow) : nullptr;
         row.dest = d;
+        if (fetchesAhead && y + rowsAhead <= lastRow) {
+            const int aheadRow = job.rows[y + rowsAhead - b.top];
+            row.sourceAhead = job.source->getScanLine(aheadRow);
+            row.alphaAhead = combine.alphaPlane ? combine.alphaPlane->getScanLine(aheadRow) : nullptr;
+        }
         for (int from = 0; from < count; from += runLength) {
             drawRun(job, reader, combine, row, from, std::min(runLength, count - from), scratch);
         }
@@ -161,12 +192,16 @@ void drawRows(const RowJob& job, const PixelReader& reader)
 }
 
 void copyRows(const Bitmap& source, const DestinationRows& dest, const DrawBounds& bounds, int firstColumn,
-              int firstRow)
+              int firstRow, int lastRow)
 {
     const std::size_t bytes = bytesOf(bounds.right - bounds.left + 1);
+    const std::size_t offset = 3 * static_cast<std::size_t>(firstColumn);
+    const bool fetchesAhead = source.getLocation() != Location::File;
     for (int y = bounds.top; y <= bounds.bottom; ++y) {
-        const std::uint8_t* from = source.getScanLine(firstRow + (y - bounds.top));
-        std::memcpy(pixelsAt(dest.row(y), bounds.left), from + 3 * static_cast<std::size_t>(firstColumn), bytes);
+        const int sourceRow = firstRow + (y - bounds.top);
+        if (fetchesAhead && sourceRow + rowsAhead <= lastRow)
+            fetchAhead(source.getScanLine(sourceRow + rowsAhead) + offset, bytes);
+        std::memcpy(pixelsAt(dest.row(y), bounds.left), source.getScanLine(sourceRow) + offset, bytes);
     }
 }
 

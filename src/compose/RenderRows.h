@@ -40,14 +40,18 @@ struct RowJob {
     int transparency = 255;
     BlendOp operation = BlendOp::Normal;
     bool uniformBackground = false;
+    // The last destination row of the whole drawing when the job is one band of it: source rows
+    // are fetched ahead up to its source row, across the band's end. -1: the band's own bottom.
+    int lastDrawingRow = -1;
 };
 
 // Draws every row of the job's bounds with the reader's pixels.
 void drawRows(const RowJob& job, const PixelReader& reader);
 
 // The 1:1 opaque copy of a 24-bit source: destination row bounds.top + i, columns
-// bounds.left..right, receives source row firstRow + i from column firstColumn on.
+// bounds.left..right, receives source row firstRow + i from column firstColumn on. Source rows
+// are fetched ahead up to source row lastRow.
 void copyRows(const Bitmap& source, const DestinationRows& dest, const DrawBounds& bounds, int firstColumn,
-              int firstRow);
+              int firstRow, int lastRow);
 
 } // namespace quill::render

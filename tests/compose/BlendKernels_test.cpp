@@ -127,7 +127,7 @@ std::vector<Case> allCases()
 {
     std::vector<Case> cases;
     for (int op = 0; op < blendOpCount; ++op)
-        for (const KernelLevel level : {KernelLevel::Baseline, KernelLevel::Avx2})
+        for (const KernelLevel level : {KernelLevel::Baseline, KernelLevel::Avx2, KernelLevel::Avx512})
             cases.emplace_back(static_cast<BlendOp>(op), level);
     return cases;
 }
@@ -138,7 +138,8 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info)
     for (const char c : std::string(blendOpCaption(std::get<0>(info.param))))
         if (std::isalnum(static_cast<unsigned char>(c)))
             name += c;
-    return name + (std::get<1>(info.param) == KernelLevel::Avx2 ? "_Avx2" : "_Baseline");
+    static const char* const levels[] = {"_Baseline", "_Avx2", "_Avx512"};
+    return name + levels[static_cast<int>(std::get<1>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOperationAndLevel, BlendKernelTest, ::testing::ValuesIn(allCases()), caseName);

@@ -118,8 +118,10 @@ int paintCommand(const QStringList& arguments, void (*load)(LayerView&, const QS
             compose(view, options, picture);
             times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
-        std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
-        std::cout << "{\"median_ms\": " << times[times.size() / 2] << ", \"runs\": " << options.repeat
+        // The shortest run beside the median: on a shared machine it moves least with the load.
+        std::sort(times.begin(), times.end());
+        std::cout << "{\"median_ms\": " << times[times.size() / 2] << ", \"min_ms\": " << times.front()
+                  << ", \"runs\": " << options.repeat
                   << ", \"threads\": " << threadCount() << "}" << std::endl;
     }
     savePicture(options.zoom == 100 ? picture : view.getBackBuffer(), options.output);
