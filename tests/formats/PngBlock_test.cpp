@@ -344,8 +344,9 @@ TEST(PngBlock, WholeImageDataDecodingAgreesWithLibpng)
                     const std::uint8_t* png = stored + x * kind.channels;
                     ASSERT_TRUE(decoded[3 * x] == png[2] && decoded[3 * x + 1] == png[1] && decoded[3 * x + 2] == png[0])
                         << "pixel " << x;
-                    if (alpha)
+                    if (alpha) {
                         ASSERT_EQ(alpha[x], png[3]) << "pixel " << x;
+                    }
                 }
             }
     }
