@@ -12,10 +12,23 @@
 
 namespace quill {
 
+void MemorySink::expect(std::size_t size)
+{
+    if (position_ + size > bytes_.capacity())
+        bytes_.reserve(position_ + size);
+}
+
 void MemorySink::write(const void* data, std::size_t size)
 {
     if (size == 0)
         return;
+    // Appending copies once, without first zeroing the new bytes.
+    if (position_ == bytes_.size()) {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        bytes_.insert(bytes_.end(), bytes, bytes + size);
+        position_ += size;
+        return;
+    }
     if (position_ + size > bytes_.size())
         bytes_.resize(position_ + size);
     std::memcpy(bytes_.data() + position_, data, size);

@@ -13,6 +13,9 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual void write(const void* data, std::size_t size) = 0;
+    // A hint that about `size` more bytes follow: a sink in memory makes room for them at once
+    // instead of growing step by step.
+    virtual void expect(std::size_t size) { static_cast<void>(size); }
 };
 
 // A sink that can go back and patch bytes written earlier (a layers file fills in each block's
@@ -27,6 +30,7 @@ public:
 class MemorySink final : public SeekableSink {
 public:
     void write(const void* data, std::size_t size) override;
+    void expect(std::size_t size) override;
     std::int64_t position() const override { return std::int64_t(position_); }
     void seek(std::int64_t position) override;
 

@@ -1,5 +1,7 @@
 #include "formats/DeflateBlock.h"
 
+#include "pixels/HugePages.h"
+
 #include <libdeflate.h>
 
 #include <array>
@@ -70,16 +72,23 @@ InflateOutcome inflateZlib(std::span<const std::uint8_t> compressed, std::span<s
     return outcome;
 }
 
-std::vector<std::uint8_t> deflateZlib(std::span<const std::uint8_t> data, int level)
+DeflatedBlock deflateZlibBlock(std::span<const std::uint8_t> data, int level)
 {
     libdeflate_compressor& compressor = threadCompressor(level);
-    std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(&compressor, data.size()));
-    const std::size_t size = libdeflate_zlib_compress(&compressor, data.data(), data.size(), out.data(), out.size());
-    if (size == 0)
+    const std::size_t bound = libdeflate_zlib_compress_bound(&compressor, data.size());
+    DeflatedBlock block;
+    block.data = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+    adviseHugePages(block.data.get(), bound);
+    block.size = libdeflate_zlib_compress(&compressor, data.data(), data.size(), block.data.get(), bound);
+    if (block.size == 0)
         throw std::runtime_error("The compressor found no room for " + std::to_string(data.size()) + " bytes");
-    out.resize(size);
-    out.shrink_to_fit();
-    return out;
+    return block;
+}
+
+std::vector<std::uint8_t> deflateZlib(std::span<const std::uint8_t> data, int level)
+{
+    const DeflatedBlock block = deflateZlibBlock(data, level);
+    return {block.data.get(), block.data.get() + block.size};
 }
 
 std::uint32_t crc32Of(std::span<const std::uint8_t> bytes, std::uint32_t crc)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -35,6 +36,15 @@ InflateOutcome inflateZlib(std::span<const std::uint8_t> compressed, std::span<s
 // Deflates `data` into one zlib stream at `level` (1 fastest to 12 smallest); the output is the
 // same for the same bytes and level on every run and thread.
 std::vector<std::uint8_t> deflateZlib(std::span<const std::uint8_t> data, int level = defaultDeflateLevel);
+
+// The same stream left in the buffer it was compressed into, which has room to spare: for a
+// block that is written out and dropped, with no copy to fit it.
+struct DeflatedBlock {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+    std::span<const std::uint8_t> bytes() const { return {data.get(), size}; }
+};
+DeflatedBlock deflateZlibBlock(std::span<const std::uint8_t> data, int level = defaultDeflateLevel);
 
 std::uint32_t crc32Of(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);
 

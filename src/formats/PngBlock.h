@@ -6,6 +6,7 @@
 #include "pixels/Bitmap.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace quill {
@@ -43,12 +44,39 @@ PngBlockInfo measurePngBlock(ByteSource& source, PngPixels pixels);
 // The datastream's length at the start of `bytes`, measured as above for PngPixels::Converted.
 std::size_t measurePngBlock(std::span<const std::uint8_t> bytes);
 
+// Memory a thread keeps while it decodes PNG blocks one after another (a layers file's): the
+// second and later blocks are read and inflated into pages already mapped, and fresh pages are
+// taken as huge pages where the system allows.
+class PngReadScratch {
+  public:
+    // At least `bytes` bytes for the block's datastream / its inflated rows; what they held
+    // before is not kept.
+    std::uint8_t* datastream(std::size_t bytes) { return datastream_.reserve(bytes); }
+    std::uint8_t* inflated(std::size_t bytes) { return inflated_.reserve(bytes); }
+
+  private:
+    class Buffer {
+      public:
+        std::uint8_t* reserve(std::size_t bytes);
+
+      private:
+        std::unique_ptr<std::uint8_t[]> data_;
+        std::size_t capacity_ = 0;
+    };
+    Buffer datastream_;
+    Buffer inflated_;
+};
+
 // Decodes one PNG datastream of `length` bytes from the source into `bitmap`, which is
 // reallocated; PNG alpha (an alpha channel or transparency chunk) becomes the buffer's alpha
 // plane. libpng runs with its size limits and an error handler, so any damage ends in
 // FormatError; the buffer's content is then undefined.
 void readPngBlock(ByteSource& source, std::uint64_t length, Bitmap& bitmap, PngPixels pixels);
+void readPngBlock(ByteSource& source, std::uint64_t length, Bitmap& bitmap, PngPixels pixels,
+                  PngReadScratch& scratch);
 // The same for a datastream held in memory, exactly `bytes`.
 void readPngBlock(std::span<const std::uint8_t> bytes, Bitmap& bitmap, PngPixels pixels);
+void readPngBlock(std::span<const std::uint8_t> bytes, Bitmap& bitmap, PngPixels pixels,
+                  PngReadScratch& scratch);
 
 } // namespace quill

@@ -5,7 +5,7 @@
 #include "formats/PngErrorHandler.h"
 #include "formats/PngFilters.h"
 #include "formats/PngRows.h"
-#include "pixels/CpuDispatch.h"
+#include "pixels/HugePages.h"
 #include "pixels/PictureLimits.h"
 
 #include <png.h>
@@ -22,33 +22,16 @@ namespace quill {
 
 using namespace pngrows;
 
-// Red, green, blue (and alpha) as the buffer's blue, green, red (and its alpha plane): libpng's
-// own swap and the copy out of its row buffer in one pass, vectorised where the processor can
-// shuffle bytes.
-QUILL_AVX2_CLONE void unpackSwapped(const std::uint8_t* png, const TargetRow& row)
+// Red, green, blue (and alpha) as the buffer's blue, green, red (and its alpha plane), in one
+// pass out of the PNG's row.
+void unpackSwapped(const std::uint8_t* png, const TargetRow& row)
 {
-    const std::uint8_t* __restrict in = png;
-    std::uint8_t* __restrict colour = row.colour;
-    const int width = row.width;
-    for (int x = 0; x < width; ++x) {
-        colour[3 * x] = in[3 * x + 2];
-        colour[3 * x + 1] = in[3 * x + 1];
-        colour[3 * x + 2] = in[3 * x];
-    }
+    reverseTriples(png, row.colour, row.width);
 }
 
-QUILL_AVX2_CLONE void unpackSwappedWithAlpha(const std::uint8_t* png, const TargetRow& row)
+void unpackSwappedWithAlpha(const std::uint8_t* png, const TargetRow& row)
 {
-    const std::uint8_t* __restrict in = png;
-    std::uint8_t* __restrict colour = row.colour;
-    std::uint8_t* __restrict alpha = row.alpha;
-    const int width = row.width;
-    for (int x = 0; x < width; ++x) {
-        colour[3 * x] = in[4 * x + 2];
-        colour[3 * x + 1] = in[4 * x + 1];
-        colour[3 * x + 2] = in[4 * x];
-        alpha[x] = in[4 * x + 3];
-    }
+    splitQuadsReversed(png, row.colour, row.alpha, row.width);
 }
 
 namespace {
@@ -498,7 +481,8 @@ std::span<const std::uint8_t> joinedImageData(const DirectImage& image, std::vec
     return joined;
 }
 
-bool readPngBlockDirect(std::span<const std::uint8_t> bytes, Bitmap& bitmap, PngPixels pixels)
+bool readPngBlockDirect(std::span<const std::uint8_t> bytes, Bitmap& bitmap, PngPixels pixels,
+                        PngReadScratch& scratch)
 {
     DirectImage image;
     if (!scanDirect(bytes, pixels, image))
@@ -513,8 +497,8 @@ bool readPngBlockDirect(std::span<const std::uint8_t> bytes, Bitmap& bitmap, Png
 
     std::vector<std::uint8_t> joined;
     const std::span<const std::uint8_t> compressed = joinedImageData(image, joined);
-    auto inflated = std::make_unique_for_overwrite<std::uint8_t[]>(inflatedBytes);
-    const InflateOutcome outcome = inflateZlib(compressed, {inflated.get(), inflatedBytes});
+    std::uint8_t* const inflated = scratch.inflated(inflatedBytes);
+    const InflateOutcome outcome = inflateZlib(compressed, {inflated, inflatedBytes});
     if (outcome.status != InflateStatus::Complete || outcome.produced != inflatedBytes ||
         outcome.consumed != compressed.size())
         return false;
@@ -529,7 +513,7 @@ bool readPngBlockDirect(std::span<const std::uint8_t> bytes, Bitmap& bitmap, Png
     const std::uint8_t* above = zeroRow.data();
     const std::size_t colourBytes = std::size_t(image.width) * (plan.format == PixelFormat::Gray8 ? 1 : 3);
     for (std::uint32_t y = 0; y < image.height; ++y) {
-        std::uint8_t* row = inflated.get() + stride * y;
+        std::uint8_t* row = inflated + stride * y;
         if (!pngfilters::unfilterRow(row[0], row + 1, above, rowBytes, plan.channels))
             return false;
         plan.unpack(row + 1, {bitmap.getScanLine(int(y)), alpha ? alpha->getScanLine(int(y)) : nullptr,
@@ -545,27 +529,53 @@ void readPngBlockWithLibpng(ByteSource& source, std::uint64_t length, Bitmap& bi
 
 } // namespace
 
-void readPngBlock(std::span<const std::uint8_t> bytes, Bitmap& bitmap, PngPixels pixels)
+std::uint8_t* PngReadScratch::Buffer::reserve(std::size_t bytes)
 {
-    if (readPngBlockDirect(bytes, bitmap, pixels))
+    if (bytes > capacity_) {
+        data_.reset();
+        capacity_ = 0;
+        data_ = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+        capacity_ = bytes;
+        adviseHugePages(data_.get(), bytes);
+    }
+    return data_.get();
+}
+
+void readPngBlock(std::span<const std::uint8_t> bytes, Bitmap& bitmap, PngPixels pixels, PngReadScratch& scratch)
+{
+    if (readPngBlockDirect(bytes, bitmap, pixels, scratch))
         return;
     SpanSource source(bytes);
     readPngBlockWithLibpng(source, bytes.size(), bitmap, pixels);
 }
 
-void readPngBlock(ByteSource& source, std::uint64_t length, Bitmap& bitmap, PngPixels pixels)
+void readPngBlock(std::span<const std::uint8_t> bytes, Bitmap& bitmap, PngPixels pixels)
+{
+    PngReadScratch scratch;
+    readPngBlock(bytes, bitmap, pixels, scratch);
+}
+
+void readPngBlock(ByteSource& source, std::uint64_t length, Bitmap& bitmap, PngPixels pixels,
+                  PngReadScratch& scratch)
 {
     const auto size = std::size_t(length);
-    const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    std::uint8_t* const bytes = scratch.datastream(size);
     try {
-        // In parts, as libpng would read it, so that a file is never read in one large piece.
-        constexpr std::size_t part = 64 * 1024;
+        // In parts, so that no read holds the input (which threads may share) for long; parts
+        // of a mebibyte keep the number of system calls small.
+        constexpr std::size_t part = 1024 * 1024;
         for (std::size_t at = 0; at < size; at += part)
-            source.read(bytes.get() + at, std::min(part, size - at));
+            source.read(bytes + at, std::min(part, size - at));
     } catch (const std::exception& error) {
         throw FormatError(std::string("the PNG datastream is damaged: ") + error.what());
     }
-    readPngBlock(std::span<const std::uint8_t>(bytes.get(), size), bitmap, pixels);
+    readPngBlock(std::span<const std::uint8_t>(bytes, size), bitmap, pixels, scratch);
+}
+
+void readPngBlock(ByteSource& source, std::uint64_t length, Bitmap& bitmap, PngPixels pixels)
+{
+    PngReadScratch scratch;
+    readPngBlock(source, length, bitmap, pixels, scratch);
 }
 
 namespace {

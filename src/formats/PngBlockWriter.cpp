@@ -3,7 +3,7 @@
 #include "formats/DeflateBlock.h"
 #include "formats/PngFilters.h"
 #include "formats/PngRows.h"
-#include "pixels/CpuDispatch.h"
+#include "pixels/HugePages.h"
 #include "pixels/PixelConversion.h"
 
 #include <algorithm>
@@ -18,30 +18,14 @@ namespace quill {
 using namespace pngrows;
 
 // The buffer's blue, green, red (and alpha plane) as PNG's red, green, blue (and alpha).
-QUILL_AVX2_CLONE void packSwapped(const SourceRow& row, std::uint8_t* png)
+void packSwapped(const SourceRow& row, std::uint8_t* png)
 {
-    const std::uint8_t* __restrict colour = row.colour;
-    std::uint8_t* __restrict out = png;
-    const int width = row.width;
-    for (int x = 0; x < width; ++x) {
-        out[3 * x] = colour[3 * x + 2];
-        out[3 * x + 1] = colour[3 * x + 1];
-        out[3 * x + 2] = colour[3 * x];
-    }
+    reverseTriples(row.colour, png, row.width);
 }
 
-QUILL_AVX2_CLONE void packSwappedWithAlpha(const SourceRow& row, std::uint8_t* png)
+void packSwappedWithAlpha(const SourceRow& row, std::uint8_t* png)
 {
-    const std::uint8_t* __restrict colour = row.colour;
-    const std::uint8_t* __restrict alpha = row.alpha;
-    std::uint8_t* __restrict out = png;
-    const int width = row.width;
-    for (int x = 0; x < width; ++x) {
-        out[4 * x] = colour[3 * x + 2];
-        out[4 * x + 1] = colour[3 * x + 1];
-        out[4 * x + 2] = colour[3 * x];
-        out[4 * x + 3] = alpha[x];
-    }
+    joinQuadsReversed(row.colour, row.alpha, png, row.width);
 }
 
 namespace {
@@ -103,13 +87,21 @@ void writeChunk(ByteSink& sink, const char (&type)[5], std::span<const std::uint
     sink.write(crc.data(), crc.size());
 }
 
+struct FilteredRows {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+};
+
 // Every row packed into PNG's layout and filtered, each with its filter type byte in front.
-std::vector<std::uint8_t> filteredRows(const WritePlan& plan, const Bitmap& colour, const Bitmap* alpha,
-                                       const std::vector<Rgb>& palette)
+FilteredRows filteredRows(const WritePlan& plan, const Bitmap& colour, const Bitmap* alpha,
+                          const std::vector<Rgb>& palette)
 {
     const int height = colour.getHeight();
     const std::size_t stride = plan.pngRowBytes + 1;
-    std::vector<std::uint8_t> out(stride * std::size_t(height));
+    // Every byte is written below, so none is cleared first.
+    FilteredRows out{std::make_unique_for_overwrite<std::uint8_t[]>(stride * std::size_t(height)),
+                     stride * std::size_t(height)};
+    adviseHugePages(out.data.get(), out.size);
     std::vector<std::uint8_t> rows(2 * plan.pngRowBytes, 0); // this row and the one above, packed
     std::vector<std::uint8_t> scratch(pngfilters::filterCount * plan.pngRowBytes);
     for (int y = 0; y < height; ++y) {
@@ -118,7 +110,7 @@ std::vector<std::uint8_t> filteredRows(const WritePlan& plan, const Bitmap& colo
         const SourceRow source{colour.getScanLine(y), alpha ? alpha->getScanLine(y) : nullptr, colour.getWidth(),
                                plan.colourBytes, palette.data(), int(palette.size())};
         plan.pack(source, row);
-        pngfilters::filterRowAdaptive(row, above, plan.pngRowBytes, plan.pixelBytes, out.data() + stride * std::size_t(y),
+        pngfilters::filterRowAdaptive(row, above, plan.pngRowBytes, plan.pixelBytes, out.data.get() + stride * std::size_t(y),
                                       scratch.data());
     }
     return out;
@@ -145,15 +137,21 @@ void writePngBlock(ByteSink& sink, const Bitmap& bitmap, int level)
     for (std::size_t i = 0; i < palette.size(); ++i)
         palette[i] = colour->getPalette(int(i));
 
-    const std::vector<std::uint8_t> compressed = deflateZlib(filteredRows(plan, *colour, alpha, palette), level);
+    DeflatedBlock compressed;
+    {
+        const FilteredRows rows = filteredRows(plan, *colour, alpha, palette);
+        compressed = deflateZlibBlock({rows.data.get(), rows.size}, level);
+    }
     std::array<std::uint8_t, 13> header{}; // compression, filter and interlace methods stay 0
     putBigEndian32(header.data(), std::uint32_t(colour->getWidth()));
     putBigEndian32(header.data() + 4, std::uint32_t(colour->getHeight()));
     header[8] = plan.bitDepth;
     header[9] = plan.colorType;
+    const std::span<const std::uint8_t> data = compressed.bytes();
+    const std::size_t idatChunks = std::max<std::size_t>(1, (data.size() + maxIdatLength - 1) / maxIdatLength);
+    sink.expect(pngSignature.size() + (12 + header.size()) + 12 * idatChunks + data.size() + 12);
     sink.write(pngSignature.data(), pngSignature.size());
     writeChunk(sink, "IHDR", header);
-    const std::span<const std::uint8_t> data(compressed);
     for (std::size_t at = 0; at < data.size(); at += maxIdatLength)
         writeChunk(sink, "IDAT", data.subspan(at, std::min(maxIdatLength, data.size() - at)));
     writeChunk(sink, "IEND", {});

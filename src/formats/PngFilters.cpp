@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quill::pngfilters {
 
 namespace {
@@ -56,9 +60,151 @@ void unfilterPaeth(std::uint8_t* __restrict row, const std::uint8_t* __restrict 
             row[i + c] = std::uint8_t(row[i + c] + paethPredictor(row[i + c - Bpp], above[i + c], above[i + c - Bpp]));
 }
 
+#if defined(__SSE2__)
+// Three- and four-byte pixels a pixel at a time in a vector register, each channel in a lane.
+// A three-byte pixel is loaded and stored as four bytes whose fourth lane adds zero: the store
+// writes the next pixel's first byte back unchanged. The last pixel of such a row could reach
+// past the row and is left to the plain loop.
+namespace wide {
+
+inline __m128i loadPixel(const std::uint8_t* p)
+{
+    std::int32_t value;
+    std::memcpy(&value, p, 4);
+    return _mm_cvtsi32_si128(value);
+}
+
+inline void storePixel(std::uint8_t* p, __m128i pixel)
+{
+    const std::int32_t value = _mm_cvtsi128_si32(pixel);
+    std::memcpy(p, &value, 4);
+}
+
+template <int Bpp>
+inline __m128i laneMask()
+{
+    return Bpp == 3 ? _mm_cvtsi32_si128(0x00FFFFFF) : _mm_cvtsi32_si128(-1);
+}
+
+// The first pixel that the vector loop does not handle.
+template <int Bpp>
+inline std::size_t vectorEnd(std::size_t bytes)
+{
+    return Bpp == 4 ? bytes / 4 * 4 : (bytes >= 4 ? (bytes - 4) / 3 * 3 + 3 : 0);
+}
+
+template <int Bpp>
+std::size_t sub(std::uint8_t* row, std::size_t bytes)
+{
+    const std::size_t end = vectorEnd<Bpp>(bytes);
+    if (end == 0)
+        return Bpp;
+    const __m128i mask = laneMask<Bpp>();
+    __m128i left = _mm_and_si128(loadPixel(row), mask);
+    for (std::size_t i = Bpp; i < end; i += Bpp) {
+        const __m128i pixel = _mm_add_epi8(loadPixel(row + i), left);
+        storePixel(row + i, pixel);
+        left = _mm_and_si128(pixel, mask);
+    }
+    return end < Bpp ? Bpp : end;
+}
+
+template <int Bpp>
+std::size_t average(std::uint8_t* row, const std::uint8_t* above, std::size_t bytes)
+{
+    const __m128i mask = laneMask<Bpp>();
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i left = _mm_setzero_si128();
+    const std::size_t end = vectorEnd<Bpp>(bytes);
+    for (std::size_t i = 0; i < end; i += Bpp) {
+        const __m128i up = _mm_and_si128(loadPixel(above + i), mask);
+        // The rounded-up mean less the bit it rounded up by.
+        const __m128i mean =
+            _mm_sub_epi8(_mm_avg_epu8(left, up), _mm_and_si128(_mm_xor_si128(left, up), one));
+        const __m128i pixel = _mm_add_epi8(loadPixel(row + i), mean);
+        storePixel(row + i, pixel);
+        left = _mm_and_si128(pixel, mask);
+    }
+    return end;
+}
+
+inline __m128i absolute16(__m128i x)
+{
+    return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x));
+}
+
+inline __m128i select(__m128i mask, __m128i ifSet, __m128i otherwise)
+{
+    return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, otherwise));
+}
+
+template <int Bpp>
+std::size_t paeth(std::uint8_t* row, const std::uint8_t* above, std::size_t bytes)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i mask = laneMask<Bpp>();
+    __m128i a = zero, c = zero; // left and upper left, 16 bits a channel
+    const std::size_t end = vectorEnd<Bpp>(bytes);
+    for (std::size_t i = 0; i < end; i += Bpp) {
+        const __m128i b = _mm_unpacklo_epi8(_mm_and_si128(loadPixel(above + i), mask), zero);
+        const __m128i bc = _mm_sub_epi16(b, c);
+        const __m128i ac = _mm_sub_epi16(a, c);
+        const __m128i pa = absolute16(bc);
+        const __m128i pb = absolute16(ac);
+        const __m128i pc = absolute16(_mm_add_epi16(bc, ac));
+        const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+        const __m128i nearer = select(_mm_cmpeq_epi16(smallest, pb), b, c);
+        const __m128i predicted = select(_mm_cmpeq_epi16(smallest, pa), a, nearer);
+        const __m128i pixel = _mm_add_epi8(loadPixel(row + i), _mm_packus_epi16(predicted, predicted));
+        storePixel(row + i, pixel);
+        a = _mm_unpacklo_epi8(_mm_and_si128(pixel, mask), zero);
+        c = b;
+    }
+    return end;
+}
+
+} // namespace wide
+
+// The pixel loops of the wide forms, the plain loops finishing what they leave.
+template <int Bpp>
+void unfilterWide(std::uint8_t type, std::uint8_t* row, const std::uint8_t* above, std::size_t bytes)
+{
+    std::size_t done = 0;
+    switch (type) {
+    case 1:
+        done = wide::sub<Bpp>(row, bytes);
+        for (std::size_t i = done; i < bytes; ++i)
+            row[i] = std::uint8_t(row[i] + row[i - Bpp]);
+        return;
+    case 3:
+        done = wide::average<Bpp>(row, above, bytes);
+        for (std::size_t i = done; i < bytes; ++i)
+            row[i] = std::uint8_t(row[i] + (((i >= Bpp ? row[i - Bpp] : 0) + above[i]) >> 1));
+        return;
+    case 4:
+        done = wide::paeth<Bpp>(row, above, bytes);
+        for (std::size_t i = done; i < bytes; ++i)
+            row[i] = i >= Bpp ? std::uint8_t(row[i] + paethPredictor(row[i - Bpp], above[i], above[i - Bpp]))
+                              : std::uint8_t(row[i] + above[i]);
+        return;
+    default:
+        unfilterUp(row, above, bytes);
+        return;
+    }
+}
+#endif
+
 template <int Bpp>
 void unfilter(std::uint8_t type, std::uint8_t* row, const std::uint8_t* above, std::size_t bytes)
 {
+#if defined(__SSE2__)
+    if constexpr (Bpp >= 3) {
+        if (type != 0) {
+            unfilterWide<Bpp>(type, row, above, bytes);
+            return;
+        }
+    }
+#endif
     switch (type) {
     case 1:
         unfilterSub<Bpp>(row, bytes);

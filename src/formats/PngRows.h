@@ -28,6 +28,13 @@ struct TargetRow {
     int transCount = 0;
 };
 
+// Three-byte pixels with their first and third bytes exchanged (blue, green, red to red, green,
+// blue and back); `in` and `out` do not overlap.
+void reverseTriples(const std::uint8_t* in, std::uint8_t* out, int width);
+// Red, green, blue, alpha pixels as blue, green, red rows and an alpha row, and back.
+void splitQuadsReversed(const std::uint8_t* in, std::uint8_t* colour, std::uint8_t* alpha, int width);
+void joinQuadsReversed(const std::uint8_t* colour, const std::uint8_t* alpha, std::uint8_t* out, int width);
+
 using PackRow = void (*)(const SourceRow&, std::uint8_t* png);
 using UnpackRow = void (*)(const std::uint8_t* png, const TargetRow&);
 

@@ -1,5 +1,6 @@
 #include "pixels/Bitmap.h"
 
+#include "pixels/HugePages.h"
 #include "pixels/MappedFile.h"
 #include "pixels/PixelConversion.h"
 #include "pixels/PlatformImageFormat.h"
@@ -331,6 +332,7 @@ void Bitmap::allocateMemory()
     const std::size_t size = std::size_t(rowLength_) * std::size_t(height_) + 32;
     try {
         bits_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+        adviseHugePages(bits_.get(), size);
     } catch (const std::bad_alloc&) {
         throw outOfMemory(width_, height_);
     }

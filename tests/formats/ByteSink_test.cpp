@@ -1,5 +1,5 @@
 // Writing to a device: a failure gives the system's reason, also when the bytes fail only as a
-// seek flushes them.
+// seek flushes them. Writing to memory: appends, patches and writes across the end meet.
 
 #include "formats/ByteSink.h"
 
@@ -13,6 +13,21 @@
 
 namespace quill {
 namespace {
+
+TEST(MemorySink, PatchesAndAppendsMeet)
+{
+    MemorySink sink;
+    sink.expect(3);
+    sink.write("abcdef", 6);
+    sink.seek(1);
+    sink.write("XY", 2);   // inside
+    sink.seek(4);
+    sink.write("1234", 4); // across the end
+    sink.write("5", 1);    // appended
+    const std::string expected = "aXYd12345";
+    EXPECT_EQ(sink.bytes(), std::vector<std::uint8_t>(expected.begin(), expected.end()));
+    EXPECT_EQ(sink.position(), 9);
+}
 
 TEST(DeviceSink, FullDiskIsNamedAsTheReason)
 {

@@ -211,12 +211,17 @@ TEST(PngBlock, RowPaddingOfDecodedPicturesIsZero)
     }
 }
 
-TEST(PngBlock, RgbWithAlphaRoundTrips)
+// Widths where the row kernels' vector steps cover none, some and most of a row.
+TEST(PngBlock, RgbWithAndWithoutAlphaRoundTrips)
 {
-    auto source = makeBitmap(7, 5, PixelFormat::Rgb24, 1, true);
-    const auto loaded = decode(pngBytes(*source), PngPixels::Converted);
-    expectSameRows(*source, *loaded, 7 * 3);
-    expectSameAlpha(*source, *loaded);
+    for (const int width : {1, 7, 37})
+        for (const bool alpha : {true, false}) {
+            SCOPED_TRACE("width " + std::to_string(width) + (alpha ? " with alpha" : ""));
+            auto source = makeBitmap(width, 5, PixelFormat::Rgb24, 1, alpha);
+            const auto loaded = decode(pngBytes(*source), PngPixels::Converted);
+            expectSameRows(*source, *loaded, width * 3);
+            expectSameAlpha(*source, *loaded);
+        }
 }
 
 // Grey stays grey only in native mode (masks); 1-bit stays 1-bit in both.
@@ -293,7 +298,9 @@ TEST(PngBlock, ForeignKindsDecode)
 }
 
 // The common kinds are decoded from the whole image data at once; each of the five filters,
-// undone for every pixel width, must give what libpng gives for the same datastream.
+// undone for every pixel width, must give what libpng gives for the same datastream. Pictures one
+// and two pixels wide end where the vector loops hand the last pixel to the plain ones; the odd
+// rows take full-range bytes, where the predictors' ties and wrap-arounds happen.
 TEST(PngBlock, WholeImageDataDecodingAgreesWithLibpng)
 {
     struct Kind {
@@ -307,27 +314,42 @@ TEST(PngBlock, WholeImageDataDecodingAgreesWithLibpng)
                           {PNG_COLOR_TYPE_GRAY_ALPHA, 2, PngPixels::Native}};
     const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH,
                            PNG_ALL_FILTERS};
-    for (const Kind& kind : kinds)
-        for (const int filter : filters) {
-            ForeignPng picture{37, 9, 8, kind.colorType, false, {}, {}, {}, filter};
-            for (int y = 0; y < picture.height; ++y) {
-                std::vector<std::uint8_t> row;
-                for (int x = 0; x < picture.width * kind.channels; ++x)
-                    row.push_back(std::uint8_t(x * 7 + y * 13 + (patternByte(x, y, 3) & 15)));
-                picture.rows.push_back(row);
+    for (const int width : {1, 2, 37}) {
+        for (const Kind& kind : kinds)
+            for (const int filter : filters) {
+                ForeignPng picture{width, 9, 8, kind.colorType, false, {}, {}, {}, filter};
+                for (int y = 0; y < picture.height; ++y) {
+                    std::vector<std::uint8_t> row;
+                    for (int x = 0; x < picture.width * kind.channels; ++x)
+                        row.push_back(y % 2 ? patternByte(x, y, 5)
+                                            : std::uint8_t(x * 7 + y * 13 + (patternByte(x, y, 3) & 15)));
+                    picture.rows.push_back(row);
+                }
+                const std::vector<std::uint8_t> png = encodeForeign(picture);
+                const auto whole = decode(png, kind.pixels);
+                const auto byLibpng = decode(withPrivateChunk(png), kind.pixels);
+                SCOPED_TRACE("width " + std::to_string(width) + ", colour type " + std::to_string(kind.colorType) +
+                             ", filter " + std::to_string(filter));
+                ASSERT_EQ(whole->getPixelFormat(), byLibpng->getPixelFormat());
+                expectSameRows(*byLibpng, *whole);
+                expectSameAlpha(*byLibpng, *whole);
+                // Both decodings share the row kernels: the colour order and alpha are checked
+                // against the PNG's own bytes.
+                if (kind.channels < 3)
+                    continue;
+                const std::uint8_t* decoded = whole->getScanLine(1);
+                const std::uint8_t* alpha = kind.channels == 4 ? whole->getAlphaChannel().getScanLine(1) : nullptr;
+                const std::uint8_t* stored = picture.rows[1].data();
+                for (int x = 0; x < picture.width; ++x) {
+                    const std::uint8_t* png = stored + x * kind.channels;
+                    ASSERT_TRUE(decoded[3 * x] == png[2] && decoded[3 * x + 1] == png[1] && decoded[3 * x + 2] == png[0])
+                        << "pixel " << x;
+                    if (alpha) {
+                        ASSERT_EQ(alpha[x], png[3]) << "pixel " << x;
+                    }
+                }
             }
-            const std::vector<std::uint8_t> png = encodeForeign(picture);
-            const auto whole = decode(png, kind.pixels);
-            const auto byLibpng = decode(withPrivateChunk(png), kind.pixels);
-            SCOPED_TRACE("colour type " + std::to_string(kind.colorType) + ", filter " + std::to_string(filter));
-            ASSERT_EQ(whole->getPixelFormat(), byLibpng->getPixelFormat());
-            expectSameRows(*byLibpng, *whole);
-            expectSameAlpha(*byLibpng, *whole);
-            const std::uint8_t* first = whole->getScanLine(1);
-            const std::uint8_t* stored = picture.rows[1].data();
-            if (kind.colorType == PNG_COLOR_TYPE_RGB)
-                EXPECT_TRUE(first[0] == stored[2] && first[1] == stored[1] && first[2] == stored[0]);
-        }
+    }
 }
 
 // Damage in image data that the whole-data decoding refuses ends in libpng's error, as before; the

@@ -6,6 +6,7 @@
 #include "formats/ZlibStream.h"
 #include "formats/lyr/LayerRecord.h"
 #include "formats/lyr/RawBlock.h"
+#include "pixels/HugePages.h"
 #include "pixels/ParallelBands.h"
 #include "pixels/PictureLimits.h"
 #include "pixels/SystemMemory.h"
@@ -91,7 +92,7 @@ private:
     void checkBudget(const std::vector<BlockPlan>& blocks);
     void decodeBlocks(const std::vector<BlockPlan>& blocks, LayerStack& layers, std::int32_t codec);
     void decodeBlock(std::size_t index, const BlockPlan& block, Layer& layer, std::int32_t codec,
-                     ReusedInflater& inflater);
+                     ReusedInflater& inflater, PngReadScratch& pngScratch);
     void decodeRawBlock(const BlockPlan& block, Bitmap& bitmap, ReusedInflater& inflater);
     void admitAlpha(std::int64_t alphaBytes);
 
@@ -289,6 +290,7 @@ void LayersReader::decodeRawBlock(const BlockPlan& block, Bitmap& bitmap, Reused
 {
     const auto compressedBytes = std::size_t(block.end - block.begin - 4);
     const auto compressedStore = std::make_unique_for_overwrite<std::uint8_t[]>(compressedBytes);
+    adviseHugePages(compressedStore.get(), compressedBytes);
     const std::span<const std::uint8_t> compressed(compressedStore.get(), compressedBytes);
     // In parts, so that no read holds the input (shared by the threads) for long.
     for (std::size_t at = 0; at < compressedBytes; at += inputPartSize)
@@ -305,6 +307,7 @@ void LayersReader::decodeRawBlock(const BlockPlan& block, Bitmap& bitmap, Reused
     const auto wholeBytes =
         std::size_t(headSource.inflatedSize() + std::uint64_t(shape->pixelBytes + shape->alphaBytes) + 2);
     auto whole = std::make_unique_for_overwrite<std::uint8_t[]>(wholeBytes);
+    adviseHugePages(whole.get(), wholeBytes);
     const InflateOutcome outcome = inflateZlib(compressed, {whole.get(), wholeBytes});
     if (outcome.status == InflateStatus::Complete && outcome.consumed == compressedBytes) {
         SpanSource inflated({whole.get(), outcome.produced}, 0, "raw block");
@@ -334,9 +337,10 @@ void LayersReader::decodeBlocks(const std::vector<BlockPlan>& blocks, LayerStack
     std::atomic<std::size_t> lowestFailure = count;
     forEachBand(int(count), 1, [&](int first, int end) {
         ReusedInflater inflater;
+        PngReadScratch pngScratch;
         for (auto i = std::size_t(first); i < std::size_t(end) && i < lowestFailure.load(); ++i) {
             try {
-                decodeBlock(i, blocks[i], *layers[i], codec, inflater);
+                decodeBlock(i, blocks[i], *layers[i], codec, inflater, pngScratch);
             } catch (...) {
                 failures[i] = std::current_exception();
                 std::size_t lowest = lowestFailure.load();
@@ -351,13 +355,13 @@ void LayersReader::decodeBlocks(const std::vector<BlockPlan>& blocks, LayerStack
 }
 
 void LayersReader::decodeBlock(std::size_t index, const BlockPlan& block, Layer& layer, std::int32_t codec,
-                               ReusedInflater& inflater)
+                               ReusedInflater& inflater, PngReadScratch& pngScratch)
 {
     try {
         if (codec == pngCodec) {
             InputSource source(input_, block.begin, block.end, origin_);
             readPngBlock(source, std::uint64_t(block.end - block.begin), layer.getBitmap(),
-                         layer.mask ? PngPixels::Native : PngPixels::Converted);
+                         layer.mask ? PngPixels::Native : PngPixels::Converted, pngScratch);
             return;
         }
         decodeRawBlock(block, layer.getBitmap(), inflater);

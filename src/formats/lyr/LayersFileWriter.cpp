@@ -38,14 +38,15 @@ std::vector<std::uint8_t> compressedRawBlock(const Bitmap& bitmap)
 {
     std::vector<std::uint8_t> raw(std::size_t(calcRAWSize(bitmap)));
     saveRAWToBufferOrStream(bitmap, raw, nullptr);
-    std::vector<std::uint8_t> compressed = deflateZlib(raw);
+    const DeflatedBlock compressed = deflateZlibBlock(raw);
     raw = {};
-    if (compressed.size() > std::size_t(INT32_MAX))
-        throw std::length_error("A picture compresses to " + std::to_string(compressed.size()) +
+    if (compressed.size > std::size_t(INT32_MAX))
+        throw std::length_error("A picture compresses to " + std::to_string(compressed.size) +
                                 " bytes, more than a raw block can hold");
     MemorySink block;
-    writeI32(block, std::int32_t(compressed.size()));
-    block.write(compressed.data(), compressed.size());
+    block.expect(4 + compressed.size);
+    writeI32(block, std::int32_t(compressed.size));
+    block.write(compressed.data.get(), compressed.size);
     return block.takeBytes();
 }
 
