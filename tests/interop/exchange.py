@@ -112,6 +112,8 @@ def cases():
     yield Case("canvas bigger than the layers",
                [layer("top", 40, 40, 2, 60, 50), dict(name="bottom", x=20, y=10, pixels=rgba(pattern(120, 90, 1)))],
                canvas=(260, 190))
+    yield Case("canvas with layers at a negative origin",
+               [layer("top", 80, 70, 2, 150, 100), dict(name="bottom", x=-30, y=-20, pixels=rgba(pattern(180, 120, 1)))])
     for op in OPS:
         yield Case(op, [layer(op, 140, 100, 4, 30, 25, **{"composite-op": op}), bottom()])
     inner = [layer("a", 100, 80, 2, 20, 20, **{"composite-op": "svg:multiply"}),
