@@ -40,8 +40,9 @@ qint64 stackBytes(const LayerView& view)
     return bytes;
 }
 
-// A copy of every layer, settings and pixels, that a worker can save while the stack changes:
-// the user data block is shared (never written in place) and stays alive with the copy.
+// A copy of every layer, settings and pixels, and of the canvas, that a worker can save while the
+// stack changes: the user data block is shared (never written in place) and stays alive with the
+// copy.
 std::shared_ptr<const LayerStack> copyOfStack(const LayerStack& stack)
 {
     auto copy = std::make_shared<LayerStack>();
@@ -52,6 +53,7 @@ std::shared_ptr<const LayerStack> copyOfStack(const LayerStack& stack)
         entry->getBitmap().assign(layer->getBitmap());
         copy->push_back(std::move(entry));
     }
+    copy->setCanvas(stack.canvas());
     return copy;
 }
 

@@ -202,6 +202,7 @@ CrashRecovery::Snapshot MainWindow::stackSnapshot() const
         }
         copies.push_back(std::move(copy));
     }
+    copies.setCanvas(view.stack().canvas());
     return copies;
 }
 

@@ -7,6 +7,7 @@
 #include "formats/ora/OpenRaster.h"
 #include "formats/ora/OpenRasterFormat.h"
 #include "pixels/Bitmap.h"
+#include "pixels/PictureLimits.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -126,6 +127,19 @@ LayerStack withGroupsComposed(LayerStack layers, const std::vector<IsolatedGroup
     return result;
 }
 
+// The file's canvas becomes the stack's, kept through edits, unless it is one of our files whose
+// canvas followed its layers (and still does): such a stack goes on following them.
+void keepCanvas(const LoadedOpenRaster& file, LayerStack& layers)
+{
+    const CanvasSize canvas{file.canvasWidth, file.canvasHeight};
+    if (canvas.width <= 0 || canvas.height <= 0 || layers.empty() ||
+        !withinPictureLimits(canvas.width, canvas.height, 24, true))
+        return;
+    if (file.canvasFromLayers && layers.layersExtent() == LayersExtent{canvas.width, canvas.height})
+        return;
+    layers.setCanvas(canvas);
+}
+
 OpenedStack openOpenRaster(const QString& path)
 {
     LoadedOpenRaster file = readOpenRasterFile(path.toStdString());
@@ -137,6 +151,7 @@ OpenedStack openOpenRaster(const QString& path)
     opened.unknownCompositeOps = std::move(file.unknownCompositeOps);
     opened.canvasWidth = file.canvasWidth;
     opened.canvasHeight = file.canvasHeight;
+    keepCanvas(file, opened.layers);
     return opened;
 }
 
@@ -208,7 +223,8 @@ void saveOpenRaster(const LayerStack& stack, const QString& path)
     std::vector<const Bitmap*> shown(stack.size());
     for (std::size_t i = 0; i < stack.size(); ++i)
         shown[i] = (masked[i] = maskedPicture(stack, i)).get();
-    writeOpenRasterFile(path.toStdString(), stack.pointers(), {*merged, 0, 0, thumbnail, shown});
+    writeOpenRasterFile(path.toStdString(), stack.pointers(),
+                        {*merged, 0, 0, thumbnail, shown, stack.canvas().has_value()});
 }
 
 } // namespace

@@ -17,8 +17,9 @@ enum class StackFormat : std::uint8_t { LayersFile, OpenRaster };
 // A stack read from a file, with what the user must be told about it.
 struct OpenedStack {
     StackFormat format = StackFormat::LayersFile;
-    // Stack order, nothing current yet. Empty for a layers file of no layers: the stack it
-    // replaces keeps its layer 0 alone.
+    // Stack order, nothing current yet, with the canvas the file set (an OpenRaster canvas
+    // unless it is one of ours that followed its layers; a layers file's canvas record). Empty
+    // for a layers file of no layers: the stack it replaces keeps its layer 0 alone.
     LayerStack layers;
     // Composite ops of an OpenRaster file that this program does not have, each once; their
     // layers were read as normal.
@@ -29,7 +30,7 @@ struct OpenedStack {
     // The header of a layers file (0 for OpenRaster).
     std::int32_t layersVersion = 0;
     std::int32_t layersCodec = 0;
-    // The canvas of an OpenRaster file (0 for a layers file).
+    // The canvas an OpenRaster file gives (0 for a layers file, or a canvas it does not give).
     std::int32_t canvasWidth = 0;
     std::int32_t canvasHeight = 0;
 };
@@ -50,10 +51,10 @@ bool isStackFile(const QString& path);
 OpenedStack openStackFile(const QString& path, const Layer* previousBottom = nullptr);
 
 // Saves the whole stack in the format the extension names: ".ora" as OpenRaster, with the stack
-// as the window composes it (composeVisibleStack, RGBA) as its merged image and canvas, and a
-// thumbnail of it; anything else as a
-// layers file with `layersCodec`'s picture blocks (rawCodec or pngCodec). An existing file is
-// replaced only once the new one is complete. Throws FileError (Save).
+// as the window composes it (composeVisibleStack, RGBA) as its merged image and canvas (the
+// stack's canvas, else the layers' extent; layers placed from its corner), and a thumbnail of
+// it; anything else as a layers file with `layersCodec`'s picture blocks (rawCodec or pngCodec).
+// An existing file is replaced only once the new one is complete. Throws FileError (Save).
 void saveStackFile(const LayerStack& stack, const QString& path, std::int32_t layersCodec = pngCodec);
 
 } // namespace quill

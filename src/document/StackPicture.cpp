@@ -159,25 +159,9 @@ std::unique_ptr<Bitmap> maskedPicture(const LayerStack& stack, std::size_t index
     return picture;
 }
 
-StackCanvas stackCanvas(const LayerStack& stack)
-{
-    if (stack.empty())
-        return {};
-    const Layer& bottom = *stack.front();
-    std::int64_t right = std::int64_t(bottom.originX) + bottom.getWidth();
-    std::int64_t lowest = std::int64_t(bottom.originY) + bottom.getHeight();
-    for (const auto& layer : stack) {
-        if (layer->cropped)
-            continue;
-        right = std::max(right, std::int64_t(layer->originX) + layer->getWidth());
-        lowest = std::max(lowest, std::int64_t(layer->originY) + layer->getHeight());
-    }
-    return {std::max<std::int64_t>(right, 0), std::max<std::int64_t>(lowest, 0)};
-}
-
 std::unique_ptr<Bitmap> composeVisibleStack(const LayerStack& stack)
 {
-    const StackCanvas canvas = stackCanvas(stack);
+    const LayersExtent canvas = stack.flattenedExtent();
     checkPictureLimits(canvas.width, canvas.height, 24, true, "flattened picture");
     auto overBlack = std::make_unique<Bitmap>();
     if (canvas.width == 0 || canvas.height == 0)

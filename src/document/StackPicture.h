@@ -10,15 +10,8 @@ namespace quill {
 
 class Bitmap;
 
-// The picture's extent as the window flattens it: from (0, 0) to the furthest right and bottom
-// edge of layer 0 and of every layer that is not cropped to it, at least 0 x 0.
-struct StackCanvas {
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-};
-StackCanvas stackCanvas(const LayerStack& stack);
-
-// The stack as the window composes it at 100 % with alpha in effect, on that canvas: visible
+// The stack as the window composes it at 100 % with alpha in effect, on the picture a flattening
+// spans (LayerStack::flattenedExtent: the stack's canvas, else the layers' extent): visible
 // layers only, each at its origin and display size (cut to layer 0 when cropped, resampled with
 // its own filter when it has one and is shown at another size), masks limiting the layer below,
 // with the compose library's drawing that the view's painter uses. Composed twice, over black and

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace quill {
 
@@ -17,10 +18,12 @@ namespace {
 } // namespace
 
 LayerStack::LayerStack(LayerStack&& other) noexcept
-    : layers_(std::move(other.layers_)), current_(other.current_), observer_(std::move(other.observer_))
+    : layers_(std::move(other.layers_)), current_(other.current_), canvas_(other.canvas_),
+      observer_(std::move(other.observer_))
 {
     other.layers_.clear();
     other.current_ = -1;
+    other.canvas_.reset();
 }
 
 LayerStack& LayerStack::operator=(LayerStack&& other) noexcept
@@ -28,6 +31,7 @@ LayerStack& LayerStack::operator=(LayerStack&& other) noexcept
     if (this != &other) {
         layers_ = std::move(other.layers_);
         current_ = other.current_;
+        canvas_ = std::exchange(other.canvas_, std::nullopt);
         observer_ = std::move(other.observer_);
         other.layers_.clear();
         other.current_ = -1;
@@ -219,6 +223,7 @@ void LayerStack::replaceAll(LayerStack other)
     if (other.empty())
         throw std::invalid_argument("A stack needs at least one layer");
     layers_.swap(other.layers_);
+    canvas_ = other.canvas_;
     for (Entry& former : other.layers_)
         retire(std::move(former));
     // Set directly: the top layer is current even when it is not selectable.
@@ -228,6 +233,7 @@ void LayerStack::replaceAll(LayerStack other)
 
 void LayerStack::keepBottomOnly()
 {
+    canvas_.reset();
     if (count() <= 1)
         return;
     retire(layers_.begin() + 1, layers_.end());
@@ -239,6 +245,7 @@ void LayerStack::swap(LayerStack& other) noexcept
 {
     layers_.swap(other.layers_);
     std::swap(current_, other.current_);
+    std::swap(canvas_, other.canvas_);
     current_ = std::min(current_, count() - 1);
     other.current_ = std::min(other.current_, other.count() - 1);
 }
@@ -303,6 +310,8 @@ std::int32_t LayerStack::pictureWidth(bool largest) const
 {
     if (empty())
         return 0;
+    if (canvas_ && !largest)
+        return canvas_->width;
     std::int32_t width = layers_.front()->getBitmap().getWidth();
     for (std::size_t i = 1; largest && i < layers_.size(); ++i)
         width = std::max(width, layers_[i]->getBitmap().getWidth());
@@ -313,10 +322,36 @@ std::int32_t LayerStack::pictureHeight(bool largest) const
 {
     if (empty())
         return 0;
+    if (canvas_ && !largest)
+        return canvas_->height;
     std::int32_t height = layers_.front()->getBitmap().getHeight();
     for (std::size_t i = 1; largest && i < layers_.size(); ++i)
         height = std::max(height, layers_[i]->getBitmap().getHeight());
     return height;
+}
+
+LayersExtent LayerStack::layersExtent() const
+{
+    if (empty())
+        return {};
+    const Layer& bottom = *layers_.front();
+    std::int64_t right = std::int64_t(bottom.originX) + bottom.getWidth();
+    std::int64_t lowest = std::int64_t(bottom.originY) + bottom.getHeight();
+    // Cropped layers are cut to layer 0's area when painted, so they never enlarge the picture.
+    for (const Entry& layer : layers_) {
+        if (layer->cropped)
+            continue;
+        right = std::max(right, std::int64_t(layer->originX) + layer->getWidth());
+        lowest = std::max(lowest, std::int64_t(layer->originY) + layer->getHeight());
+    }
+    return {std::max<std::int64_t>(right, 0), std::max<std::int64_t>(lowest, 0)};
+}
+
+LayersExtent LayerStack::flattenedExtent() const
+{
+    if (canvas_)
+        return {canvas_->width, canvas_->height};
+    return layersExtent();
 }
 
 void LayerStack::resizeAll(std::int32_t width, std::int32_t height, Color background)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -28,6 +29,22 @@ struct StackChange {
     std::int32_t count = 1;
     std::int32_t from = -1;
     friend bool operator==(const StackChange&, const StackChange&) = default;
+};
+
+// A picture area of the stack's own, from picture (0, 0) to (width, height): what another
+// program's file set, kept through edits.
+struct CanvasSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    friend bool operator==(const CanvasSize&, const CanvasSize&) = default;
+};
+
+// From picture (0, 0) to the furthest right and bottom edge of layer 0 and of every layer not
+// cropped to it, at least 0 x 0: what a flattening spans when the stack has no canvas of its own.
+struct LayersExtent {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    friend bool operator==(const LayersExtent&, const LayersExtent&) = default;
 };
 
 class LayerStack;
@@ -93,12 +110,12 @@ class LayerStack {
     // Puts `merged` in place of layer lo, the layers above it up to hi (with hi's mask) leaving
     // when removeUpper; makes it current.
     void replaceMerged(std::int32_t lo, std::int32_t hi, bool removeUpper, Entry merged);
-    // Takes over all layers of `other` (not empty) and makes the top one current, even when it is
-    // not selectable.
+    // Takes over all layers of `other` (not empty) and its canvas, and makes the top one current,
+    // even when it is not selectable.
     void replaceAll(LayerStack other);
-    // Keeps the bottom layer alone without resetting it (a file of no layers).
+    // Keeps the bottom layer alone without resetting it, and no canvas (a file of no layers).
     void keepBottomOnly();
-    // Swaps the layers; the current index is kept within range.
+    // Swaps the layers and canvases; the current index is kept within range.
     void swap(LayerStack& other) noexcept;
 
     // Settings or pixels of a layer changed outside the list operations.
@@ -119,9 +136,19 @@ class LayerStack {
     void setObserver(StackObserver observer) { observer_ = std::move(observer); }
 
     // --- Picture size -------------------------------------------------------------------------
-    // The size of layer 0's buffer, or of the largest buffer with `largest`.
+    // The picture the view shows: the canvas when the stack has one, else layer 0's buffer; with
+    // `largest` the largest buffer.
     std::int32_t pictureWidth(bool largest) const;
     std::int32_t pictureHeight(bool largest) const;
+    // The stack's own canvas, if any. It goes along with the layers (moves, swaps, replaceAll
+    // take it over) and is set without a change being raised: the view reads it on its next
+    // update. A new stack (LayerView::layersClear) and a file of no layers drop it.
+    const std::optional<CanvasSize>& canvas() const { return canvas_; }
+    void setCanvas(std::optional<CanvasSize> canvas) { canvas_ = canvas; }
+    LayersExtent layersExtent() const;
+    // What a flattened picture and a saved file span, from picture (0, 0): the canvas, else the
+    // layers' extent.
+    LayersExtent flattenedExtent() const;
     // Brings every buffer and alpha plane to the size: old pixels stay at the top-left, the added
     // area shows the background and is fully transparent. One Picture change per layer resized.
     void resizeAll(std::int32_t width, std::int32_t height, Color background);
@@ -138,6 +165,7 @@ class LayerStack {
 
     std::vector<Entry> layers_;
     std::int32_t current_ = -1;
+    std::optional<CanvasSize> canvas_;
     StackObserver observer_;
     bool keepRemoved_ = false;
     std::vector<Entry> removed_;

@@ -77,7 +77,8 @@ bool samePicture(const Bitmap& a, const Bitmap& b)
     return bool(alphaA) == bool(alphaB) && (!alphaA || sameRows(*alphaA, *alphaB));
 }
 
-StackEdit::StackEdit(const LayerStack& stack) : order_(layersOf(stack)), current_(stack.current())
+StackEdit::StackEdit(const LayerStack& stack)
+    : order_(layersOf(stack)), current_(stack.current()), canvas_(stack.canvas())
 {
     startSettings_.reserve(order_.size());
     for (const Layer* layer : order_)
@@ -131,6 +132,7 @@ bool StackEdit::finish(const LayerStack& stack, std::vector<LayerStack::Entry> r
     startSettings_.clear();
     std::erase_if(pictures_, [](const PictureRecord& r) { return samePicture(*r.other, r.layer->getBitmap()); });
     orderChanged_ = order_ != now;
+    canvasChanged_ = canvas_ != stack.canvas();
     return !isEmpty();
 }
 
@@ -138,6 +140,10 @@ void StackEdit::exchange(LayerStack& stack)
 {
     std::vector<Layer*> live = layersOf(stack);
     const std::int32_t liveCurrent = stack.current();
+    // Before the order's change is raised, so that whoever hears of it sees the canvas too.
+    const std::optional<CanvasSize> liveCanvas = stack.canvas();
+    stack.setCanvas(canvas_);
+    canvas_ = liveCanvas;
     stack.restoreOrder(order_, spare_, current_);
     order_ = std::move(live);
     current_ = liveCurrent;
@@ -157,7 +163,9 @@ void StackEdit::exchange(LayerStack& stack)
 
 bool StackEdit::absorb(StackEdit& later)
 {
-    const auto settingsAlone = [](const StackEdit& edit) { return !edit.orderChanged_ && edit.pictures_.empty(); };
+    const auto settingsAlone = [](const StackEdit& edit) {
+        return !edit.orderChanged_ && !edit.canvasChanged_ && edit.pictures_.empty();
+    };
     if (!settingsAlone(*this) || !settingsAlone(later))
         return false;
     for (SettingsRecord& record : later.settings_) {
@@ -179,7 +187,7 @@ void StackEdit::dropSettledSettings()
 
 bool StackEdit::isEmpty() const
 {
-    return !orderChanged_ && settings_.empty() && pictures_.empty();
+    return !orderChanged_ && !canvasChanged_ && settings_.empty() && pictures_.empty();
 }
 
 std::int64_t StackEdit::bytes() const

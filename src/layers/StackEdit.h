@@ -11,13 +11,13 @@ namespace quill {
 
 // One change to a stack, recorded so that it can be taken back and made again.
 //
-// Recording starts from the stack as it is (the constructor notes the order, the current layer and
-// every layer's settings). The command then changes the stack, handing over beforehand each
-// picture it is about to change in place (keepPicture); finish() works out what changed. From then
-// on the edit holds the other state of whatever the change touched, and exchange() swaps that with
-// the stack: the first call takes the change back, the next one makes it again. Nothing is copied
-// on the way: layers are told apart by identity, a removed layer is kept whole, a picture is kept
-// as the buffer the layer held, and settings are plain values.
+// Recording starts from the stack as it is (the constructor notes the order, the current layer,
+// the canvas and every layer's settings). The command then changes the stack, handing over
+// beforehand each picture it is about to change in place (keepPicture); finish() works out what
+// changed. From then on the edit holds the other state of whatever the change touched, and
+// exchange() swaps that with the stack: the first call takes the change back, the next one makes
+// it again. Nothing is copied on the way: layers are told apart by identity, a removed layer is
+// kept whole, a picture is kept as the buffer the layer held, and settings are plain values.
 class StackEdit {
   public:
     explicit StackEdit(const LayerStack& stack);
@@ -70,6 +70,9 @@ class StackEdit {
     std::vector<SettingsRecord> settings_;
     std::vector<PictureRecord> pictures_;
     bool orderChanged_ = false;
+    // The stack's canvas at the start, then the other one.
+    std::optional<CanvasSize> canvas_;
+    bool canvasChanged_ = false;
 };
 
 // Bytes of a picture's rows, its alpha plane's rows and its palette.

@@ -102,6 +102,7 @@ void LayerView::layersRemove(std::int32_t index)
 
 void LayerView::layersClear()
 {
+    stack_.setCanvas(std::nullopt);
     if (stack_.resetToBottom())
         currentChanged();
     clear();

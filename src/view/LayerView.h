@@ -63,7 +63,8 @@ class LayerView : private DragSurface, private PaintDecorations {
     std::int32_t layersAdd();
     void layersInsert(std::int32_t index);
     void layersRemove(std::int32_t index);
-    // Removes every layer but layer 0, resets layer 0's settings (when there were others) and clears it.
+    // Removes every layer but layer 0, resets layer 0's settings (when there were others) and
+    // clears it; the stack's canvas goes too.
     void layersClear();
     void layersMove(std::int32_t from, std::int32_t to);
     // Settings or pixels of a layer were changed in place: tells the stack and refreshes.
@@ -177,10 +178,11 @@ class LayerView : private DragSurface, private PaintDecorations {
     // are two different layers of the list. A failing merge leaves the list as it was.
     void layersMerge(std::int32_t i, std::int32_t j, bool removeUpper);
     // Paints the whole stack at 100 % into destination, made 24-bit and resized (anchored top-left,
-    // new area the background) to span from picture (0, 0) to the right and bottom edges of layer 0
-    // and of every layer that is not cropped. The view's geometry is not touched.
+    // new area the background) to span from picture (0, 0) over the stack's canvas, or without
+    // one to the right and bottom edges of layer 0 and of every layer that is not cropped
+    // (LayerStack::flattenedExtent). The view's geometry is not touched.
     void layersDrawTo(Bitmap& destination);
-    // Replaces all layers by the flattened picture of layersDrawTo.
+    // Replaces all layers by the flattened picture of layersDrawTo; the canvas stays.
     void layersMergeAll();
 
     // --- Mouse (LayerDragController) ------------------------------------------------------------

@@ -46,18 +46,8 @@ void LayerView::layersMerge(std::int32_t i, std::int32_t j, bool removeUpper)
 
 void LayerView::layersDrawTo(Bitmap& destination)
 {
-    const Layer& bottom = *stack_.front();
-    std::int64_t right = std::int64_t(bottom.originX) + bottom.getWidth();
-    std::int64_t lowest = std::int64_t(bottom.originY) + bottom.getHeight();
-    // Cropped layers are cut to layer 0's area when painted, so they never enlarge the result.
-    for (const auto& layer : stack_) {
-        if (layer->cropped)
-            continue;
-        right = std::max(right, std::int64_t(layer->originX) + layer->getWidth());
-        lowest = std::max(lowest, std::int64_t(layer->originY) + layer->getHeight());
-    }
-    right = std::max<std::int64_t>(right, 0);
-    lowest = std::max<std::int64_t>(lowest, 0);
+    const LayersExtent extent = stack_.flattenedExtent();
+    const std::int64_t right = extent.width, lowest = extent.height;
     // Refused before anything is allocated or painted; the destination stays as it was.
     checkPictureLimits(right, lowest, 24, destination.getHasAlphaChannel(), "flattened picture");
     const auto width = std::int32_t(right);
@@ -82,9 +72,9 @@ void LayerView::layersDrawTo(Bitmap& destination)
     }
     destination.resize(width, height, double(background_), 255, HAlign::Left, VAlign::Top);
 
-    // The visible part is the whole of layer 0, not the window's share of it, so a window smaller
-    // than the picture cannot cut the result.
-    paintNatural(destination, bottom.getBitmap().getWidth(), bottom.getBitmap().getHeight());
+    // The visible part is the whole picture (the canvas, or layer 0), not the window's share of
+    // it, so a window smaller than the picture cannot cut the result.
+    paintNatural(destination, stack_.pictureWidth(false), stack_.pictureHeight(false));
     update();
 }
 
@@ -95,7 +85,10 @@ void LayerView::layersMergeAll()
     // Wherever no layer paints, the flattened picture shows the background, not stale memory.
     flat.fill(double(background_));
     layersDrawTo(flat);
+    // The flattened picture spans the canvas, which stays the stack's.
+    const std::optional<CanvasSize> canvas = stack_.canvas();
     layersClear();
+    stack_.setCanvas(canvas);
     getWorkBitmap().assign(flat);
     update();
 }

@@ -191,14 +191,17 @@ bool StackPainter::isMagnifier(std::int32_t index) const
     return index > 0 && layer.magnify.enabled && layer.magnify.factor >= 1.0;
 }
 
-// Layer 0 with no size or position of its own is the picture itself and is drawn through the
-// geometry's tables; so is every layer while the layer sizes are synchronised.
+// Layer 0 with no size or position of its own, and the picture's size (no canvas of another
+// size), is the picture itself and is drawn through the geometry's tables; so is every layer while
+// the layer sizes are synchronised.
 bool StackPainter::atNaturalPlace(std::int32_t index) const
 {
     if (options_.layersSync)
         return true;
     const Layer& layer = *stack_[std::size_t(index)];
-    return index == 0 && layer.width == 0 && layer.height == 0 && layer.originX == 0 && layer.originY == 0;
+    const Bitmap& buffer = layer.getBitmap();
+    return index == 0 && layer.width == 0 && layer.height == 0 && layer.originX == 0 && layer.originY == 0 &&
+           buffer.getWidth() == geometry_.getPictureWidth() && buffer.getHeight() == geometry_.getPictureHeight();
 }
 
 void StackPainter::paintLayer(Pass& pass, std::int32_t index)

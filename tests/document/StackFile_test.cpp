@@ -271,6 +271,47 @@ TEST_F(StackFile, IsolatedGroupReadsAsOneComposedLayer)
     }
 }
 
+// Another program's canvas, larger than its layers and with a layer at a negative offset, is the
+// stack's own: moving a layer past it changes nothing, and both formats keep it. Our own stack
+// without one still follows its layers after a trip through OpenRaster; a canvas beyond the
+// picture limits is not taken.
+TEST_F(StackFile, ForeignCanvasIsKeptThroughEditAndBothFormats)
+{
+    Bitmap grey(4, 2, PixelFormat::Rgb24);
+    grey.fill(0x808080);
+    MemorySink greyPng;
+    writePngBlock(greyPng, grey);
+    const auto foreignFile = [&](const char* name, const char* canvas) {
+        const std::string xml = std::string("<image ") + canvas + R"(><stack>
+      <layer name="top" src="data/g.png" x="190" y="140"/>
+      <layer name="bottom" src="data/g.png" x="-3" y="5"/>
+    </stack></image>)";
+        ZipWriter archive;
+        archive.add("stack.xml", {xml.begin(), xml.end()}, ZipWriter::Compression::Deflate);
+        archive.add("data/g.png", greyPng.bytes(), ZipWriter::Compression::Store);
+        const std::vector<std::uint8_t> bytes = archive.finish();
+        writeBytes(path(name), {reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())});
+        return path(name);
+    };
+
+    OpenedStack opened = openStackFile(foreignFile("canvas.ora", R"(w="200" h="150")"));
+    EXPECT_EQ(opened.layers.canvas(), (CanvasSize{200, 150}));
+    opened.layers[1]->originX = 250;
+    saveStackFile(opened.layers, path("edited.ora"));
+    const OpenedStack edited = openStackFile(path("edited.ora"));
+    EXPECT_EQ(edited.canvasWidth, 200);
+    EXPECT_EQ(edited.canvasHeight, 150);
+    EXPECT_EQ(edited.layers.canvas(), (CanvasSize{200, 150}));
+    EXPECT_EQ(edited.layers[0]->originX, -3);
+    EXPECT_EQ(edited.layers[1]->originX, 250);
+    saveStackFile(edited.layers, path("edited.lyr"));
+    EXPECT_EQ(openStackFile(path("edited.lyr")).layers.canvas(), (CanvasSize{200, 150}));
+
+    saveStackFile(testing::twoLayerStack(), path("ours.ora"));
+    EXPECT_FALSE(openStackFile(path("ours.ora")).layers.canvas());
+    EXPECT_FALSE(openStackFile(foreignFile("huge.ora", R"(w="300000" h="300000")")).layers.canvas());
+}
+
 // A stack that cannot be saved (an empty picture has no PNG; a folder that is not there) throws
 // FileError naming the file, and a file of that name stays as it was.
 TEST_F(StackFile, FailedSaveKeepsTheFormerFile)

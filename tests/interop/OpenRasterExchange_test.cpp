@@ -1,12 +1,13 @@
 // OpenRaster exchange, stack by stack: what we read back composes to what we composed before
-// writing, mergedimage.png is the stack as the window composes it, a reader that knows none of
-// our own attributes (as other programs) sees the same picture, and a layers file survives the
-// trip through OpenRaster byte for byte.
+// writing, on the same canvas, mergedimage.png is the stack as the window composes it, a reader
+// that knows none of our own attributes (as other programs) sees the same picture, and a layers
+// file survives the trip through OpenRaster byte for byte.
 
 #include "document/StackFile.h"
 #include "formats/PngBlock.h"
 #include "formats/ora/ZipArchive.h"
 #include "layers/LayerStack.h"
+#include "layers/TextLayerRecord.h"
 #include "pixels/Bitmap.h"
 #include "view/LayerView.h"
 
@@ -127,6 +128,51 @@ LayerStack maskedLayer()
     return stack;
 }
 
+// A canvas of its own, as another program's file sets it: larger than the layers, which lie
+// inside it.
+LayerStack canvasBiggerThanTheLayers()
+{
+    LayerStack stack;
+    stack.push_back(patternLayer(120, 90, 1, 20, 10));
+    stack.push_back(patternLayer(40, 40, 2, 60, 50));
+    alphaRamp(*stack.back());
+    stack.setCanvas(CanvasSize{200, 150});
+    return stack;
+}
+
+// Layers reaching past the canvas on every side, the bottom one from a negative origin.
+LayerStack canvasWithNegativeOrigin()
+{
+    LayerStack stack;
+    stack.push_back(patternLayer(50, 30, 1, -10, -5));
+    stack.push_back(patternLayer(20, 20, 2, 45, 25));
+    stack.setCanvas(CanvasSize{60, 40});
+    return stack;
+}
+
+// Glyph-like coverage in the alpha plane, a transparency below full and the record the text
+// layer is drawn again from.
+LayerStack textLayer()
+{
+    LayerStack stack;
+    stack.push_back(patternLayer(40, 30, 1));
+    stack.push_back(patternLayer(24, 10, 2, 6, 8));
+    Layer& text = *stack.back();
+    Bitmap& alpha = text.getBitmap().getAlphaChannel();
+    for (int y = 0; y < alpha.getHeight(); ++y)
+        for (int x = 0; x < alpha.getWidth(); ++x)
+            alpha.getScanLine(y)[x] = std::uint8_t((x / 3 + y / 2) % 2 ? 255 : (x * 37 + y * 11) % 256);
+    alpha.syncFull();
+    text.transparency = 200;
+    TextLayerRecord record;
+    text.name = record.text = "Caption";
+    record.fontName = "Liberation Sans";
+    record.fontSize = 9;
+    record.color = 0x2040C0;
+    attachTextLayerRecord(text, record);
+    return stack;
+}
+
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
@@ -217,13 +263,20 @@ TEST(OpenRasterExchange, EachStackLooksAndComesBackTheSame)
         {"mapped operations", mappedOperations, 0},
         {"approximated operations", approximatedOperations, -1},
         {"mask", maskedLayer, 0},
+        {"canvas bigger than the layers", canvasBiggerThanTheLayers, 0},
+        {"canvas with layers at a negative origin", canvasWithNegativeOrigin, 0},
+        {"text layer", textLayer, 0},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString lyr = dir.filePath(QStringLiteral("in.lyr")), ora = dir.filePath(QStringLiteral("out.ora"));
-        saveStackFile(c.make(), lyr);
+        const LayerStack made = c.make();
+        saveStackFile(made, lyr);
         const auto before = painted(openStackFile(lyr).layers);
+        const LayersExtent canvas = made.flattenedExtent();
+        EXPECT_EQ(before->getWidth(), canvas.width) << "canvas through the layers file";
+        EXPECT_EQ(before->getHeight(), canvas.height) << "canvas through the layers file";
         saveStackFile(openStackFile(lyr).layers, ora);
 
         EXPECT_EQ(maxDifference(*painted(openStackFile(ora).layers), *before), 0) << "read back";

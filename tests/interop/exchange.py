@@ -9,7 +9,9 @@ For every case a small OpenRaster file is written here, the way other programs w
   ours -> them   our tool converts it to our own .ora; Krita and MyPaint render that file; each
                  rendering is compared with what our tool paints of the same file;
   them -> ours   Krita and MyPaint render the case and save it as .ora themselves; our tool paints
-                 their .ora; the two are compared.
+                 their .ora; the two are compared. Where their .ora has another canvas than the
+                 case (MyPaint writes the tiles its layers cover unless its frame is on), what
+                 they render of that file of theirs is compared with ours as well.
 Pictures are compared over a grey background on the area both cover; the script prints, per
 case and direction, the canvas each side had, the largest difference of a channel and how many
 pixels differ by more than 3 levels.
@@ -112,6 +114,8 @@ def cases():
     yield Case("canvas bigger than the layers",
                [layer("top", 40, 40, 2, 60, 50), dict(name="bottom", x=20, y=10, pixels=rgba(pattern(120, 90, 1)))],
                canvas=(260, 190))
+    yield Case("canvas with layers at a negative origin",
+               [layer("top", 80, 70, 2, 150, 100), dict(name="bottom", x=-30, y=-20, pixels=rgba(pattern(180, 120, 1)))])
     for op in OPS:
         yield Case(op, [layer(op, 140, 100, 4, 30, 25, **{"composite-op": op}), bottom()])
     inner = [layer("a", 100, 80, 2, 20, 20, **{"composite-op": "svg:multiply"}),
@@ -202,15 +206,15 @@ def compare(theirs, ours):
 
 def report(case, direction, program, result):
     if isinstance(result, Exception):
-        print(f"{case:32} {direction:13} {program:8} error: {result}")
+        print(f"{case:40} {direction:13} {program:8} error: {result}")
         return
     theirs, ours, most, over = result
-    print(f"{case:32} {direction:13} {program:8} theirs {theirs[0]}x{theirs[1]:<4} ours {ours[0]}x{ours[1]:<4} "
+    print(f"{case:40} {direction:13} {program:8} theirs {theirs[0]}x{theirs[1]:<4} ours {ours[0]}x{ours[1]:<4} "
           f"max {most:3}  >3: {over}")
 
 
 def main():
-    print(f"{'case':32} {'direction':13} {'program':8} canvas, largest difference, pixels off by more than 3")
+    print(f"{'case':40} {'direction':13} {'program':8} canvas, largest difference, pixels off by more than 3")
     for number, case in enumerate(cases()):
         if ONLY and not any(word in case.name for word in ONLY):
             continue
@@ -222,8 +226,11 @@ def main():
         run([TOOL, "convert", source, ours_ora])
         ours_png = base + "-ours.png"
         ours_paint(ours_ora, ours_png)
-        for program, render in (("krita", krita),
-                                ("mypaint", lambda s, t: mypaint(s, t, canvas, s == source))):
+        # MyPaint renders its frame: the case's canvas, or the one its own .ora says; a file of
+        # its own holds the background layer it added.
+        for program, render in (("krita", lambda s, t: krita(s, t)),
+                                ("mypaint", lambda s, t: mypaint(s, t, ora_canvas(s) if s != source else canvas,
+                                                                 not s.endswith("-ours.ora")))):
             if program not in PROGRAMS:
                 continue
             try:
@@ -245,7 +252,12 @@ def main():
                 report(case.name, "them->ours", program, result)
                 kept = ora_canvas(their_ora)
                 if kept != canvas:
-                    print(f"{'':32} {'':13} {program:8} its .ora says canvas {kept}, the case {canvas}")
+                    # Its own file then places the layers from another corner: what it shows of
+                    # that file is what ours must show.
+                    print(f"{'':40} {'':13} {program:8} its .ora says canvas {kept}, the case {canvas}")
+                    own = f"{base}-{program}-own.png"
+                    render(their_ora, own)
+                    report(case.name, "its own .ora", program, compare(own, painted))
             except Exception as error:
                 report(case.name, "them->ours", program, error)
 

@@ -176,5 +176,42 @@ TEST(LayerStack, PictureSizeIsLayerZerosOrTheLargest)
     EXPECT_EQ(changes, (std::vector<StackChange>{{Kind::Picture, 0, 1}, {Kind::Picture, 1, 1}}));
 }
 
+// Without a canvas the view shows layer 0 and a flattening spans from (0, 0) to the furthest edge
+// of layer 0 and of every layer not cropped; a canvas is both, goes along with the stack and is
+// dropped with its layers by a file of none.
+TEST(LayerStack, CanvasIsThePictureShownAndFlattened)
+{
+    const auto layer = [](int width, int height, int x, int y, bool cropped) {
+        auto made = std::make_unique<Layer>(std::make_unique<Bitmap>(width, height, PixelFormat::Rgb24));
+        made->originX = x;
+        made->originY = y;
+        made->cropped = cropped;
+        return made;
+    };
+    LayerStack stack;
+    stack.push_back(layer(4, 3, 1, 2, false));
+    stack.push_back(layer(5, 2, 6, -3, false));
+    stack.push_back(layer(20, 20, 0, 0, true));
+    EXPECT_EQ(stack.layersExtent(), (LayersExtent{11, 5}));
+    EXPECT_EQ(stack.flattenedExtent(), (LayersExtent{11, 5}));
+    EXPECT_EQ(stack.pictureWidth(false), 4);
+
+    stack.setCanvas(CanvasSize{30, 2});
+    EXPECT_EQ(stack.flattenedExtent(), (LayersExtent{30, 2}));
+    EXPECT_EQ(stack.layersExtent(), (LayersExtent{11, 5}));
+    EXPECT_EQ(stack.pictureWidth(false), 30);
+    EXPECT_EQ(stack.pictureHeight(false), 2);
+    EXPECT_EQ(stack.pictureWidth(true), 20);
+
+    LayerStack moved(std::move(stack));
+    EXPECT_EQ(moved.canvas(), (CanvasSize{30, 2}));
+    LayerStack other;
+    other.push_back(layer(2, 2, 0, 0, false));
+    moved.swap(other);
+    EXPECT_FALSE(moved.canvas());
+    other.keepBottomOnly();
+    EXPECT_FALSE(other.canvas());
+}
+
 } // namespace
 } // namespace quill

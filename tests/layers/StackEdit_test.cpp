@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,7 +47,7 @@ struct Snapshot {
         LayerSettings settings;
         std::unique_ptr<Bitmap> picture;
     };
-    explicit Snapshot(const LayerStack& stack) : current(stack.current())
+    explicit Snapshot(const LayerStack& stack) : current(stack.current()), canvas(stack.canvas())
     {
         for (const auto& layer : stack) {
             auto copy = std::make_unique<Bitmap>();
@@ -59,6 +60,8 @@ struct Snapshot {
     {
         if (stack.current() != current)
             return "current " + std::to_string(stack.current()) + " instead of " + std::to_string(current);
+        if (stack.canvas() != canvas)
+            return "another canvas";
         if (stack.size() != entries.size())
             return std::to_string(stack.size()) + " layers instead of " + std::to_string(entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -73,6 +76,7 @@ struct Snapshot {
         return {};
     }
     std::int32_t current;
+    std::optional<CanvasSize> canvas;
     std::vector<Entry> entries;
 };
 
@@ -90,6 +94,7 @@ TEST_P(StackEditRoundTrip, UndoAndRedoRestoreEachStateExactly)
 {
     LayerStack stack = sampleStack();
     stack.setCurrent(1);
+    stack.setCanvas(CanvasSize{12, 9});
     const Snapshot before(stack);
     StackEdit edit(stack);
     stack.keepRemovedLayers(true);
@@ -132,14 +137,19 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"remove with the mask", [](LayerStack& s, StackEdit&) { s.remove(1); }},
         EditCase{"move a pair", [](LayerStack& s, StackEdit&) { s.move(1, 3); }},
         EditCase{"merge away two layers", [](LayerStack& s, StackEdit&) { s.replaceMerged(0, 1, true, patterned("M", 6)); }},
-        EditCase{"replace all (a load)",
+        EditCase{"replace all (a load with a canvas)",
                  [](LayerStack& s, StackEdit&) {
                      LayerStack loaded;
                      loaded.push_back(patterned("L1", 7));
                      loaded.push_back(patterned("L2", 8));
+                     loaded.setCanvas(CanvasSize{30, 20});
                      s.replaceAll(std::move(loaded));
                  }},
-        EditCase{"reset to the bottom layer (new)", [](LayerStack& s, StackEdit&) { s.resetToBottom(); }},
+        EditCase{"reset to the bottom layer (new), the canvas dropped",
+                 [](LayerStack& s, StackEdit&) {
+                     s.setCanvas(std::nullopt);
+                     s.resetToBottom();
+                 }},
         EditCase{"settings of two layers",
                  [](LayerStack& s, StackEdit&) {
                      s.at(3).originY = -9;

@@ -1,6 +1,7 @@
 // A stack read from a file put in the view's place: it becomes the view's own (current layer,
-// working buffer, picture size, refresh), a file of no layers keeps layer 0 alone, and a blend
-// operation this version does not know paints nothing.
+// working buffer, picture size, refresh), a file of no layers keeps layer 0 alone, a canvas of
+// the file's own is the picture the view shows, and a blend operation this version does not know
+// paints nothing.
 
 #include "view/PaintFixture_test.h"
 #include "view/ViewFixture_test.h"
@@ -72,6 +73,49 @@ TEST(LoadedStack, EmptyStackKeepsLayerZeroAlone)
     EXPECT_EQ(layerNames(view), "old0");
     EXPECT_EQ(view.stack().current(), 0);
     EXPECT_EQ(&view.getWorkBitmap(), bottom);
+}
+
+// A canvas larger than layer 0, with layer 0 away from its corner and a layer reaching past it:
+// the view centres and scrolls the canvas, shows the background wherever no layer lies, and a
+// flattening spans the canvas alone. A new stack drops it.
+TEST(LoadedStack, CanvasOfItsOwnIsThePicture)
+{
+    const Rgb background = testing::rgbOf(LayerView::defaultBackground);
+    const Rgb colour{10, 20, 30}, other{90, 80, 70};
+    LayerView view;
+    LayerStack loaded;
+    loaded.push_back(solidLayer("bottom", 4, 3, 2, 1));
+    loaded.push_back(solidLayer("past the edge", 3, 2, 10, 6));
+    testing::fillSolid(loaded.back()->getBitmap(), other);
+    loaded.setCanvas(CanvasSize{12, 8});
+    view.layersReplaceAll(std::move(loaded));
+    view.setClientSize(20, 12);
+    EXPECT_EQ(view.geometry().getPictureWidth(), 12);
+    EXPECT_EQ(view.geometry().getPictureHeight(), 8);
+    EXPECT_EQ(view.geometry().getImageOffsetX(), 4);
+    EXPECT_EQ(view.geometry().getImageOffsetY(), 2);
+
+    const Bitmap& painted = repaint(view);
+    const struct {
+        int x, y;
+        Rgb expected;
+    } probes[] = {
+        {0, 0, background},  {1, 0, background}, {2, 1, colour}, {5, 3, colour},
+        {6, 3, background},  {5, 4, background}, {11, 7, other}, {9, 7, background},
+    };
+    for (const auto& p : probes)
+        EXPECT_EQ(pixelAt(painted, 4 + p.x, 2 + p.y), p.expected) << p.x << ", " << p.y;
+
+    Bitmap flat;
+    view.layersDrawTo(flat);
+    ASSERT_EQ(flat.getWidth(), 12);
+    ASSERT_EQ(flat.getHeight(), 8);
+    for (const auto& p : probes)
+        EXPECT_EQ(pixelAt(flat, p.x, p.y), p.expected) << p.x << ", " << p.y;
+
+    view.layersClear();
+    EXPECT_FALSE(view.stack().canvas());
+    EXPECT_EQ(view.geometry().getPictureWidth(), 4);
 }
 
 // A newer program's blend operation leaves the picture below as it is wherever the layer lies.

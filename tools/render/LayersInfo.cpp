@@ -173,6 +173,15 @@ void writeLayersInfo(std::ostream& out, const OpenedStack& file)
 {
     std::string text;
     ObjectWriter document(text, 0);
+    // A canvas the layers cannot tell, kept in layer 0's user data (which then shows without it).
+    if (const std::optional<CanvasSize>& canvas = file.layers.canvas()) {
+        document.object("canvas", [&](std::string& s, int depth) {
+            ObjectWriter o(s, depth);
+            o.member("height", canvas->height);
+            o.member("width", canvas->width);
+            o.end();
+        });
+    }
     document.member("codec", file.layersCodec);
     document.object("layers", [&](std::string& s, int depth) { writeLayerArray(s, depth, file.layers, out); });
     document.member("version", file.layersVersion);

@@ -65,7 +65,7 @@ std::int64_t layerRecordSize(std::int32_t version, std::int64_t nameLength, std:
     return size;
 }
 
-void writeLayerSettings(ByteSink& sink, const Layer& layer, std::int32_t version)
+void writeLayerSettings(ByteSink& sink, const LayerSettings& layer, std::int32_t version)
 {
     writeBool(sink, layer.visible);
     writeBool(sink, layer.visibleBox);

@@ -29,7 +29,7 @@ inline constexpr std::int32_t layersFileVersion = 6;
 std::int64_t layerRecordSize(std::int32_t version, std::int64_t nameLength, std::int64_t userDataLength);
 
 // Writes the fields of `version` (everything but the image position).
-void writeLayerSettings(ByteSink& sink, const Layer& layer, std::int32_t version);
+void writeLayerSettings(ByteSink& sink, const LayerSettings& layer, std::int32_t version);
 
 // Reads the fields of `version` (everything but the image position) into `layer`; fields that the
 // version lacks keep their values. A value outside its field's range (a flag that is not 0 or 1,

@@ -4,6 +4,7 @@
 #include "formats/DeflateBlock.h"
 #include "formats/PngBlock.h"
 #include "formats/ZlibStream.h"
+#include "formats/lyr/CanvasRecord.h"
 #include "formats/lyr/LayerRecord.h"
 #include "formats/lyr/RawBlock.h"
 #include "pixels/HugePages.h"
@@ -409,6 +410,7 @@ LoadedLayers LayersReader::read(const Layer* previousBottom)
     checkBudget(blocks);
 
     decodeBlocks(blocks, result.layers, result.codec);
+    takeCanvasRecord(result.layers);
     result.status = LayersFileStatus::Loaded;
     return result;
 }

@@ -34,7 +34,8 @@ void setLayersDecodeBudget(std::int64_t bytes);
 // pictures and a few buffers are held at once. The blocks of several layers are decoded side by
 // side on threadCount() threads, each straight into its layer's buffer. Fields that the file's version lacks keep their
 // defaults, except that layer 0 starts as a copy of `previousBottom`'s settings (when given):
-// those the file lacks keep the values the stack's layer 0 had.
+// those the file lacks keep the values the stack's layer 0 had. A canvas record ending layer 0's
+// user data becomes the stack's canvas (CanvasRecord.h).
 //
 // The input is untrusted: every count, length and position is checked against the data and the
 // picture limits before anything is allocated, picture blocks may not overlap, and before the

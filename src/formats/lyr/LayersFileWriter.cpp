@@ -2,6 +2,7 @@
 
 #include "formats/DeflateBlock.h"
 #include "formats/PngBlock.h"
+#include "formats/lyr/CanvasRecord.h"
 #include "formats/lyr/RawBlock.h"
 #include "pixels/ParallelBands.h"
 
@@ -80,9 +81,9 @@ std::vector<std::vector<std::uint8_t>> encodedBlocks(std::span<const Layer* cons
     return blocks;
 }
 
-} // namespace
-
-void writeLayers(SeekableSink& sink, std::span<const Layer* const> layers, std::int32_t codec, std::int32_t version)
+// `bottomSettings`, when given, is written in place of layer 0's settings.
+void writeStack(SeekableSink& sink, std::span<const Layer* const> layers, std::int32_t codec, std::int32_t version,
+                const LayerSettings* bottomSettings)
 {
     if (codec == tiffCodec)
         codec = pngCodec;
@@ -95,8 +96,8 @@ void writeLayers(SeekableSink& sink, std::span<const Layer* const> layers, std::
 
     std::vector<std::int64_t> positionFields;
     positionFields.reserve(layers.size());
-    for (const Layer* layer : layers) {
-        writeLayerSettings(sink, *layer, version);
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        writeLayerSettings(sink, i == 0 && bottomSettings ? *bottomSettings : *layers[i], version);
         positionFields.push_back(sink.position());
         writeU64(sink, 0);
     }
@@ -111,13 +112,22 @@ void writeLayers(SeekableSink& sink, std::span<const Layer* const> layers, std::
     }
 }
 
+} // namespace
+
+void writeLayers(SeekableSink& sink, std::span<const Layer* const> layers, std::int32_t codec, std::int32_t version)
+{
+    writeStack(sink, layers, codec, version, nullptr);
+}
+
 void writeLayers(SeekableSink& sink, const LayerStack& layers, std::int32_t codec)
 {
     std::vector<const Layer*> pointers;
     pointers.reserve(layers.size());
     for (const auto& layer : layers)
         pointers.push_back(layer.get());
-    writeLayers(sink, pointers, codec);
+    // A canvas the layers cannot tell goes along in layer 0's user data.
+    const std::optional<LayerSettings> bottom = bottomSettingsWithCanvas(layers);
+    writeStack(sink, pointers, codec, layersFileVersion, bottom ? &*bottom : nullptr);
 }
 
 } // namespace quill

@@ -18,6 +18,8 @@ namespace quill {
 // anything is written; errors of the sink propagate.
 void writeLayers(SeekableSink& sink, std::span<const Layer* const> layers, std::int32_t codec,
                  std::int32_t version = layersFileVersion);
+// The stack's layers with its canvas, where they cannot tell it, in layer 0's user data
+// (CanvasRecord.h).
 void writeLayers(SeekableSink& sink, const LayerStack& layers, std::int32_t codec);
 
 } // namespace quill

@@ -12,15 +12,17 @@
 namespace quill {
 
 // What the writer puts beside the layers: the flattened stack, whose top-left corner lies at
-// `origin` in picture coordinates, and its thumbnail. `shownPictures`, when not empty, holds for
-// every layer the picture other programs are to see in its place (null: the layer's own), such
-// as a masked layer with its mask's effect in its alpha.
+// `origin` in picture coordinates and whose size is the canvas, and its thumbnail. `fixedCanvas`
+// tells our reader that the canvas was set rather than following the layers. `shownPictures`,
+// when not empty, holds for every layer the picture other programs are to see in its place
+// (null: the layer's own), such as a masked layer with its mask's effect in its alpha.
 struct OpenRasterExtras {
     const Bitmap& merged;
     std::int32_t originX = 0;
     std::int32_t originY = 0;
     const Bitmap& thumbnail;
     std::span<const Bitmap* const> shownPictures = {};
+    bool fixedCanvas = false;
 };
 
 // Throws std::runtime_error, naming the layer and what to do, for a stack no OpenRaster file can
@@ -57,8 +59,12 @@ struct LoadedOpenRaster {
     // Outermost isolated groups only (one inside another is read as a plain nested stack), in
     // stack order; empty groups are left out.
     std::vector<IsolatedGroup> isolatedGroups;
+    // The canvas the file gives; 0 when it gives none, or a side that is not positive or is
+    // beyond the picture limits.
     std::int32_t canvasWidth = 0;
     std::int32_t canvasHeight = 0;
+    // A file of ours whose canvas followed its layers (their extent) instead of being set.
+    bool canvasFromLayers = false;
     // Composite ops that this program does not have, each once; their layers are read as normal.
     std::vector<std::string> unknownCompositeOps;
 };

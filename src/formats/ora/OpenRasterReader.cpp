@@ -163,12 +163,15 @@ class StackParser {
             if (xml_.name() != QLatin1String("image"))
                 throw FormatError("stack.xml does not start with an image element");
             const QXmlStreamAttributes image = xml_.attributes();
-            canvasWidth = std::int32_t(std::clamp(numberAttribute(image, QStringLiteral("w"), 0), 0.0, double(maxPictureSide)));
-            canvasHeight = std::int32_t(std::clamp(numberAttribute(image, QStringLiteral("h"), 0), 0.0, double(maxPictureSide)));
-            // Our own files place the canvas at the flattened picture's corner.
+            canvasWidth = canvasSide(numberAttribute(image, QStringLiteral("w"), 0));
+            canvasHeight = canvasSide(numberAttribute(image, QStringLiteral("h"), 0));
+            // Our own files place the canvas at the flattened picture's corner, and say whether
+            // it was set or followed the layers (files before that mark always followed them).
             Placement root;
             root.x = ownNumber(image, "origin-x");
             root.y = ownNumber(image, "origin-y");
+            canvasFromLayers = image.hasAttribute(ownNamespace, QStringLiteral("origin-x")) &&
+                               ownNumber(image, "fixed-canvas") != 1;
             while (xml_.readNextStartElement()) {
                 if (xml_.name() == QLatin1String("stack") && !rootSeen_) {
                     rootSeen_ = true;
@@ -189,8 +192,14 @@ class StackParser {
     std::vector<GroupElement> groups;
     std::int32_t canvasWidth = 0;
     std::int32_t canvasHeight = 0;
+    bool canvasFromLayers = false;
 
   private:
+    static std::int32_t canvasSide(double side)
+    {
+        return side >= 1 && side <= double(maxPictureSide) ? std::int32_t(side) : 0;
+    }
+
     double ownNumber(const QXmlStreamAttributes& attributes, const char* name)
     {
         if (!attributes.hasAttribute(ownNamespace, QString::fromLatin1(name)))
@@ -337,6 +346,7 @@ class Reader {
         LoadedOpenRaster loaded;
         loaded.canvasWidth = parser.canvasWidth;
         loaded.canvasHeight = parser.canvasHeight;
+        loaded.canvasFromLayers = parser.canvasFromLayers;
         for (const LayerElement& element : parser.layers)
             pictures_.expect(sourceOf(element), isMask(element));
         for (auto element = parser.layers.rbegin(); element != parser.layers.rend(); ++element)

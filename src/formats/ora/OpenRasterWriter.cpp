@@ -183,6 +183,8 @@ QByteArray stackXml(std::span<const Layer* const> layers, const std::vector<Laye
     xml.writeAttribute(QStringLiteral("h"), QString::number(extras.merged.getHeight()));
     writeOwn(xml, "origin-x", extras.originX);
     writeOwn(xml, "origin-y", extras.originY);
+    if (extras.fixedCanvas)
+        writeOwn(xml, "fixed-canvas", 1);
     xml.writeStartElement(QStringLiteral("stack"));
     // The topmost layer comes first.
     for (std::size_t i = layers.size(); i-- > 0;)
