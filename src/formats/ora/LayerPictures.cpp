@@ -98,20 +98,54 @@ std::unique_ptr<Bitmap> LayerPictures::take(const std::string& entryName, bool m
     return last;
 }
 
+std::optional<LayerPictures::PngHeader> LayerPictures::readHeader(ZipEntryStream& stream, std::vector<std::uint8_t>& png)
+{
+    if (stream.entry().size < pngHeaderBytes || stream.readMore(png, pngHeaderBytes) < pngHeaderBytes ||
+        !std::equal(pngSignature.begin(), pngSignature.end(), png.begin()) || bigEndian32(png.data() + 8) != 13 ||
+        std::memcmp(png.data() + 12, "IHDR", 4) != 0)
+        return std::nullopt;
+    return PngHeader{bigEndian32(png.data() + 16), bigEndian32(png.data() + 20), png[24], png[25]};
+}
+
+std::int64_t LayerPictures::PngHeader::leastBytes() const
+{
+    // 1-bit grey stays 1-bit, the rest decodes to 8 bits a pixel or more.
+    return pictureBytes(width, height, colourType == 0 && bitDepth == 1 ? 1 : 8, false);
+}
+
+void LayerPictures::checkClaims()
+{
+    std::int64_t claimed = 0;
+    std::vector<std::uint8_t> png;
+    for (const auto& [key, shared] : pictures_) {
+        // Entries that are missing, no PNG or beyond the limits are refused when their layer is read.
+        const auto index = archive_.find(key.first);
+        if (!index)
+            continue;
+        ZipEntryStream stream = archive_.open(*index);
+        png.clear();
+        const auto header = readHeader(stream, png);
+        if (!header || !withinPictureLimits(header->width, header->height, 8, false))
+            continue;
+        claimed += header->leastBytes() * shared.uses;
+        if (spent_ + claimed > budget_)
+            throw std::runtime_error("its pictures' headers claim " + amountText(spent_ + claimed) +
+                                     " together, more than the " + amountText(budget_) + " this machine can spare");
+    }
+}
+
 std::vector<std::uint8_t> LayerPictures::readPng(std::int64_t index, const std::string& name)
 {
     ZipEntryStream stream = archive_.open(index);
     const std::uint64_t declared = stream.entry().size;
     std::vector<std::uint8_t> png;
-    if (declared < pngHeaderBytes || stream.readMore(png, pngHeaderBytes) < pngHeaderBytes ||
-        !std::equal(pngSignature.begin(), pngSignature.end(), png.begin()) || bigEndian32(png.data() + 8) != 13 ||
-        std::memcmp(png.data() + 12, "IHDR", 4) != 0)
+    const auto header = readHeader(stream, png);
+    if (!header)
         throw FormatError("the layer picture \"" + name + "\" is not a PNG picture");
-    const std::int64_t width = bigEndian32(png.data() + 16), height = bigEndian32(png.data() + 20);
-    const int bitDepth = png[24], colourType = png[25];
+    const std::int64_t width = header->width, height = header->height;
+    const int bitDepth = header->bitDepth, colourType = header->colourType;
     checkPictureLimits(width, height, 8, false, "layer picture \"" + name + "\"");
-    // The least a picture of that size decodes to: 1-bit grey stays 1-bit, the rest 8 bits or more.
-    checkBudget(pictureBytes(width, height, colourType == 0 && bitDepth == 1 ? 1 : 8, false));
+    checkBudget(header->leastBytes());
     const std::uint64_t largest = largestPngBytes(width, height, std::clamp(bitDepth, 1, 16), colourType);
     if (declared > largest)
         throw FormatError("the layer picture \"" + name + "\" declares " + std::to_string(declared) +
