@@ -115,19 +115,22 @@ std::int64_t LayerPictures::PngHeader::leastBytes() const
 
 void LayerPictures::checkClaims()
 {
+    // In the archive's order, which reads the file front to back. Entries that are missing, no
+    // PNG or beyond the limits are refused when their layer is read.
+    std::vector<std::pair<std::int64_t, int>> usesByIndex;
+    for (const auto& [key, shared] : pictures_)
+        if (const auto index = archive_.find(key.first))
+            usesByIndex.emplace_back(*index, shared.uses);
+    std::sort(usesByIndex.begin(), usesByIndex.end());
     std::int64_t claimed = 0;
     std::vector<std::uint8_t> png;
-    for (const auto& [key, shared] : pictures_) {
-        // Entries that are missing, no PNG or beyond the limits are refused when their layer is read.
-        const auto index = archive_.find(key.first);
-        if (!index)
-            continue;
-        ZipEntryStream stream = archive_.open(*index);
+    for (const auto& [index, uses] : usesByIndex) {
+        ZipEntryStream stream = archive_.open(index);
         png.clear();
         const auto header = readHeader(stream, png);
         if (!header || !withinPictureLimits(header->width, header->height, 8, false))
             continue;
-        claimed += header->leastBytes() * shared.uses;
+        claimed += header->leastBytes() * uses;
         if (spent_ + claimed > budget_)
             throw std::runtime_error("its pictures' headers claim " + amountText(spent_ + claimed) +
                                      " together, more than the " + amountText(budget_) + " this machine can spare");

@@ -116,11 +116,12 @@ class FileSource {
                     done += zip_uint64_t(got);
                     continue;
                 }
+                // Aligned, so that entries read from the end of the archive backwards hit too.
                 block_.resize(blockBytes);
-                const ssize_t got = readAt(block_.data(), blockBytes, at);
+                blockStart_ = at - at % blockBytes;
+                const ssize_t got = readAt(block_.data(), blockBytes, blockStart_);
                 block_.resize(got > 0 ? std::size_t(got) : 0);
-                blockStart_ = at;
-                if (got <= 0)
+                if (at >= blockStart_ + block_.size())
                     return fail(done);
             }
             const std::size_t from = std::size_t(at - blockStart_);
