@@ -48,12 +48,12 @@ class LayerPictures {
         int bitDepth = 0;
         int colourType = 0;
         // The least the picture decodes to; for a picture within the picture limits.
-        std::int64_t leastBytes() const;
+        std::int64_t leastBytes(bool mask) const;
     };
 
     // The signature and IHDR, appended to `png`; none when the entry does not start with them.
     static std::optional<PngHeader> readHeader(ZipEntryStream& stream, std::vector<std::uint8_t>& png);
-    std::vector<std::uint8_t> readPng(std::int64_t index, const std::string& name);
+    std::vector<std::uint8_t> readPng(std::int64_t index, const std::string& name, bool mask);
     std::unique_ptr<Bitmap> decode(const std::vector<std::uint8_t>& png, bool mask, std::int64_t& bytes);
     void checkBudget(std::int64_t bytes) const;
 

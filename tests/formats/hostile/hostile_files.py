@@ -5,10 +5,10 @@ and measures how each one is met.
   hostile_files.py make FOLDER
       Writes every case into FOLDER (files already there are kept: the large zero runs take a
       while to deflate).
-  hostile_files.py measure FOLDER BUILD
-      Runs BUILD/tools/render/quillmoor-render info on each stack file and
+  hostile_files.py measure FOLDER BUILD [FILE...]
+      Runs (on the files named, else on all) BUILD/tools/render/quillmoor-render info on each stack file and
       BUILD/tests/fuzz/picture_fuzz_replay on each picture file under /usr/bin/time -v, and prints
-      one table row per case: seconds, peak resident MiB, exit status and the first line of the
+      one table row per case: seconds, CPU seconds, peak resident MiB, exit status and the first line of the
       error output (the message a user would see).
 
 The archives are written by hand, so that sizes may lie and entries may hold what no archive
@@ -209,31 +209,35 @@ def make(folder):
         print("%-32s %10d bytes" % (name, len(data)), flush=True)
 
 
-def measure(folder, build):
+def measure(folder, build, only):
     render = os.path.join(build, "tools", "render", "quillmoor-render")
     picture = os.path.join(build, "tests", "fuzz", "picture_fuzz_replay")
-    print("| file | item | case | bytes | s | peak MiB | status | message |")
-    print("|---|---|---|---:|---:|---:|---:|---|")
+    print("| file | item | case | bytes | s | CPU s | peak MiB | status | message |")
+    print("|---|---|---|---:|---:|---:|---:|---:|---|")
     for name, item, what, _ in cases():
+        if only and name not in only:
+            continue
         path = os.path.join(folder, name)
         command = [picture, path] if name.endswith(".jpg") else [render, "info", path]
         run = subprocess.run(["/usr/bin/time", "-v"] + command, stdout=subprocess.DEVNULL,
                              stderr=subprocess.PIPE, text=True, errors="replace")
         seconds = re.search(r"Elapsed \(wall clock\) time.*: (?:(\d+):)?(\d+):([\d.]+)", run.stderr)
         elapsed = (int(seconds.group(1) or 0) * 3600 + int(seconds.group(2)) * 60 + float(seconds.group(3)))
+        cpu = sum(float(re.search(r"%s time \(seconds\): ([\d.]+)" % kind, run.stderr).group(1))
+                  for kind in ("User", "System"))
         peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", run.stderr).group(1)) / 1024
         status = re.search(r"Exit status: (\d+)", run.stderr)
         message = next((line for line in run.stderr.splitlines()
                         if not line.startswith(("\t", "Command exited", "Command terminated"))), "")
-        print("| %s | %s | %s | %d | %.2f | %.0f | %s | %s |" % (
-            name, item, what, os.path.getsize(path), elapsed, peak,
+        print("| %s | %s | %s | %d | %.2f | %.2f | %.0f | %s | %s |" % (
+            name, item, what, os.path.getsize(path), elapsed, cpu, peak,
             status.group(1) if status else "?", message.replace("|", "\\|")), flush=True)
 
 
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "make":
         make(sys.argv[2])
-    elif len(sys.argv) == 4 and sys.argv[1] == "measure":
-        measure(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) >= 4 and sys.argv[1] == "measure":
+        measure(sys.argv[2], sys.argv[3], sys.argv[4:])
     else:
         sys.exit(__doc__)
