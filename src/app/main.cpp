@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "formats/ora/ZipArchive.h"
 
 #include "Version.h"
 
@@ -24,6 +25,7 @@ QStringList startupFiles(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    quill::settleLocalTimeZone();
     quill::Application app(argc, argv);
     try {
         QApplication::setApplicationDisplayName(QStringLiteral("Quillmoor"));

@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include <cstring>
+
 namespace quill {
 
 namespace {
@@ -12,13 +14,13 @@ std::unique_ptr<Bitmap> shapedLike(const Bitmap& shape)
 {
     auto bitmap = std::make_unique<Bitmap>();
     if (const QImage* image = shape.getPlatformBitmapIfAny()) {
-        auto copy = std::make_unique<QImage>(1, 1, image->format());
+        auto copy = std::make_unique<QImage>(image->width(), image->height(), image->format());
         copy->setColorTable(image->colorTable());
-        *copy = QImage(image->width(), image->height(), image->format());
-        copy->setColorTable(image->colorTable());
-        // A new image's bytes are whatever the heap held; the layer starts blank instead.
+        // A new image's bytes are whatever the heap held; the layer starts blank instead, the
+        // padding at the ends of its rows too (QImage::fill leaves it), which files and the
+        // clipboard carry as it is.
         if (!copy->isNull())
-            copy->fill(0);
+            std::memset(copy->bits(), 0, std::size_t(copy->sizeInBytes()));
         bitmap->wrapPlatformBitmap(std::move(copy), true);
         return bitmap;
     }

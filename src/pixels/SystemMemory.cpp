@@ -1,8 +1,9 @@
 #include "pixels/SystemMemory.h"
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
 
 #include <sys/sysinfo.h>
@@ -11,82 +12,95 @@ namespace quill {
 
 namespace {
 
-// The field of /proc/meminfo named by `key` (with its colon) in bytes, or 0.
-std::int64_t meminfoBytes(const std::string& key)
-{
-    std::ifstream meminfo("/proc/meminfo");
-    std::string line;
-    while (std::getline(meminfo, line)) {
-        if (line.rfind(key, 0) != 0)
-            continue;
-        std::istringstream fields(line.substr(key.size()));
-        std::int64_t kib = 0;
-        if (fields >> kib && kib > 0)
-            return kib * 1024;
-        break;
-    }
-    return 0;
-}
-
-// The number a control file holds, or -1 when it holds none ("max", missing, unreadable).
-std::int64_t fileNumber(const std::string& path)
+std::string fileText(const std::string& path)
 {
     std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t\n");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
+}
+
+// The number a control file holds, or -1 when it holds none ("max", missing, unreadable, or
+// anything but digits).
+std::int64_t fileNumber(const std::string& path)
+{
+    const std::string text = fileText(path);
+    const std::string_view digits = trimmed(text);
     std::int64_t value = -1;
-    if (!(file >> value) || value < 0)
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < 0)
         return -1;
     return value;
 }
 
-// The process's cgroup below the mounted hierarchy, from /proc/self/cgroup: "0::/path" for v2,
-// "N:memory:/path" for v1's memory controller.
-std::string ownCgroup(bool v2)
+// Whether a comma-separated list of controllers holds "memory".
+bool listsMemory(std::string_view controllers)
 {
-    std::ifstream groups("/proc/self/cgroup");
-    std::string line;
-    const std::string marker = v2 ? "0::" : ":memory:";
-    while (std::getline(groups, line)) {
-        const std::size_t at = line.find(marker);
-        if (at != std::string::npos && (!v2 || at == 0))
-            return line.substr(at + marker.size());
+    while (true) {
+        const std::size_t comma = controllers.find(',');
+        if (controllers.substr(0, comma) == "memory")
+            return true;
+        if (comma == std::string_view::npos)
+            return false;
+        controllers.remove_prefix(comma + 1);
+    }
+}
+
+// The process's cgroup below the mounted hierarchy, from /proc/self/cgroup's lines
+// "ID:CONTROLLERS:PATH": "0::/path" for version 2, the line whose controllers include "memory"
+// for version 1. Empty when there is none.
+std::string ownCgroup(std::string_view selfCgroup, bool v2)
+{
+    while (!selfCgroup.empty()) {
+        const std::size_t lineEnd = std::min(selfCgroup.find('\n'), selfCgroup.size());
+        const std::string_view line = selfCgroup.substr(0, lineEnd);
+        selfCgroup.remove_prefix(std::min(lineEnd + 1, selfCgroup.size()));
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+        if (second == std::string_view::npos)
+            continue;
+        const std::string_view id = line.substr(0, first), controllers = line.substr(first + 1, second - first - 1);
+        const std::string path(line.substr(second + 1));
+        if (v2 && id == "0" && controllers.empty())
+            return path;
+        if (!v2 && listsMemory(controllers))
+            return path;
     }
     return {};
 }
 
-// Limits of 2^60 bytes and more are v1's way of saying "none".
+// Limits of 2^60 bytes and more are version 1's way of saying "none".
 constexpr std::int64_t noLimit = std::int64_t(1) << 60;
 
-// What the cgroup limits leave to this process: for the process's cgroup and each one above it
-// that has a limit, the limit less its usage, the least of these; -1 when no limit applies.
-std::int64_t cgroupAvailable()
+// What the limits leave in `root` + `group` and each folder above it up to `root`, the least of
+// them; -1 when none has a limit.
+std::int64_t leftInGroups(const std::string& root, std::string group, const char* limitFile, const char* usageFile)
 {
-    std::int64_t available = -1;
-    const auto consider = [&](const std::string& limitFile, const std::string& usageFile) {
-        const std::int64_t limit = fileNumber(limitFile);
-        if (limit < 0 || limit >= noLimit)
-            return;
-        const std::int64_t used = std::max<std::int64_t>(fileNumber(usageFile), 0);
-        const std::int64_t left = std::max<std::int64_t>(limit - used, 0);
-        available = available < 0 ? left : std::min(available, left);
-    };
-    const auto eachGroup = [&](const std::string& root, std::string group, const char* limit, const char* usage) {
-        // Up to the root, which is also where a container mounts the process's own group.
-        while (true) {
-            const std::string folder = group.empty() || group == "/" ? root : root + group;
-            consider(folder + limit, folder + usage);
-            if (folder == root)
-                return;
-            group = group.substr(0, group.rfind('/'));
+    std::int64_t left = -1;
+    while (true) {
+        const std::string folder = group.empty() || group == "/" ? root : root + group;
+        const std::int64_t limit = fileNumber(folder + limitFile);
+        if (limit >= 0 && limit < noLimit) {
+            const std::int64_t used = std::max<std::int64_t>(fileNumber(folder + usageFile), 0);
+            const std::int64_t here = std::max<std::int64_t>(limit - used, 0);
+            left = left < 0 ? here : std::min(left, here);
         }
-    };
-    eachGroup("/sys/fs/cgroup", ownCgroup(true), "/memory.max", "/memory.current");
-    eachGroup("/sys/fs/cgroup/memory", ownCgroup(false), "/memory.limit_in_bytes", "/memory.usage_in_bytes");
-    return available;
+        // Up to the root, which is also where a container mounts the process's own group.
+        if (folder == root)
+            return left;
+        group = group.substr(0, group.rfind('/'));
+    }
 }
 
 std::int64_t systemAvailable()
 {
-    if (const std::int64_t bytes = meminfoBytes("MemAvailable:"))
+    if (const std::int64_t bytes = meminfoBytes(fileText("/proc/meminfo"), "MemAvailable:"))
         return bytes;
     struct sysinfo info {};
     if (sysinfo(&info) == 0)
@@ -96,20 +110,46 @@ std::int64_t systemAvailable()
 
 } // namespace
 
+std::int64_t meminfoBytes(std::string_view meminfo, std::string_view key)
+{
+    for (std::size_t at = meminfo.find(key); at != std::string_view::npos; at = meminfo.find(key, at + 1)) {
+        if (at != 0 && meminfo[at - 1] != '\n')
+            continue;
+        const std::size_t lineEnd = std::min(meminfo.find('\n', at), meminfo.size());
+        std::string_view number = meminfo.substr(at + key.size(), lineEnd - at - key.size());
+        number = trimmed(number);
+        std::int64_t kib = 0;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), kib);
+        if (error != std::errc() || kib <= 0 || kib > (INT64_MAX >> 10) || trimmed({end, std::size_t(number.data() + number.size() - end)}) != "kB")
+            return 0;
+        return kib * 1024;
+    }
+    return 0;
+}
+
+std::int64_t limitedByCgroups(std::int64_t available, std::string_view selfCgroup, const std::string& root)
+{
+    std::int64_t left = -1;
+    for (const std::int64_t group :
+         {leftInGroups(root, ownCgroup(selfCgroup, true), "/memory.max", "/memory.current"),
+          leftInGroups(root + "/memory", ownCgroup(selfCgroup, false), "/memory.limit_in_bytes",
+                       "/memory.usage_in_bytes")})
+        if (group >= 0)
+            left = left < 0 ? group : std::min(left, group);
+    if (left < 0)
+        return available;
+    const std::int64_t known = std::max<std::int64_t>(left, 1);
+    return available > 0 ? std::min(available, known) : known;
+}
+
 std::int64_t availablePhysicalMemory()
 {
-    const std::int64_t system = systemAvailable();
-    const std::int64_t cgroup = cgroupAvailable();
-    if (cgroup < 0)
-        return system;
-    // A cgroup with nothing left still reports 0 as "unknown" would; one byte says it is known.
-    const std::int64_t known = std::max<std::int64_t>(cgroup, 1);
-    return system > 0 ? std::min(system, known) : known;
+    return limitedByCgroups(systemAvailable(), fileText("/proc/self/cgroup"), "/sys/fs/cgroup");
 }
 
 std::int64_t totalPhysicalMemory()
 {
-    if (const std::int64_t bytes = meminfoBytes("MemTotal:"))
+    if (const std::int64_t bytes = meminfoBytes(fileText("/proc/meminfo"), "MemTotal:"))
         return bytes;
     struct sysinfo info {};
     if (sysinfo(&info) == 0)

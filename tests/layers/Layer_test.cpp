@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include <malloc.h>
 
 namespace quill {
 namespace {
@@ -101,6 +104,28 @@ TEST(Layer, PlatformTemplateGivesANewOwnedPlatformBitmap)
     EXPECT_EQ(bitmap.getWidth(), 47);
     EXPECT_EQ(bitmap.getPixelFormat(), PixelFormat::Palette8);
     EXPECT_EQ(bitmap.getPalette(5), (Rgb{3, 2, 1}));
+}
+
+// A new platform bitmap's bytes are whatever the heap held, and the padding at the end of each
+// row reaches raw blocks, recovery copies and the clipboard as it is: the new layer's bytes are
+// zero, padding included (the heap is filled with a pattern here, so that bytes left unset show).
+TEST(Layer, PlatformTemplateGivesZeroBytesPaddingIncluded)
+{
+    for (const QImage::Format format :
+         {QImage::Format_Mono, QImage::Format_Indexed8, QImage::Format_Grayscale8, QImage::Format_BGR888}) {
+        SCOPED_TRACE(format);
+        QImage image(5, 3, format);
+        Bitmap shape;
+        shape.wrapPlatformBitmap(&image, true);
+        mallopt(M_PERTURB, 0xA5);
+        const Layer layer(&shape);
+        mallopt(M_PERTURB, 0);
+        const QImage* made = layer.getBitmap().getPlatformBitmapIfAny();
+        ASSERT_NE(made, nullptr);
+        ASSERT_LT(made->width() * made->depth() / 8, made->bytesPerLine()) << "rows without padding";
+        const uchar* bytes = made->constBits();
+        EXPECT_TRUE(std::all_of(bytes, bytes + made->sizeInBytes(), [](uchar b) { return b == 0; }));
+    }
 }
 
 TEST(Layer, AdoptingTakesTheBufferItself)

@@ -6,6 +6,7 @@
 
 #include "document/Flatten.h"
 #include "document/StackFile.h"
+#include "formats/ora/ZipArchive.h"
 #include "formats/picture/PictureFile.h"
 #include "pixels/Bitmap.h"
 #include "pixels/ParallelBands.h"
@@ -149,6 +150,7 @@ int main(int argc, char** argv)
 {
     // Pictures are composed and encoded in memory only: no display, no GUI application needed.
     qInstallMessageHandler(quietToolkit);
+    quill::settleLocalTimeZone();
     // Standard output is written through the C++ stream alone; unsynchronised it is buffered
     // instead of passing every piece of the JSON to C's stdio.
     std::ios::sync_with_stdio(false);

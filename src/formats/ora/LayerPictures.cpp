@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <stdexcept>
+#include <tuple>
 
 namespace quill {
 
@@ -86,7 +87,7 @@ std::unique_ptr<Bitmap> LayerPictures::take(const std::string& entryName, bool m
         const auto index = archive_.find(entryName);
         if (!index)
             throw FormatError("the layer picture \"" + entryName + "\" is missing from the archive");
-        shared.decoded = decode(readPng(*index, entryName), mask, shared.bytes);
+        shared.decoded = decode(readPng(*index, entryName, mask), mask, shared.bytes);
     }
     if (--shared.uses > 0) {
         auto copy = std::make_unique<Bitmap>();
@@ -98,20 +99,61 @@ std::unique_ptr<Bitmap> LayerPictures::take(const std::string& entryName, bool m
     return last;
 }
 
-std::vector<std::uint8_t> LayerPictures::readPng(std::int64_t index, const std::string& name)
+std::optional<LayerPictures::PngHeader> LayerPictures::readHeader(ZipEntryStream& stream, std::vector<std::uint8_t>& png)
+{
+    if (stream.entry().size < pngHeaderBytes || stream.readMore(png, pngHeaderBytes) < pngHeaderBytes ||
+        !std::equal(pngSignature.begin(), pngSignature.end(), png.begin()) || bigEndian32(png.data() + 8) != 13 ||
+        std::memcmp(png.data() + 12, "IHDR", 4) != 0)
+        return std::nullopt;
+    return PngHeader{bigEndian32(png.data() + 16), bigEndian32(png.data() + 20), png[24], png[25]};
+}
+
+std::int64_t LayerPictures::PngHeader::leastBytes(bool mask) const
+{
+    // 1-bit grey stays so (unless a transparency chunk makes it more); the rest becomes 24-bit,
+    // or for a mask grey and palette pictures 8-bit; an alpha channel gets an alpha plane.
+    if (colourType == 0 && bitDepth == 1)
+        return pictureBytes(width, height, 1, false);
+    const bool colour = !mask || colourType == 2 || colourType == 6;
+    return pictureBytes(width, height, colour ? 24 : 8, (colourType & 4) != 0);
+}
+
+void LayerPictures::checkClaims()
+{
+    // In the archive's order, which reads the file front to back. Entries that are missing, no
+    // PNG or beyond the limits are refused when their layer is read.
+    std::vector<std::tuple<std::int64_t, bool, int>> usesByIndex;
+    for (const auto& [key, shared] : pictures_)
+        if (const auto index = archive_.find(key.first))
+            usesByIndex.emplace_back(*index, key.second, shared.uses);
+    std::sort(usesByIndex.begin(), usesByIndex.end());
+    std::int64_t claimed = 0;
+    std::vector<std::uint8_t> png;
+    for (const auto& [index, mask, uses] : usesByIndex) {
+        ZipEntryStream stream = archive_.open(index);
+        png.clear();
+        const auto header = readHeader(stream, png);
+        if (!header || !withinPictureLimits(header->width, header->height, 8, false))
+            continue;
+        claimed += header->leastBytes(mask) * uses;
+        if (spent_ + claimed > budget_)
+            throw std::runtime_error("its pictures' headers claim " + amountText(spent_ + claimed) +
+                                     " together, more than the " + amountText(budget_) + " this machine can spare");
+    }
+}
+
+std::vector<std::uint8_t> LayerPictures::readPng(std::int64_t index, const std::string& name, bool mask)
 {
     ZipEntryStream stream = archive_.open(index);
     const std::uint64_t declared = stream.entry().size;
     std::vector<std::uint8_t> png;
-    if (declared < pngHeaderBytes || stream.readMore(png, pngHeaderBytes) < pngHeaderBytes ||
-        !std::equal(pngSignature.begin(), pngSignature.end(), png.begin()) || bigEndian32(png.data() + 8) != 13 ||
-        std::memcmp(png.data() + 12, "IHDR", 4) != 0)
+    const auto header = readHeader(stream, png);
+    if (!header)
         throw FormatError("the layer picture \"" + name + "\" is not a PNG picture");
-    const std::int64_t width = bigEndian32(png.data() + 16), height = bigEndian32(png.data() + 20);
-    const int bitDepth = png[24], colourType = png[25];
+    const std::int64_t width = header->width, height = header->height;
+    const int bitDepth = header->bitDepth, colourType = header->colourType;
     checkPictureLimits(width, height, 8, false, "layer picture \"" + name + "\"");
-    // The least a picture of that size decodes to: 1-bit grey stays 1-bit, the rest 8 bits or more.
-    checkBudget(pictureBytes(width, height, colourType == 0 && bitDepth == 1 ? 1 : 8, false));
+    checkBudget(header->leastBytes(mask));
     const std::uint64_t largest = largestPngBytes(width, height, std::clamp(bitDepth, 1, 16), colourType);
     if (declared > largest)
         throw FormatError("the layer picture \"" + name + "\" declares " + std::to_string(declared) +

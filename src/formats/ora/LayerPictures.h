@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace quill {
 
+class ZipEntryStream;
 class ZipReader;
 
 // The layer pictures of an OpenRaster archive, each a PNG entry. The archive is untrusted, so an
@@ -27,6 +29,9 @@ class LayerPictures {
     // Announces one layer's later take(), so the last of several layers naming an entry gets the
     // decoded picture itself and the others copies.
     void expect(const std::string& entryName, bool mask);
+    // Once every layer is announced, before any picture is decoded: refuses the archive when the
+    // pictures' headers together claim more than the budget, so that none is decoded in vain.
+    void checkClaims();
     // The picture for one layer: 24-bit (1-bit stays), or as stored for a mask.
     std::unique_ptr<Bitmap> take(const std::string& entryName, bool mask);
 
@@ -37,7 +42,18 @@ class LayerPictures {
         std::int64_t bytes = 0;
     };
 
-    std::vector<std::uint8_t> readPng(std::int64_t index, const std::string& name);
+    struct PngHeader {
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+        int bitDepth = 0;
+        int colourType = 0;
+        // The least the picture decodes to; for a picture within the picture limits.
+        std::int64_t leastBytes(bool mask) const;
+    };
+
+    // The signature and IHDR, appended to `png`; none when the entry does not start with them.
+    static std::optional<PngHeader> readHeader(ZipEntryStream& stream, std::vector<std::uint8_t>& png);
+    std::vector<std::uint8_t> readPng(std::int64_t index, const std::string& name, bool mask);
     std::unique_ptr<Bitmap> decode(const std::vector<std::uint8_t>& png, bool mask, std::int64_t& bytes);
     void checkBudget(std::int64_t bytes) const;
 

@@ -1,6 +1,7 @@
 #include "formats/ora/OpenRaster.h"
 
 #include "formats/ByteSource.h"
+#include "formats/ora/ElementAttributes.h"
 #include "formats/ora/LayerPictures.h"
 #include "formats/ora/OpenRasterFormat.h"
 #include "formats/ora/TextLayerAttributes.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,19 +39,19 @@ struct Placement {
 };
 
 struct LayerElement {
-    QXmlStreamAttributes attributes;
+    ElementAttributes attributes;
     Placement placement;
 };
 
 // An isolated group's elements, layers[first, end) in the parser's topmost-first order.
 struct GroupElement {
-    QXmlStreamAttributes attributes;
+    ElementAttributes attributes;
     Placement placement;
     std::size_t first = 0;
     std::size_t end = 0;
 };
 
-double numberAttribute(const QXmlStreamAttributes& attributes, const QString& name, double fallback)
+double numberAttribute(const ElementAttributes& attributes, const QString& name, double fallback)
 {
     if (!attributes.hasAttribute(name))
         return fallback;
@@ -61,7 +63,7 @@ double numberAttribute(const QXmlStreamAttributes& attributes, const QString& na
     return value;
 }
 
-Placement placementOf(const QXmlStreamAttributes& attributes, const Placement& parent)
+Placement placementOf(const ElementAttributes& attributes, const Placement& parent)
 {
     Placement placement = parent;
     placement.x += numberAttribute(attributes, QStringLiteral("x"), 0);
@@ -162,7 +164,7 @@ class StackParser {
         if (xml_.readNextStartElement()) {
             if (xml_.name() != QLatin1String("image"))
                 throw FormatError("stack.xml does not start with an image element");
-            const QXmlStreamAttributes image = xml_.attributes();
+            const ElementAttributes image(xml_.attributes(), ownNamespace);
             canvasWidth = canvasSide(numberAttribute(image, QStringLiteral("w"), 0));
             canvasHeight = canvasSide(numberAttribute(image, QStringLiteral("h"), 0));
             // Our own files place the canvas at the flattened picture's corner, and say whether
@@ -188,7 +190,7 @@ class StackParser {
             throw FormatError("stack.xml has no stack of layers");
     }
 
-    std::vector<LayerElement> layers; // topmost first
+    std::deque<LayerElement> layers; // topmost first
     std::vector<GroupElement> groups;
     std::int32_t canvasWidth = 0;
     std::int32_t canvasHeight = 0;
@@ -200,12 +202,12 @@ class StackParser {
         return side >= 1 && side <= double(maxPictureSide) ? std::int32_t(side) : 0;
     }
 
-    double ownNumber(const QXmlStreamAttributes& attributes, const char* name)
+    double ownNumber(const ElementAttributes& attributes, const char* name)
     {
-        if (!attributes.hasAttribute(ownNamespace, QString::fromLatin1(name)))
+        if (!attributes.hasAttribute(ownNamespace, QLatin1StringView(name)))
             return 0;
         bool ok = false;
-        const double value = attributes.value(ownNamespace, QString::fromLatin1(name)).toDouble(&ok);
+        const double value = attributes.value(ownNamespace, QLatin1StringView(name)).toDouble(&ok);
         if (!ok || !std::isfinite(value) || std::abs(value) > maxOffset)
             throw FormatError(std::string("the attribute ") + name + " is out of range");
         return value;
@@ -219,14 +221,12 @@ class StackParser {
             if (xml_.name() == QLatin1String("layer")) {
                 if (layers.size() >= maxLayerCount)
                     throw FormatError("the file holds more than " + std::to_string(maxLayerCount) + " layers");
-                // A copy of the reader's attributes shares its buffer, which is as large as the most
-                // attributes any element had; kept for each of many layers it would add up.
-                QXmlStreamAttributes attributes = xml_.attributes();
-                attributes.squeeze();
-                layers.push_back({attributes, placementOf(attributes, placement)});
+                ElementAttributes attributes(xml_.attributes(), ownNamespace);
+                const Placement layerPlacement = placementOf(attributes, placement);
+                layers.push_back({std::move(attributes), layerPlacement});
                 xml_.skipCurrentElement();
             } else if (xml_.name() == QLatin1String("stack")) {
-                const QXmlStreamAttributes attributes = xml_.attributes();
+                ElementAttributes attributes(xml_.attributes(), ownNamespace);
                 const Placement nested = placementOf(attributes, placement);
                 if (insideIsolated_ || attributes.value(QStringLiteral("isolation")) != QLatin1String("isolate")) {
                     parseStack(nested, depth + 1);
@@ -236,7 +236,7 @@ class StackParser {
                 Placement children;
                 children.x = nested.x;
                 children.y = nested.y;
-                GroupElement group{attributes, nested, layers.size(), 0};
+                GroupElement group{std::move(attributes), nested, layers.size(), 0};
                 insideIsolated_ = true;
                 parseStack(children, depth + 1);
                 insideIsolated_ = false;
@@ -257,11 +257,11 @@ class StackParser {
 // Our own attributes, each checked against its field's range.
 class OwnSettings {
   public:
-    explicit OwnSettings(const QXmlStreamAttributes& attributes) : attributes_(attributes) {}
+    explicit OwnSettings(const ElementAttributes& attributes) : attributes_(attributes) {}
 
     std::optional<std::int64_t> integer(const char* name, std::int64_t minimum, std::int64_t maximum) const
     {
-        const QString key = QString::fromLatin1(name);
+        const QLatin1StringView key(name);
         if (!attributes_.hasAttribute(ownNamespace, key))
             return std::nullopt;
         bool ok = false;
@@ -284,7 +284,7 @@ class OwnSettings {
     }
     void number(const char* name, double& field) const
     {
-        const QString key = QString::fromLatin1(name);
+        const QLatin1StringView key(name);
         if (!attributes_.hasAttribute(ownNamespace, key))
             return;
         bool ok = false;
@@ -295,11 +295,11 @@ class OwnSettings {
     }
     QByteArray bytes(const char* name) const
     {
-        return QByteArray::fromBase64(attributes_.value(ownNamespace, QString::fromLatin1(name)).toLatin1());
+        return QByteArray::fromBase64(attributes_.value(ownNamespace, QLatin1StringView(name)).toLatin1());
     }
 
   private:
-    const QXmlStreamAttributes& attributes_;
+    const ElementAttributes& attributes_;
 };
 
 void applyOwnSettings(const OwnSettings& own, Layer& layer)
@@ -329,7 +329,8 @@ void applyOwnSettings(const OwnSettings& own, Layer& layer)
 
 class Reader {
   public:
-    Reader(std::span<const std::uint8_t> bytes) : archive_(bytes) {}
+    explicit Reader(std::span<const std::uint8_t> bytes) : archive_(bytes) {}
+    Reader(int descriptor, std::uint64_t size) : archive_(descriptor, size) {}
 
     LoadedOpenRaster read()
     {
@@ -337,24 +338,34 @@ class Reader {
         const auto stackIndex = archive_.find("stack.xml");
         if (!stackIndex)
             throw FormatError("the archive has no stack.xml");
-        const std::vector<std::uint8_t> xml = archive_.read(*stackIndex, maxStackXmlBytes);
-        StackXmlScan({reinterpret_cast<const char*>(xml.data()), xml.size()}).check();
-        StackParser parser(QByteArray(reinterpret_cast<const char*>(xml.data()), qsizetype(xml.size())));
-        parser.parse();
-        if (parser.layers.empty())
-            throw FormatError("the stack holds no layer");
         LoadedOpenRaster loaded;
-        loaded.canvasWidth = parser.canvasWidth;
-        loaded.canvasHeight = parser.canvasHeight;
-        loaded.canvasFromLayers = parser.canvasFromLayers;
-        for (const LayerElement& element : parser.layers)
+        std::deque<LayerElement> layers;
+        std::vector<GroupElement> groups;
+        {
+            // The text and the XML reader's buffers go before the pictures come.
+            const std::vector<std::uint8_t> xml = archive_.read(*stackIndex, maxStackXmlBytes);
+            StackXmlScan({reinterpret_cast<const char*>(xml.data()), xml.size()}).check();
+            StackParser parser(QByteArray(reinterpret_cast<const char*>(xml.data()), qsizetype(xml.size())));
+            parser.parse();
+            layers = std::move(parser.layers);
+            groups = std::move(parser.groups);
+            loaded.canvasWidth = parser.canvasWidth;
+            loaded.canvasHeight = parser.canvasHeight;
+            loaded.canvasFromLayers = parser.canvasFromLayers;
+        }
+        if (layers.empty())
+            throw FormatError("the stack holds no layer");
+        const std::size_t layerCount = layers.size();
+        loaded.layers.reserve(layerCount);
+        for (const LayerElement& element : layers)
             pictures_.expect(sourceOf(element), isMask(element));
-        for (auto element = parser.layers.rbegin(); element != parser.layers.rend(); ++element)
-            loaded.layers.push_back(makeLayer(*element, loaded.unknownCompositeOps));
-        // Parsed topmost first; the stack runs bottom up.
-        for (auto group = parser.groups.rbegin(); group != parser.groups.rend(); ++group) {
+        pictures_.checkClaims();
+        // Parsed topmost first; the stack runs bottom up. Each element goes once its layer is made.
+        for (; !layers.empty(); layers.pop_back())
+            loaded.layers.push_back(makeLayer(layers.back(), loaded.unknownCompositeOps));
+        for (auto group = groups.rbegin(); group != groups.rend(); ++group) {
             IsolatedGroup read;
-            read.first = parser.layers.size() - group->end;
+            read.first = layerCount - group->end;
             read.count = group->end - group->first;
             read.name = group->attributes.value(QStringLiteral("name")).toString().toStdString();
             read.opacity = group->placement.opacity;
@@ -394,7 +405,7 @@ class Reader {
 
     std::unique_ptr<Layer> makeLayer(const LayerElement& element, std::vector<std::string>& unknownOps)
     {
-        const QXmlStreamAttributes& attributes = element.attributes;
+        const ElementAttributes& attributes = element.attributes;
         const OwnSettings own(attributes);
         auto layer = std::make_unique<Layer>(pictures_.take(sourceOf(element), isMask(element)));
         layer->name = attributes.value(QStringLiteral("name")).toString().toStdString();
@@ -402,7 +413,8 @@ class Reader {
         layer->originY = std::int32_t(std::lround(element.placement.y));
         layer->visible = element.placement.visible;
         applyOwnSettings(own, *layer);
-        readTextLayerAttributes(attributes, ownNamespace, *layer);
+        if (attributes.hasAttribute(ownNamespace, QStringLiteral("text-layer")))
+            readTextLayerAttributes(attributes.inKeptNamespace(), ownNamespace, *layer);
         applyOpacity(element.placement.opacity, own.integer("transparency", 0, 255), own.integer("operation", 0, 255).has_value(), *layer);
         layer->operation = operationOf(attributes, own, unknownOps);
         return layer;
@@ -436,7 +448,7 @@ class Reader {
     // Our own operation (also one this version does not know) when the standard op is still the
     // one we wrote for it (another program may have changed it since), else the standard op's
     // meaning.
-    static BlendOp operationOf(const QXmlStreamAttributes& attributes, const OwnSettings& own,
+    static BlendOp operationOf(const ElementAttributes& attributes, const OwnSettings& own,
                                std::vector<std::string>& unknownOps)
     {
         if (const auto ours = own.integer("operation", 0, 255)) {
@@ -446,7 +458,7 @@ class Reader {
         return standardOperation(attributes, unknownOps);
     }
 
-    static std::string compositeOpText(const QXmlStreamAttributes& attributes)
+    static std::string compositeOpText(const ElementAttributes& attributes)
     {
         return attributes.hasAttribute(QStringLiteral("composite-op"))
                    ? attributes.value(QStringLiteral("composite-op")).toString().toStdString()
@@ -454,7 +466,7 @@ class Reader {
     }
 
     // The meaning of the standard op; an unknown one is noted once and read as normal.
-    static BlendOp standardOperation(const QXmlStreamAttributes& attributes, std::vector<std::string>& unknownOps)
+    static BlendOp standardOperation(const ElementAttributes& attributes, std::vector<std::string>& unknownOps)
     {
         const std::string op = compositeOpText(attributes);
         if (const auto meaning = blendOpOfCompositeOp(op))
@@ -467,6 +479,19 @@ class Reader {
     ZipReader archive_;
     LayerPictures pictures_{archive_, openRasterDecodeBudget()};
 };
+
+// What `read` throws, as a FileError naming the file.
+template <class Read> LoadedOpenRaster withFileErrors(const std::string& fileName, Read read)
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        throw FileError(FileError::Action::Load, FileError::Kind::OpenRaster, fileName,
+                        "there is not enough memory to read it");
+    } catch (const std::exception& error) {
+        throw FileError(FileError::Action::Load, FileError::Kind::OpenRaster, fileName, error.what());
+    }
+}
 
 } // namespace
 
@@ -486,17 +511,11 @@ bool looksLikeOpenRaster(std::span<const std::uint8_t> bytes)
 
 LoadedOpenRaster readOpenRaster(std::span<const std::uint8_t> bytes, const std::string& fileName)
 {
-    try {
+    return withFileErrors(fileName, [&] {
         if (bytes.empty())
             throw FormatError("the file is empty");
-        Reader reader(bytes);
-        return reader.read();
-    } catch (const std::bad_alloc&) {
-        throw FileError(FileError::Action::Load, FileError::Kind::OpenRaster, fileName,
-                        "there is not enough memory to read it");
-    } catch (const std::exception& error) {
-        throw FileError(FileError::Action::Load, FileError::Kind::OpenRaster, fileName, error.what());
-    }
+        return Reader(bytes).read();
+    });
 }
 
 LoadedOpenRaster readOpenRasterFile(const std::string& fileName)
@@ -508,12 +527,13 @@ LoadedOpenRaster readOpenRasterFile(const std::string& fileName)
     if (file.size() > maxLayersFileSize)
         throw FileError(FileError::Action::Load, FileError::Kind::OpenRaster, fileName,
                         "the file is larger than 4 GiB");
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() != file.size())
-        throw FileError(FileError::Action::Load, FileError::Kind::OpenRaster, fileName,
-                        "it cannot be read: " + file.errorString().toStdString());
-    return readOpenRaster({reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())},
-                          fileName);
+    // Read where the entries are: an archive of many small entries would otherwise hold the
+    // whole file in memory beside its layers.
+    return withFileErrors(fileName, [&] {
+        if (file.size() == 0)
+            throw FormatError("the file is empty");
+        return Reader(file.handle(), std::uint64_t(file.size())).read();
+    });
 }
 
 } // namespace quill

@@ -5,7 +5,13 @@
 
 #include <zip.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace quill {
@@ -26,13 +32,153 @@ std::string archiveError(zip_t* archive)
     return zipErrorText(zip_get_error(archive));
 }
 
+// A seekable libzip source over an open file, read with pread through one block of cache:
+// libzip reads an entry's local header and data in small pieces, and stdio's seeking would make
+// a system call of each.
+class FileSource {
+  public:
+    static zip_source_t* create(int descriptor, std::uint64_t size, zip_error_t* error)
+    {
+        auto source = std::make_unique<FileSource>(descriptor, size);
+        zip_source_t* created = zip_source_function_create(&FileSource::command, source.get(), error);
+        if (created)
+            source.release(); // libzip frees it with ZIP_SOURCE_FREE
+        return created;
+    }
+
+    FileSource(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size)
+    {
+        zip_error_init(&error_);
+    }
+    ~FileSource() { zip_error_fini(&error_); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+  private:
+    static constexpr std::size_t blockBytes = 64 << 10;
+
+    static zip_int64_t command(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        auto* self = static_cast<FileSource*>(state);
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            self->offset_ = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return self->read(static_cast<std::uint8_t*>(data), length);
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &self->error_);
+            if (!stat)
+                return -1;
+            zip_stat_init(stat);
+            stat->size = self->size_;
+            stat->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&self->error_, data, length);
+        case ZIP_SOURCE_FREE:
+            delete self;
+            return 0;
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t offset = zip_source_seek_compute_offset(self->offset_, self->size_, data, length, &self->error_);
+            if (offset < 0)
+                return -1;
+            self->offset_ = std::uint64_t(offset);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return zip_int64_t(self->offset_);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                                  ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&self->error_, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    zip_int64_t read(std::uint8_t* out, zip_uint64_t length)
+    {
+        length = std::min<zip_uint64_t>(length, size_ - std::min(offset_, size_));
+        zip_uint64_t done = 0;
+        while (done < length) {
+            const std::uint64_t at = offset_ + done;
+            if (at < blockStart_ || at >= blockStart_ + block_.size()) {
+                // Large reads (the central directory) go straight to the caller.
+                if (length - done >= blockBytes) {
+                    const ssize_t got = readAt(out + done, std::size_t(length - done), at);
+                    if (got <= 0)
+                        return fail(done);
+                    done += zip_uint64_t(got);
+                    continue;
+                }
+                // Aligned, so that entries read from the end of the archive backwards hit too.
+                block_.resize(blockBytes);
+                blockStart_ = at - at % blockBytes;
+                const ssize_t got = readAt(block_.data(), blockBytes, blockStart_);
+                block_.resize(got > 0 ? std::size_t(got) : 0);
+                if (at >= blockStart_ + block_.size())
+                    return fail(done);
+            }
+            const std::size_t from = std::size_t(at - blockStart_);
+            const std::size_t count = std::size_t(std::min<zip_uint64_t>(length - done, block_.size() - from));
+            std::copy_n(block_.data() + from, count, out + done);
+            done += count;
+        }
+        offset_ += done;
+        return zip_int64_t(done);
+    }
+
+    ssize_t readAt(std::uint8_t* out, std::size_t count, std::uint64_t at) const
+    {
+        ssize_t got;
+        do
+            got = pread(descriptor_, out, count, off_t(at));
+        while (got < 0 && errno == EINTR);
+        return got;
+    }
+
+    // The file ended early (it shrank while being read) or could not be read.
+    zip_int64_t fail(zip_uint64_t done)
+    {
+        if (done > 0) {
+            offset_ += done;
+            return zip_int64_t(done);
+        }
+        zip_error_set(&error_, ZIP_ER_READ, errno);
+        return -1;
+    }
+
+    int descriptor_;
+    std::uint64_t size_;
+    std::uint64_t offset_ = 0;
+    std::vector<std::uint8_t> block_;
+    std::uint64_t blockStart_ = 0;
+    zip_error_t error_;
+};
+
 } // namespace
 
 ZipReader::ZipReader(std::span<const std::uint8_t> bytes)
 {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    open(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error), error);
+}
+
+ZipReader::ZipReader(int descriptor, std::uint64_t size)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    open(FileSource::create(descriptor, size, &error), error);
+}
+
+void ZipReader::open(zip_source_t* source, zip_error_t& error)
+{
     if (!source) {
         const std::string text = zipErrorText(&error);
         zip_error_fini(&error);
@@ -52,15 +198,20 @@ ZipReader::ZipReader(std::span<const std::uint8_t> bytes)
         throw FormatError("the archive holds " + std::to_string(count) + " entries, more than " +
                           std::to_string(maxEntries));
     }
+    // Only the names now: the rest of an entry is looked up when it is read.
+    names_.reserve(std::size_t(count));
+    byName_.reserve(std::size_t(count));
     for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t stat;
-        if (zip_stat_index(archive_, zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) {
+        const char* name = zip_get_name(archive_, zip_uint64_t(i), 0);
+        if (!name) {
             zip_discard(archive_);
             throw FormatError("entry " + std::to_string(i) + " of the archive cannot be read");
         }
-        entries_.push_back({stat.name, stat.size, stat.comp_size, stat.comp_method == ZIP_CM_STORE});
-        indexByName_.emplace(stat.name, i);
+        names_.push_back(name);
+        byName_.push_back(std::uint32_t(i));
     }
+    std::stable_sort(byName_.begin(), byName_.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return std::strcmp(names_[a], names_[b]) < 0; });
 }
 
 ZipReader::~ZipReader()
@@ -69,17 +220,29 @@ ZipReader::~ZipReader()
         zip_discard(archive_);
 }
 
+ZipReader::Entry ZipReader::entry(std::int64_t index) const
+{
+    zip_stat_t stat;
+    if (zip_stat_index(archive_, zip_uint64_t(index), 0, &stat) != 0 ||
+        (stat.valid & (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD)) !=
+            (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD))
+        throw FormatError("entry " + std::to_string(index) + " of the archive cannot be read");
+    return {names_[std::size_t(index)], stat.size, stat.comp_size, stat.comp_method == ZIP_CM_STORE};
+}
+
 std::optional<std::int64_t> ZipReader::find(const std::string& name) const
 {
-    const auto found = indexByName_.find(name);
-    if (found == indexByName_.end())
+    const auto found = std::lower_bound(byName_.begin(), byName_.end(), name, [&](std::uint32_t index, const std::string& n) {
+        return std::strcmp(names_[index], n.c_str()) < 0;
+    });
+    if (found == byName_.end() || names_[*found] != name)
         return std::nullopt;
-    return found->second;
+    return *found;
 }
 
 std::vector<std::uint8_t> ZipReader::read(std::int64_t index, std::uint64_t maxSize) const
 {
-    const Entry& e = entry(index);
+    const Entry e = entry(index);
     if (e.size > maxSize)
         throw FormatError("the entry \"" + e.name + "\" declares " + std::to_string(e.size) +
                           " bytes, more than the " + std::to_string(maxSize) + " allowed");
@@ -91,7 +254,7 @@ std::vector<std::uint8_t> ZipReader::read(std::int64_t index, std::uint64_t maxS
 
 ZipEntryStream ZipReader::open(std::int64_t index) const
 {
-    const Entry& e = entry(index);
+    Entry e = entry(index);
     if (!e.stored && std::int64_t(e.size) > maxInflatedSize(std::int64_t(e.compressedSize)))
         throw FormatError("the entry \"" + e.name + "\" declares " + std::to_string(e.size) + " bytes from " +
                           std::to_string(e.compressedSize) + " compressed bytes, more than deflate can yield");
@@ -100,10 +263,10 @@ ZipEntryStream ZipReader::open(std::int64_t index) const
     zip_file_t* file = zip_fopen_index(archive_, zip_uint64_t(index), 0);
     if (!file)
         throw FormatError("the entry \"" + e.name + "\" cannot be opened: " + archiveError(archive_));
-    return ZipEntryStream(file, e);
+    return ZipEntryStream(file, std::move(e));
 }
 
-ZipEntryStream::ZipEntryStream(ZipEntryStream&& other) noexcept : file_(other.file_), entry_(other.entry_)
+ZipEntryStream::ZipEntryStream(ZipEntryStream&& other) noexcept : file_(other.file_), entry_(std::move(other.entry_))
 {
     other.file_ = nullptr;
 }
@@ -156,6 +319,11 @@ void ZipEntryStream::readToEnd(std::vector<std::uint8_t>& bytes)
     if (total != entry_.size)
         throw FormatError("the entry \"" + entry_.name + "\" holds " + (total > entry_.size ? "more" : "fewer") +
                           " bytes than the " + std::to_string(entry_.size) + " it declares");
+}
+
+void settleLocalTimeZone()
+{
+    setenv("TZ", ":/etc/localtime", 0);
 }
 
 ZipWriter::ZipWriter()

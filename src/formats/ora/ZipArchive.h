@@ -5,10 +5,11 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct zip;
+struct zip_error;
 struct zip_file;
 struct zip_source;
 
@@ -29,12 +30,15 @@ class ZipReader {
     };
 
     explicit ZipReader(std::span<const std::uint8_t> bytes);
+    // The archive in an open file, read as its entries are read rather than held whole; the
+    // descriptor must stay open while this object lives.
+    ZipReader(int descriptor, std::uint64_t size);
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
 
-    std::int64_t count() const { return std::int64_t(entries_.size()); }
-    const Entry& entry(std::int64_t index) const { return entries_[std::size_t(index)]; }
+    std::int64_t count() const { return std::int64_t(names_.size()); }
+    Entry entry(std::int64_t index) const;
     // The index of the (first) entry of that exact name.
     std::optional<std::int64_t> find(const std::string& name) const;
     // The entry's whole content; refused when it declares more than maxSize bytes or could not
@@ -46,9 +50,13 @@ class ZipReader {
     ZipEntryStream open(std::int64_t index) const;
 
   private:
+    void open(zip_source* source, zip_error& error);
+
     zip* archive_ = nullptr;
-    std::vector<Entry> entries_;
-    std::unordered_map<std::string, std::int64_t> indexByName_;
+    std::vector<const char*> names_; // held by libzip
+    // Entry indices in the order of their names (equal names in archive order), for lookups
+    // in an archive of many entries.
+    std::vector<std::uint32_t> byName_;
 };
 
 // One entry's inflated bytes in order.
@@ -70,11 +78,17 @@ class ZipEntryStream {
 
   private:
     friend class ZipReader;
-    ZipEntryStream(zip_file* file, const ZipReader::Entry& entry) : file_(file), entry_(entry) {}
+    ZipEntryStream(zip_file* file, ZipReader::Entry entry) : file_(file), entry_(std::move(entry)) {}
 
     zip_file* file_ = nullptr;
-    const ZipReader::Entry& entry_;
+    ZipReader::Entry entry_;
 };
+
+// libzip converts the time of every entry it reads to local time, and without TZ the C library
+// looks up /etc/localtime's status at each conversion: two system calls an entry, a third of a
+// second for an archive of 100,000 layers. Names that same zone in TZ when TZ is unset, so that
+// it is read once. For a program's start, before any other thread runs.
+void settleLocalTimeZone();
 
 // Builds a ZIP archive in memory with libzip; entries are written in the order they are added.
 class ZipWriter {

@@ -9,11 +9,16 @@
 #include "formats/ora/OpenRasterFormat.h"
 #include "formats/ora/ZipArchive.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace quill {
 namespace {
@@ -400,6 +405,15 @@ TEST(OpenRaster, DamagedArchivesGiveOneClearError)
 
     // Sixteen layers naming one picture, within a budget of fifteen.
     std::string sixteenLayers = layersNaming("data/a.png", 16);
+    // The header of a 1000 x 1000 picture over data that does not inflate, named by two layers:
+    // within the budget one at a time, not together. Refused before the first is decoded, the
+    // archive says so rather than that the data is damaged.
+    std::vector<std::uint8_t> brokenLarge(smallPng.begin(), smallPng.begin() + 33);
+    for (const std::size_t side : {16, 20}) // width, height: 1000 = 0x3E8
+        brokenLarge[side + 2] = 0x03, brokenLarge[side + 3] = 0xE8;
+    const std::vector<std::uint8_t> undecodable{0, 0, 0, 4, 'I', 'D', 'A', 'T', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    brokenLarge.insert(brokenLarge.end(), undecodable.begin(), undecodable.end());
+    brokenLarge.insert(brokenLarge.end(), smallPng.end() - 12, smallPng.end());
 
     std::string deepStacks = "<image>";
     for (int i = 0; i < 200; ++i)
@@ -460,7 +474,9 @@ TEST(OpenRaster, DamagedArchivesGiveOneClearError)
          "more than a PNG picture of 3 x 2 pixels takes"},
         {"bytes after IEND", archiveHolding(oneLayer, trailingBytes), "holds 100 bytes after the end of its PNG"},
         {"picture cut short", archiveHolding(oneLayer, cutShort), "ends before its PNG datastream does"},
-        {"over the budget", archiveHolding(sixteenLayers, smallPng), "this machine can spare", 15 * 12},
+        {"over the budget", archiveHolding(sixteenLayers, smallPng), "together, more than the 180 bytes", 15 * 12},
+        {"headers over the budget before decoding", archiveHolding(layersNaming("data/a.png", 2), brokenLarge),
+         "together, more than the 4 MiB", 9 << 19},
         {"not XML", archiveWith("<image><stack><layer", true, small), "not well-formed"},
         {"no layers", archiveWith("<image><stack/></image>", true, small), "no layer"},
         {"too many layers", archiveHolding(layersNaming("data/a.png", 100'001), smallPng),
@@ -526,6 +542,54 @@ TEST(OpenRaster, SharedAndManyEntriesRead)
     ASSERT_EQ(many.layers.size(), std::size_t(count));
     for (int i : {0, 1, 999, count - 1}) // topmost first in the XML, bottom first in the stack
         EXPECT_EQ(many.layers[std::size_t(count - 1 - i)]->getBitmap().getScanLine(0)[0], std::uint8_t(i & 0xFF)) << i;
+}
+
+// A file reads as its bytes do, read where its entries lie (through blocks of cache smaller than
+// this archive) rather than held whole; damaged files are refused alike.
+TEST(OpenRaster, FilesReadAsTheirBytes)
+{
+    ZipWriter archive;
+    archive.add("mimetype", bytesOf("image/openraster"), ZipWriter::Compression::Store);
+    std::string xml = "<image><stack>";
+    constexpr int count = 1000;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "data/" + std::to_string(i) + ".png";
+        archive.add(name, png(*makeBitmap(17, 13, PixelFormat::Rgb24, i, i % 2 == 0)),
+                    i % 3 ? ZipWriter::Compression::Store : ZipWriter::Compression::Deflate);
+        xml += "<layer src=\"" + name + "\"/>";
+    }
+    archive.add("stack.xml", bytesOf(xml + "</stack></image>"), ZipWriter::Compression::Deflate);
+    const std::vector<std::uint8_t> good = archive.finish();
+    ASSERT_GT(good.size(), std::size_t(3) << 16) << "archive spanning several blocks";
+    std::vector<std::uint8_t> damaged = good;
+    damaged[good.size() / 2] ^= 0xFF;
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const auto& [name, bytes] : {std::pair{"good.ora", good}, std::pair{"damaged.ora", damaged},
+                                      std::pair{"cut.ora", std::vector(good.begin(), good.end() - 100)},
+                                      std::pair{"empty.ora", std::vector<std::uint8_t>()}}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.filePath(name).toStdString();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::optional<LoadedOpenRaster> fromBytes, fromFile;
+        std::string bytesError, fileError;
+        try {
+            fromBytes = readOpenRaster(bytes, path);
+        } catch (const FileError& error) {
+            bytesError = error.what();
+        }
+        try {
+            fromFile = readOpenRasterFile(path);
+        } catch (const FileError& error) {
+            fileError = error.what();
+        }
+        EXPECT_EQ(fileError, bytesError);
+        EXPECT_EQ(fromBytes.has_value(), bytes == good);
+        ASSERT_EQ(fromFile.has_value(), fromBytes.has_value());
+        if (fromBytes)
+            expectSameStack(fromBytes->layers, fromFile->layers);
+    }
 }
 
 } // namespace
