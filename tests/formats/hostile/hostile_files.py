@@ -146,7 +146,7 @@ def trailing(name, zeros, declared=None):
 # --- The cases --------------------------------------------------------------------------------
 
 def cases():
-    """(file name, issue item, what it is, a function making its bytes)."""
+    """(file name, item number in the list of reader weaknesses, what it is, a function making its bytes)."""
     one = layers(["data/a.png"])
     yield "trailing-1g.ora", "1", "picture + 1 GiB of zeros in its entry", \
         lambda: ora(one, [trailing("data/a.png", 1 << 30)])
