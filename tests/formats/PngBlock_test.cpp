@@ -154,7 +154,7 @@ std::string errorOf(const std::vector<std::uint8_t>& bytes)
 // written shows it.
 void dirtyFreedMemory(std::size_t bytes)
 {
-    static void* volatile escaped = nullptr;
+    [[maybe_unused]] static void* volatile escaped = nullptr;
     for (const std::size_t size : {bytes, bytes + 32, bytes + 64}) {
         void* block = std::malloc(size);
         ASSERT_NE(block, nullptr);

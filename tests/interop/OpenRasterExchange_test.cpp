@@ -290,9 +290,10 @@ TEST(OpenRasterExchange, EachStackLooksAndComesBackTheSame)
 
         const QString foreign = dir.filePath(QStringLiteral("foreign.ora"));
         writeFile(foreign, withoutOwnAttributes(archive));
-        if (c.foreignTolerance >= 0)
+        if (c.foreignTolerance >= 0) {
             EXPECT_LE(maxDifference(*painted(openStackFile(foreign).layers), *before), c.foreignTolerance)
                 << "read without our attributes";
+        }
 
         const QString again = dir.filePath(QStringLiteral("again.lyr"));
         saveStackFile(openStackFile(ora).layers, again);

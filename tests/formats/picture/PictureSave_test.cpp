@@ -277,8 +277,9 @@ TEST_F(SmallDisk, FullDiskKeepsTheOldFileAndSaysWhy)
         } catch (const FileError& error) {
             EXPECT_NE(std::string(error.what()).find("No space left on device"), std::string::npos) << error.what();
         }
-        if (std::string(name) != "keep.gif") // GIF quantises; the size tells that it is the old file
+        if (std::string(name) != "keep.gif") { // GIF quantises; the size tells that it is the old file
             EXPECT_TRUE(samePixels(*small, path(name)));
+        }
         EXPECT_EQ(QImage(path(name)).size(), QSize(16, 16));
         QFile::remove(path(name));
     }
