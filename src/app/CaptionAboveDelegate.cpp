@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStyle>
@@ -32,6 +33,28 @@ void CaptionAboveDelegate::initStyleOption(QStyleOptionViewItem* option, const Q
 {
     QStyledItemDelegate::initStyleOption(option, index);
     option->decorationPosition = QStyleOptionViewItem::Bottom;
+    // Every item as wide as the view's icon size, whatever its picture's shape: items of different
+    // widths left a stale frame beside a narrower one when the selection moved.
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option->widget))
+        option->decorationSize = view->iconSize();
+}
+
+// The frame is drawn here rather than by a style sheet, which framed the picture's own rectangle
+// too where the picture is narrower than the item.
+void CaptionAboveDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem unfocused = option;
+    unfocused.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, unfocused, index);
+
+    const bool selected = option.state & QStyle::State_Selected;
+    const int width = selected ? 3 : 1;
+    QRegion frame(option.rect);
+    frame -= option.rect.adjusted(width, width, -width, -width);
+    painter->save();
+    painter->setClipRegion(frame);
+    painter->fillRect(option.rect, selected ? Qt::red : Qt::black);
+    painter->restore();
 }
 
 QRect CaptionAboveDelegate::captionRect(const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -10,6 +10,7 @@ namespace quill {
 // also where the item is renamed: a double-click on it (or QAbstractItemView::edit) opens a text
 // field over it, and leaving the field with another text hands that text to the rename handler;
 // the item itself is not written, its owner shows the new name once it has taken it.
+// Every item has a frame on its outer pixels: one black pixel, three red when selected.
 class CaptionAboveDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -22,6 +23,7 @@ class CaptionAboveDelegate : public QStyledItemDelegate {
     // Where the caption of the item lies within the view's viewport.
     QRect captionRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

@@ -135,9 +135,7 @@ QListWidget* makeThumbnailGrid(QWidget* parent)
     grid->setItemDelegate(new CaptionAboveDelegate(grid));
     // Renaming starts from a double-click on the caption or the "Rename layer" command only.
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setStyleSheet(QStringLiteral("QListWidget { background: rgb(128, 128, 128); color: white; }"
-                                       "QListWidget::item { border: 1px solid black; }"
-                                       "QListWidget::item:selected { border: 3px solid red; }"));
+    grid->setStyleSheet(QStringLiteral("QListWidget { background: rgb(128, 128, 128); color: white; }"));
     return grid;
 }
 

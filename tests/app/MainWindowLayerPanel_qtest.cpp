@@ -584,6 +584,35 @@ class MainWindowLayerPanelTest : public QObject {
         QCOMPARE(panel.rectLabel(), QStringLiteral("(x=0,y=0,w=10,h=10)"));
     }
 
+    // Thumbnails of pictures of other shapes make items of one size, and the selection's red frame
+    // lies on the selected item only, also after the selection moved off a narrower item.
+    void selectionFrameStaysOnItsItem()
+    {
+        Panel panel;
+        QVERIFY(panel.activated());
+        // Adding a layer draws every thumbnail again.
+        panel.view().stack().at(0).getBitmap().allocate(10, 40, quill::PixelFormat::Rgb24);
+        panel.click("buttonAdd");
+        panel.view().stack().at(1).getBitmap().allocate(40, 10, quill::PixelFormat::Rgb24);
+        panel.click("buttonAdd");
+        QListWidget* grid = panel.grid();
+        QTRY_COMPARE(grid->count(), 3);
+        QVERIFY(grid->item(0)->icon().actualSize(grid->iconSize()).width() < grid->iconSize().width() / 2);
+        QCOMPARE(grid->item(1)->icon().actualSize(grid->iconSize()).width(), grid->iconSize().width());
+        panel.clickThumbnail(0);
+        panel.clickThumbnail(1);
+        const QRect selected = grid->visualItemRect(grid->item(1));
+        QCOMPARE(grid->visualItemRect(grid->item(0)).size(), selected.size());
+
+        const QImage shown = grid->viewport()->grab().toImage();
+        QCOMPARE(shown.pixel(selected.topLeft()), qRgb(255, 0, 0));
+        int redOutside = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                redOutside += !selected.contains(x, y) && shown.pixel(x, y) == qRgb(255, 0, 0);
+        QCOMPARE(redOutside, 0);
+    }
+
     // A click on a layer in the view selects its thumbnail; dragging it updates the label on every
     // step, and the label stays on the current layer when the list is clicked between thumbnails.
     void mouseOnTheViewDrivesLabelAndSelection()
