@@ -10,6 +10,7 @@
 #include <numbers>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -138,16 +139,22 @@ class TurnPositions {
     std::vector<int> across_, down_;
 };
 
-// The corners a turn uncovers: the fill colour and the corner alpha.
+// Tiles of a band's rows and tileColumns columns: a turned row crosses many source rows, a tile
+// reads a small patch of them while it is in cache.
+constexpr int tileColumns = 64;
+
+// The corners a turn uncovers: the fill colour and the corner alpha. Colour rows are copied from
+// a row of fill pixels made once per tile.
 void fillTile(PicturePlanes& target, int left, int count, int top, int bottom, const std::uint8_t* color,
               std::uint8_t alpha)
 {
-    const int channels = target.color.channels();
+    const std::size_t channels = std::size_t(target.color.channels());
+    std::uint8_t fillRow[tileColumns * 3];
+    const std::size_t rowBytes = std::size_t(count) * channels;
+    for (std::size_t i = 0; i < rowBytes; ++i)
+        fillRow[i] = color[i % channels];
     for (int row = top; row < bottom; ++row) {
-        std::uint8_t* out = target.color.ptr(row) + std::size_t(left) * channels;
-        for (int i = 0; i < count; ++i, out += channels)
-            for (int c = 0; c < channels; ++c)
-                out[c] = color[c];
+        std::memcpy(target.color.ptr(row) + std::size_t(left) * channels, fillRow, rowBytes);
         if (!target.alpha.empty())
             std::fill_n(target.alpha.ptr(row) + left, count, alpha);
     }
@@ -214,9 +221,6 @@ void rotate(const PicturePlanes& source, PicturePlanes& target, const Rotation& 
         target.alpha.create(size, CV_8UC1);
     const int sourceWidth = source.color.cols, sourceHeight = source.color.rows;
     const int channels = source.color.channels();
-    // Tiles of a band's rows and tileColumns columns: a turned row crosses many source rows, a
-    // tile reads a small patch of them while it is in cache.
-    constexpr int tileColumns = 64;
     forEachRowBand(size.height, [&](int first, int end) {
         int x[tileColumns], y[tileColumns];
         for (int left = 0; left < size.width; left += tileColumns) {
