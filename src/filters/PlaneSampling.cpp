@@ -233,16 +233,26 @@ void sampleNearest(const SampledPlane& plane, const int* x, const int* y, int co
 QUILL_AVX2_CLONE void sampleOpaqueBilinear(int width, int height, std::uint8_t outside, const int* x, const int* y,
                                           int count, std::uint8_t* target)
 {
+    const unsigned innerWidth = unsigned(std::max(width - 1, 0));
+    const unsigned innerHeight = unsigned(std::max(height - 1, 0));
+    int edgePixels = 0;
+    for (int i = 0; i < count; ++i)
+        edgePixels += (unsigned(pixelOf(x[i])) >= innerWidth) | (unsigned(pixelOf(y[i])) >= innerHeight);
+    if (edgePixels == 0) {
+        std::fill_n(target, count, std::uint8_t(255));
+        return;
+    }
     // Without branches, so that it runs as vector code: inside the plane the taps are all 255 and
     // the weights add up to 1024, giving 255; wholly outside they give `outside`.
     for (int i = 0; i < count; ++i) {
         const int sx = pixelOf(x[i]), sy = pixelOf(y[i]);
         const bool left = unsigned(sx) < unsigned(width), right = unsigned(sx + 1) < unsigned(width);
         const bool top = unsigned(sy) < unsigned(height), bottom = unsigned(sy + 1) < unsigned(height);
-        const int v00 = left & top ? 255 : outside, v10 = right & top ? 255 : outside;
-        const int v01 = left & bottom ? 255 : outside, v11 = right & bottom ? 255 : outside;
-        const TapWeights weights(x[i] & fractionMask, y[i] & fractionMask);
-        target[i] = weights.mix(v00, v10, v01, v11);
+        const int leftX = fullWeight - (x[i] & fractionMask), rightX = x[i] & fractionMask;
+        const int lowY = y[i] & fractionMask, highY = fullWeight - lowY;
+        const int upper = (left & top ? 255 : outside) * leftX + (right & top ? 255 : outside) * rightX;
+        const int lower = (left & bottom ? 255 : outside) * leftX + (right & bottom ? 255 : outside) * rightX;
+        target[i] = std::uint8_t((upper * highY + lower * lowY + 512) >> 10);
     }
 }
 
