@@ -165,6 +165,14 @@ template <int Channels> QUILL_AVX2_CLONE void mixTaps(int count, TapChunk& chunk
 }
 
 template <int Channels>
+QUILL_AVX2_CLONE void storeMixed(const std::uint32_t* __restrict mixed, int count, std::uint8_t* __restrict out)
+{
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < Channels; ++c)
+            out[i * Channels + c] = std::uint8_t(mixed[i] >> (8 * c));
+}
+
+template <int Channels>
 void bilinearRow(const SampledPlane& plane, const int* x, const int* y, int count, std::uint8_t* target)
 {
     static_assert(std::endian::native == std::endian::little, "tap words are read lowest byte first");
@@ -179,6 +187,10 @@ void bilinearRow(const SampledPlane& plane, const int* x, const int* y, int coun
             mixTaps<Channels>(n, chunk);
         }
         std::uint8_t* out = target + std::size_t(start) * Channels;
+        if (insideCount == n) {
+            storeMixed<Channels>(chunk.mixed, n, out);
+            continue;
+        }
         for (int i = 0; i < n; ++i, out += Channels) {
             if (chunk.inside[i]) {
                 for (int c = 0; c < Channels; ++c)
