@@ -90,15 +90,16 @@ class TurnPositions {
     }
 
     // The positions of `count` pixels of row y from column `first` on.
-    void row(int y, int first, int count, int* x, int* yOut) const
+    void row(int y, int first, int count, int* __restrict x, int* __restrict yOut) const
     {
         const int rowX = roundToInt((inverse_[1] * y + inverse_[2]) * unit) + roundDelta_;
         const int rowY = roundToInt((inverse_[4] * y + inverse_[5]) * unit) + roundDelta_;
-        const int* across = across_.data() + first;
-        const int* down = down_.data() + first;
+        const int* __restrict across = across_.data() + first;
+        const int* __restrict down = down_.data() + first;
+        const int shift = shift_; // held apart from the outputs, so that the loop runs as vector code
         for (int i = 0; i < count; ++i) {
-            x[i] = (rowX + across[i]) >> shift_;
-            yOut[i] = (rowY + down[i]) >> shift_;
+            x[i] = (rowX + across[i]) >> shift;
+            yOut[i] = (rowY + down[i]) >> shift;
         }
     }
 
