@@ -73,13 +73,17 @@ std::optional<SplitKernel> splitKernel(const UserFilter& settings)
     return split;
 }
 
-// (sum + bias * 2^bits) / 2^bits rounded half to even, clamped to a byte.
-inline std::uint8_t roundedQuotient(std::int32_t sum, int bits, std::int32_t biasTimesDivisor, std::int32_t half)
+// Each (sum + bias * 2^bits) / 2^bits rounded half to even, clamped to a byte.
+QUILL_AVX2_CLONE void storeRounded(const std::int32_t* __restrict sums, std::size_t count, int bits,
+                                   std::int32_t biasTimesDivisor, std::uint8_t* __restrict out)
 {
-    const std::int32_t total = sum + biasTimesDivisor;
-    const std::int32_t whole = total >> bits, rest = total - (whole << bits);
-    const std::int32_t rounded = whole + ((rest > half) | ((rest == half) & (half > 0) & (whole & 1)));
-    return std::uint8_t(std::clamp(rounded, 0, 255));
+    const std::int32_t half = bits > 0 ? 1 << (bits - 1) : 0, low = (1 << bits) - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t total = sums[i] + biasTimesDivisor;
+        const std::int32_t whole = total >> bits, rest = total & low;
+        const std::int32_t rounded = whole + ((rest > half) | ((rest == half) & (half > 0) & (whole & 1)));
+        out[i] = std::uint8_t(std::clamp(rounded, 0, 255));
+    }
 }
 
 void applySplitKernel(const cv::Mat& source, cv::Mat& target, const SplitKernel& kernel, int bias)
@@ -89,34 +93,37 @@ void applySplitKernel(const cv::Mat& source, cv::Mat& target, const SplitKernel&
     const std::size_t rowValues = std::size_t(width) * std::size_t(channels);
     const std::size_t edgeValues = std::size_t(radius) * std::size_t(channels);
     const int bits = kernel.divisorBits;
-    const std::int32_t biasTimesDivisor = bias * (1 << bits), half = bits > 0 ? 1 << (bits - 1) : 0;
+    const std::int32_t biasTimesDivisor = bias * (1 << bits);
     target.create(source.size(), source.type());
     forEachRowBand(height, [&](int first, int end) {
-        // The across sums of the rows the band reads, edge rows and columns repeated.
-        const int rows = end - first + 2 * radius;
-        std::vector<std::int32_t> acrossSums(std::size_t(rows) * rowValues);
+        // The across sums of the last `taps` rows read (edge rows and columns repeated), in a ring
+        // that stays in cache.
+        const int taps = 2 * radius + 1;
+        std::vector<std::int32_t> ring(std::size_t(taps) * rowValues);
         std::vector<std::uint8_t> padded(rowValues + 2 * edgeValues);
-        for (int i = 0; i < rows; ++i) {
-            const std::uint8_t* row = source.ptr(std::clamp(first - radius + i, 0, height - 1));
+        auto sumsOf = [&](int sourceRow) { return ring.data() + std::size_t((sourceRow + taps) % taps) * rowValues; };
+        auto sumAcross = [&](int sourceRow) {
+            const std::uint8_t* row = source.ptr(std::clamp(sourceRow, 0, height - 1));
             std::memcpy(padded.data() + edgeValues, row, rowValues);
             for (std::size_t edge = 0; edge < edgeValues; ++edge) {
                 padded[edge] = row[edge % std::size_t(channels)];
-                padded[edgeValues + rowValues + edge] = row[rowValues - std::size_t(channels) + edge % std::size_t(channels)];
+                padded[edgeValues + rowValues + edge] =
+                    row[rowValues - std::size_t(channels) + edge % std::size_t(channels)];
             }
-            std::int32_t* sums = acrossSums.data() + std::size_t(i) * rowValues;
+            std::int32_t* sums = sumsOf(sourceRow);
             std::fill_n(sums, rowValues, 0);
             for (std::size_t tap = 0; tap < kernel.across.size(); ++tap)
                 addWeighted(padded.data() + tap * std::size_t(channels), kernel.across[tap], sums, rowValues);
-        }
+        };
+        for (int row = first - radius; row < first + radius; ++row)
+            sumAcross(row);
         std::vector<std::int32_t> sums(rowValues);
         for (int y = first; y < end; ++y) {
+            sumAcross(y + radius);
             std::fill(sums.begin(), sums.end(), 0);
-            for (std::size_t tap = 0; tap < kernel.down.size(); ++tap)
-                addWeighted(acrossSums.data() + (std::size_t(y - first) + tap) * rowValues, kernel.down[tap],
-                            sums.data(), rowValues);
-            std::uint8_t* out = target.ptr(y);
-            for (std::size_t i = 0; i < rowValues; ++i)
-                out[i] = roundedQuotient(sums[i], bits, biasTimesDivisor, half);
+            for (int tap = 0; tap < taps; ++tap)
+                addWeighted(sumsOf(y - radius + tap), kernel.down[std::size_t(tap)], sums.data(), rowValues);
+            storeRounded(sums.data(), rowValues, bits, biasTimesDivisor, target.ptr(y));
         }
     });
 }
