@@ -3,6 +3,7 @@
 #include "filters/FilterThreads.h"
 #include "filters/PlaneSampling.h"
 #include "filters/RowBands.h"
+#include "pixels/CpuDispatch.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -58,6 +59,20 @@ template <bool Near> inline int toFixed(float position)
         return int((scaled + roundingBias) - roundingBias);
     else
         return int(std::nearbyint(scaled));
+}
+
+// One row of a wave's source positions in 1/32 pixel: the shift across the wave is
+// sin(x part + row part), taken apart into products of the tabled column part.
+template <bool Near>
+QUILL_AVX2_CLONE void wavePositions(const double* sinAcross, const double* cosAcross, int width, int y, double sinRow,
+                                    double cosRow, double vx, double vy, int* __restrict fixedX,
+                                    int* __restrict fixedY)
+{
+    for (int x = 0; x < width; ++x) {
+        const double shift = sinAcross[x] * cosRow + cosAcross[x] * sinRow;
+        fixedX[x] = toFixed<Near>(float(x + shift * vx));
+        fixedY[x] = toFixed<Near>(float(y + shift * vy));
+    }
 }
 
 } // namespace
@@ -139,21 +154,12 @@ void applyWave(const PicturePlanes& source, PicturePlanes& target, const Wave& s
     const bool nearPositions = std::max(width, height) + amplitude + 2.0 < exactRoundingLimit / 32.0f;
     forEachRowBand(height, [&](int first, int end) {
         std::vector<int> fixedX(columns), fixedY(columns);
-        // Each source position as a float, then in 1/32 pixel (see PlaneSampling.h).
-        auto positions = [&]<bool Near>(int y, double sinRow, double cosRow) {
-            for (int x = 0; x < width; ++x) {
-                const double shift = sinAcross[std::size_t(x)] * cosRow + cosAcross[std::size_t(x)] * sinRow;
-                fixedX[std::size_t(x)] = toFixed<Near>(float(x + shift * vx));
-                fixedY[std::size_t(x)] = toFixed<Near>(float(y + shift * vy));
-            }
-        };
         for (int y = first; y < end; ++y) {
             const double rowAngle = y * uy * step + phase;
             const double sinRow = amplitude * std::sin(rowAngle), cosRow = amplitude * std::cos(rowAngle);
-            if (nearPositions)
-                positions.template operator()<true>(y, sinRow, cosRow);
-            else
-                positions.template operator()<false>(y, sinRow, cosRow);
+            (nearPositions ? wavePositions<true> : wavePositions<false>)(sinAcross.data(), cosAcross.data(), width, y,
+                                                                          sinRow, cosRow, vx, vy, fixedX.data(),
+                                                                          fixedY.data());
             sampleBilinear(color, fixedX.data(), fixedY.data(), width, target.color.ptr(y));
             if (alpha)
                 sampleBilinear(*alpha, fixedX.data(), fixedY.data(), width, target.alpha.ptr(y));

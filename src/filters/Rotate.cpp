@@ -10,6 +10,7 @@
 #include <numbers>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -89,22 +90,23 @@ class TurnPositions {
     }
 
     // The positions of `count` pixels of row y from column `first` on.
-    void row(int y, int first, int count, int* x, int* yOut) const
+    void row(int y, int first, int count, int* __restrict x, int* __restrict yOut) const
     {
         const int rowX = roundToInt((inverse_[1] * y + inverse_[2]) * unit) + roundDelta_;
         const int rowY = roundToInt((inverse_[4] * y + inverse_[5]) * unit) + roundDelta_;
-        const int* across = across_.data() + first;
-        const int* down = down_.data() + first;
+        const int* __restrict across = across_.data() + first;
+        const int* __restrict down = down_.data() + first;
+        const int shift = shift_; // held apart from the outputs, so that the loop runs as vector code
         for (int i = 0; i < count; ++i) {
-            x[i] = (rowX + across[i]) >> shift_;
-            yOut[i] = (rowY + down[i]) >> shift_;
+            x[i] = (rowX + across[i]) >> shift;
+            yOut[i] = (rowY + down[i]) >> shift;
         }
     }
 
-    // Whether every pixel of the tile of columns [left, right) and rows [top, bottom) reads only
-    // beyond one edge of a source of the given size, so that it takes the edge value. Positions
-    // change monotonically along rows and along columns, so the tile's corners bound them all.
-    bool tileOutside(int left, int right, int top, int bottom, int width, int height) const
+    // The source pixels the tile of columns [left, right) and rows [top, bottom) reads, as a box
+    // (last column and row included). Positions change monotonically along rows and along
+    // columns, so the tile's corners bound them all.
+    cv::Rect2i reach(int left, int right, int top, int bottom) const
     {
         const bool subpixel = shift_ != unitBits;
         int minX = INT_MAX, maxX = INT_MIN, minY = INT_MAX, maxY = INT_MIN;
@@ -124,8 +126,8 @@ class TurnPositions {
                 maxY = std::max(maxY, py);
             }
         // A bilinear read at pixel p also takes p + 1.
-        const int reach = subpixel ? 1 : 0;
-        return minX >= width || maxX + reach < 0 || minY >= height || maxY + reach < 0;
+        const int taps = subpixel ? 2 : 1;
+        return {minX, minY, maxX - minX + taps, maxY - minY + taps};
     }
 
   private:
@@ -138,18 +140,41 @@ class TurnPositions {
     std::vector<int> across_, down_;
 };
 
-// The corners a turn uncovers: the fill colour and the corner alpha.
+// Tiles of a band's rows and tileColumns columns: a turned row crosses many source rows, a tile
+// reads a small patch of them while it is in cache.
+constexpr int tileColumns = 64;
+
+// The corners a turn uncovers: the fill colour and the corner alpha. Colour rows are copied from
+// a row of fill pixels made once per tile.
 void fillTile(PicturePlanes& target, int left, int count, int top, int bottom, const std::uint8_t* color,
               std::uint8_t alpha)
 {
-    const int channels = target.color.channels();
+    const std::size_t channels = std::size_t(target.color.channels());
+    std::uint8_t fillRow[tileColumns * 3];
+    const std::size_t rowBytes = std::size_t(count) * channels;
+    for (std::size_t i = 0; i < rowBytes; ++i)
+        fillRow[i] = color[i % channels];
     for (int row = top; row < bottom; ++row) {
-        std::uint8_t* out = target.color.ptr(row) + std::size_t(left) * channels;
-        for (int i = 0; i < count; ++i, out += channels)
-            for (int c = 0; c < channels; ++c)
-                out[c] = color[c];
+        std::memcpy(target.color.ptr(row) + std::size_t(left) * channels, fillRow, rowBytes);
         if (!target.alpha.empty())
             std::fill_n(target.alpha.ptr(row) + left, count, alpha);
+    }
+}
+
+// Asks for the source rows a tile will read while the tile before it is being worked on: a
+// turned tile reads short pieces of many rows, an access pattern the processor does not foresee.
+void prefetchReach(const cv::Mat& plane, const cv::Rect2i& reach)
+{
+    const cv::Rect2i box = reach & cv::Rect2i(0, 0, plane.cols, plane.rows);
+    if (box.empty())
+        return;
+    constexpr std::size_t line = 64;
+    const std::size_t first = std::size_t(box.x) * plane.elemSize();
+    const std::size_t end = std::size_t(box.x + box.width) * plane.elemSize();
+    for (int row = box.y; row < box.y + box.height; ++row) {
+        const std::uint8_t* data = plane.ptr(row);
+        for (std::size_t offset = first; offset < end + line - 1; offset += line)
+            __builtin_prefetch(data + std::min(offset, end - 1));
     }
 }
 
@@ -214,14 +239,20 @@ void rotate(const PicturePlanes& source, PicturePlanes& target, const Rotation& 
         target.alpha.create(size, CV_8UC1);
     const int sourceWidth = source.color.cols, sourceHeight = source.color.rows;
     const int channels = source.color.channels();
-    // Tiles of a band's rows and tileColumns columns: a turned row crosses many source rows, a
-    // tile reads a small patch of them while it is in cache.
-    constexpr int tileColumns = 64;
+    const cv::Rect2i sourceArea(0, 0, sourceWidth, sourceHeight);
     forEachRowBand(size.height, [&](int first, int end) {
         int x[tileColumns], y[tileColumns];
+        cv::Rect2i reach = positions.reach(0, std::min(tileColumns, size.width), first, end);
         for (int left = 0; left < size.width; left += tileColumns) {
             const int count = std::min(tileColumns, size.width - left);
-            if (positions.tileOutside(left, left + count, first, end, sourceWidth, sourceHeight)) {
+            const cv::Rect2i tileReach = reach;
+            if (left + count < size.width) {
+                reach = positions.reach(left + count, std::min(left + count + tileColumns, size.width), first, end);
+                prefetchReach(source.color, reach);
+                if (alpha)
+                    prefetchReach(source.alpha, reach);
+            }
+            if ((tileReach & sourceArea).empty()) {
                 fillTile(target, left, count, first, end, color.outside.data(), cornerAlpha);
                 continue;
             }
