@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -30,13 +29,11 @@ constexpr float byteToUnit = float(1.0 / 255.0); // cv::convertTo's scale, held 
 constexpr float unitHueScale = 360.0f * (1.0f / 360.0f); // cvtColor's degrees per degree (BGR2HSV)
 constexpr float degreesToSector = 6.0f / 360.0f;
 
-// cv::saturate_cast<uchar>(x * 255): rounded half to even (adding and taking away 1.5 * 2^23 does
-// so in the default rounding mode for |x * 255| < 2^22), then clamped to 0..255.
+// cv::saturate_cast<uchar>(x * 255): rounded half to even (the default rounding mode, as OpenCV
+// rounds), then clamped to 0..255 as a whole number, which the compiler vectorises better.
 inline std::uint8_t unitToByte(float x)
 {
-    constexpr float roundingBias = 12582912.0f;
-    const float rounded = (x * 255.0f + roundingBias) - roundingBias;
-    return std::uint8_t(int(std::clamp(rounded, 0.0f, 255.0f)));
+    return std::uint8_t(std::clamp(int(std::rint(x * 255.0f)), 0, 255));
 }
 
 struct ChunkPlanes {
@@ -80,24 +77,27 @@ inline HueParts hueParts(float blue, float green, float red, float max)
     return {redMax ? fromRed : greenMax ? fromGreen : fromBlue, redMax ? redOffset : greenMax ? 120.0f : 240.0f};
 }
 
-// `value` where `take`, else zero bits: the choices below are made with masks, as OpenCV's vector
-// code makes them, because the compiler gives up vectorising a loop with chains of conditions.
-inline std::uint32_t bitsIf(bool take, float value)
-{
-    return (0u - std::uint32_t(take)) & std::bit_cast<std::uint32_t>(value);
-}
-
 // Blue, green and red from the four values of a sector of the colour wheel, as the vector code
-// picks them (the same for HSV and HLS). `sector` is a whole number from -1 to 5.
+// picks them (the same for HSV and HLS; `sector` is a whole number from -1 to 5). Written as
+// single choices between two values, which the compiler turns into vector blends; it gives up on
+// a loop with a chain of choices.
 inline void storeSector(ChunkPlanes& planes, int i, float sector, float high, float low, float rising, float falling)
 {
-    const int k = int(sector);
-    planes.blue[i] = std::bit_cast<float>(bitsIf(k < 2, low) | bitsIf(k == 2, rising) |
-                                          bitsIf(k == 3 || k == 4, high) | bitsIf(k > 4, falling));
-    planes.green[i] = std::bit_cast<float>(bitsIf(k < 1, rising) | bitsIf(k == 1 || k == 2, high) |
-                                           bitsIf(k == 3, falling) | bitsIf(k > 3, low));
-    planes.red[i] = std::bit_cast<float>(bitsIf(k < 1 || k > 4, high) | bitsIf(k == 1, falling) |
-                                         bitsIf(k == 2 || k == 3, low) | bitsIf(k == 4, rising));
+    const bool below1 = sector < 1.0f, below2 = sector < 2.0f, below3 = sector < 3.0f, below4 = sector < 4.0f,
+               below5 = sector < 5.0f;
+    float blue = below5 ? high : falling;
+    blue = below3 ? rising : blue;
+    blue = below2 ? low : blue;
+    float green = below4 ? falling : low;
+    green = below3 ? high : green;
+    green = below1 ? rising : green;
+    float red = below5 ? rising : high;
+    red = below4 ? low : red;
+    red = below2 ? falling : red;
+    red = below1 ? high : red;
+    planes.blue[i] = blue;
+    planes.green[i] = green;
+    planes.red[i] = red;
 }
 
 template <bool SecondUp, bool ThirdUp>
