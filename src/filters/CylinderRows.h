@@ -39,8 +39,13 @@ inline float wrappedHue(float hue)
 using CylinderRow = void (*)(const std::uint8_t* source, std::uint8_t* target, int width, const CylinderShift& shift);
 
 // The row for one call: the model and the directions of the two shifts are chosen here, not per
-// pixel.
+// pixel, and the widest vector instructions the processor has.
 CylinderRow cylinderRowFor(CylinderModel model, const CylinderShift& shift);
+
+// The rows exist for two instruction sets; they give the same bytes. Tests run each one there is.
+enum class VectorInstructions { Avx2, Avx512 };
+bool hasVectorInstructions(VectorInstructions instructions);
+CylinderRow cylinderRowFor(CylinderModel model, const CylinderShift& shift, VectorInstructions instructions);
 
 // True where the rows give the bytes of OpenCV's conversions (cv::cvtColor on 32-bit floats
 // between cv::convertTo to and from bytes): on processors with AVX2 and FMA, where OpenCV runs the

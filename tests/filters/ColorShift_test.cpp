@@ -12,8 +12,8 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
-#include <functional>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -52,26 +52,51 @@ cv::Mat pictureOf(const std::vector<std::uint32_t>& colors, int width)
     return picture;
 }
 
-// The first pixel that differs, as "(x, y): got b g r, want b g r".
+// The first pixel that differs, as "(x, y): got [b, g, r], want [b, g, r]".
 std::string firstDifference(const cv::Mat& got, const cv::Mat& want)
 {
     for (int y = 0; y < got.rows; ++y)
         for (int x = 0; x < got.cols; ++x) {
             const auto g = got.at<cv::Vec3b>(y, x), w = want.at<cv::Vec3b>(y, x);
-            if (g != w)
-                return "(" + std::to_string(x) + ", " + std::to_string(y) + "): got " + std::to_string(g[0]) + " " +
-                       std::to_string(g[1]) + " " + std::to_string(g[2]) + ", want " + std::to_string(w[0]) + " " +
-                       std::to_string(w[1]) + " " + std::to_string(w[2]);
+            if (g != w) {
+                std::ostringstream text;
+                text << "(" << x << ", " << y << "): got " << cv::Vec3i(g) << ", want " << cv::Vec3i(w);
+                return text.str();
+            }
         }
     return "none";
 }
 
-using Shift = std::function<void(const cv::Mat&, cv::Mat&)>;
-
 struct ShiftCase {
     std::string name;
-    Shift shift;
-    Shift reference;
+    CylinderModel model;
+    int hue, saturation, third; // the dialog's settings: degrees and percent
+
+    void shift(const cv::Mat& in, cv::Mat& out) const
+    {
+        if (model == CylinderModel::Hsv)
+            shiftHsv(in, out, HsvShift{hue, saturation, third});
+        else
+            shiftHsl(in, out, HslShift{hue, saturation, third});
+    }
+
+    void reference(const cv::Mat& in, cv::Mat& out) const
+    {
+        if (model == CylinderModel::Hsv)
+            shiftHsvWithOpenCv(in, out, HsvShift{hue, saturation, third});
+        else
+            shiftHslWithOpenCv(in, out, HslShift{hue, saturation, third});
+    }
+
+    // One instruction set's rows, row by row on this thread.
+    void shiftRows(const cv::Mat& in, cv::Mat& out, VectorInstructions instructions) const
+    {
+        const CylinderShift settings{float(hue), float(saturation) / 100.0f, float(third) / 100.0f};
+        const CylinderRow row = cylinderRowFor(model, settings, instructions);
+        out.create(in.size(), in.type());
+        for (int y = 0; y < in.rows; ++y)
+            row(in.ptr(y), out.ptr(y), in.cols, settings);
+    }
 };
 
 void PrintTo(const ShiftCase& c, std::ostream* out)
@@ -79,33 +104,22 @@ void PrintTo(const ShiftCase& c, std::ostream* out)
     *out << c.name;
 }
 
-ShiftCase hsvCase(const std::string& name, HsvShift s)
-{
-    return {"Hsv" + name, [s](const cv::Mat& in, cv::Mat& out) { shiftHsv(in, out, s); },
-            [s](const cv::Mat& in, cv::Mat& out) { shiftHsvWithOpenCv(in, out, s); }};
-}
-
-ShiftCase hslCase(const std::string& name, HslShift s)
-{
-    return {"Hsl" + name, [s](const cv::Mat& in, cv::Mat& out) { shiftHsl(in, out, s); },
-            [s](const cv::Mat& in, cv::Mat& out) { shiftHslWithOpenCv(in, out, s); }};
-}
-
 std::vector<ShiftCase> shiftCases()
 {
+    constexpr CylinderModel hsv = CylinderModel::Hsv, hls = CylinderModel::Hls;
     return {
-        hsvCase("None", {0, 0, 0}),
-        hsvCase("Default", {30, 10, -10}),
-        hsvCase("HueOnly", {-7, 0, 0}),
-        hsvCase("Extremes", {180, 100, -100}),
-        hsvCase("NegativeExtremes", {-180, -100, 100}),
-        hsvCase("Far", {-150, -60, 75}),
-        hslCase("None", {0, 0, 0}),
-        hslCase("Default", {30, 10, -10}),
-        hslCase("HueOnly", {-7, 0, 0}),
-        hslCase("Extremes", {180, 100, -100}),
-        hslCase("NegativeExtremes", {-180, -100, 100}),
-        hslCase("Far", {-150, 80, -45}),
+        {"HsvNone", hsv, 0, 0, 0},
+        {"HsvDefault", hsv, 30, 10, -10},
+        {"HsvHueOnly", hsv, -7, 0, 0},
+        {"HsvExtremes", hsv, 180, 100, -100},
+        {"HsvNegativeExtremes", hsv, -180, -100, 100},
+        {"HsvFar", hsv, -150, -60, 75},
+        {"HslNone", hls, 0, 0, 0},
+        {"HslDefault", hls, 30, 10, -10},
+        {"HslHueOnly", hls, -7, 0, 0},
+        {"HslExtremes", hls, 180, 100, -100},
+        {"HslNegativeExtremes", hls, -180, -100, 100},
+        {"HslFar", hls, -150, 80, -45},
     };
 }
 
@@ -118,16 +132,27 @@ class ColorShiftMatchesOpenCv : public testing::TestWithParam<ShiftCase> {
     }
 };
 
+// The public shift (banded over the threads, the widest rows there are) and each instruction
+// set's rows on their own.
 TEST_P(ColorShiftMatchesOpenCv, OnEveryColour)
 {
     static const std::vector<std::uint32_t> colors = colorsToTry();
+    const ShiftCase& c = GetParam();
     // 4099 = 512 * 8 + 3: mostly the bulk of a row; 7: only the rest of a row.
     for (const int width : {4099, 7}) {
         const cv::Mat source = pictureOf(colors, width);
         cv::Mat got, want;
-        GetParam().shift(source, got);
-        GetParam().reference(source, want);
+        c.reference(source, want);
+        c.shift(source, got);
         ASSERT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0) << "width " << width << ", first at " << firstDifference(got, want);
+        for (const auto instructions : {VectorInstructions::Avx2, VectorInstructions::Avx512}) {
+            if (!hasVectorInstructions(instructions))
+                continue;
+            c.shiftRows(source, got, instructions);
+            ASSERT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0) << "width " << width << ", instructions "
+                                                                << int(instructions) << ", first at "
+                                                                << firstDifference(got, want);
+        }
     }
 }
 
