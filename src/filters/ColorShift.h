@@ -25,4 +25,10 @@ struct HslShift {
 };
 void shiftHsl(const cv::Mat& source, cv::Mat& target, const HslShift& settings);
 
+// The same shifts computed with OpenCV's conversions (cv::cvtColor on floats). shiftHsv and
+// shiftHsl give the same bytes in one pass of their own where that is known to hold, and fall
+// back on these elsewhere; tests hold them to it.
+void shiftHsvWithOpenCv(const cv::Mat& source, cv::Mat& target, const HsvShift& settings);
+void shiftHslWithOpenCv(const cv::Mat& source, cv::Mat& target, const HslShift& settings);
+
 } // namespace quill
