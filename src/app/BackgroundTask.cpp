@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWindow>
 
@@ -181,17 +182,52 @@ class InputBlocker : public QObject {
 
 constexpr int dialogDelayMilliseconds = 200;
 
+// The progress dialog is kept from one work to the next, one at a time, for the window it is modal
+// to. The first one built in a program costs the window some 70 ms (its widgets, their style and
+// fonts, its native window, its first paint), which prepareProgressDialog lets an idle moment pay.
+QPointer<QProgressDialog> keptDialog;
+// While a work waits behind it, the kept dialog is not replaced.
+bool keptDialogInUse = false;
+
+QProgressDialog& buildProgressDialog(QWidget* parent)
+{
+    delete keptDialog.data();
+    auto* dialog = new QProgressDialog(QString(), QStringLiteral("&Cancel"), 0, 0, parent);
+    dialog->setObjectName(QStringLiteral("backgroundProgress"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAutoReset(false);
+    dialog->setAutoClose(false);
+    // Shown by the work's own timer only: the dialog's timer would show it from idle.
+    dialog->reset();
+    keptDialog = dialog;
+    static bool cleanupAdded = false;
+    if (!parent && !std::exchange(cleanupAdded, true)) {
+        // A dialog of no window goes with the application, which widgets must not outlive.
+        qAddPostRoutine([] { delete keptDialog.data(); });
+    }
+    return *dialog;
+}
+
+QProgressDialog& progressDialogFor(QWidget* parent)
+{
+    if (keptDialog && keptDialog->parentWidget() == parent)
+        return *keptDialog;
+    return buildProgressDialog(parent);
+}
+
 // Waits in an event loop until the task finishes or the user cancels; true on cancel.
 bool waitForTask(QWidget* parent, const QString& label, SharedTask& task)
 {
-    QProgressDialog progress(label, QStringLiteral("&Cancel"), 0, 0, parent);
-    progress.setObjectName(QStringLiteral("backgroundProgress"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
+    QProgressDialog& progress = progressDialogFor(parent);
+    keptDialogInUse = true;
+    const auto released = qScopeGuard([] { keptDialogInUse = false; });
+    progress.reset();
+    progress.setLabelText(label);
     // Quick work ends before the dialog would flash up.
-    progress.setMinimumDuration(dialogDelayMilliseconds);
-    QTimer::singleShot(dialogDelayMilliseconds, &progress, [&progress] { progress.show(); });
+    QTimer showLater;
+    showLater.setSingleShot(true);
+    QObject::connect(&showLater, &QTimer::timeout, &progress, [&progress] { progress.show(); });
+    showLater.start(dialogDelayMilliseconds);
     const InputBlocker blocker(&progress);
 
     QEventLoop loop;
@@ -240,6 +276,18 @@ void moveOver(const QString& from, const QString& to)
 }
 
 } // namespace
+
+void prepareProgressDialog(QWidget* parent)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || keptDialogInUse ||
+        (keptDialog && keptDialog->parentWidget() == parent))
+        return;
+    QProgressDialog& dialog = buildProgressDialog(parent);
+    // Laid out, its native window made and painted once off screen: what a first showing costs.
+    dialog.adjustSize();
+    dialog.winId();
+    dialog.grab();
+}
 
 int unfinishedCancelledWork()
 {

@@ -36,6 +36,10 @@ void setBackgroundWorkBytes(qint64 bytes);
 void runLongWork(QWidget* parent, const QString& label, qint64 bytes, std::function<void()> work,
                  std::function<void()> discard = {});
 
+// Builds the progress dialog for works whose window is `parent` ahead of them, at a moment the
+// window is idle, so that the first long work does not pay for it.
+void prepareProgressDialog(QWidget* parent);
+
 // How many cancelled works are still running on their workers.
 int unfinishedCancelledWork();
 

@@ -115,6 +115,27 @@ class BackgroundWorkTest : public QObject {
         QVERIFY2(reports.messages.isEmpty(), qPrintable(reports.messages.join('\n')));
     }
 
+    // The progress dialog is kept for the next work: a Cancel does not carry over to it, and a work
+    // that ends before the dialog would show leaves it hidden for good.
+    void theKeptProgressDialogStartsEachWorkAfresh()
+    {
+        auto window = windowtest::startedWindow();
+        QVERIFY(window);
+        fillPattern(window->layerView().getWorkBitmap());
+        const auto before = copyOf(window->layerView().getWorkBitmap());
+        {
+            WhenProgressShows cancel(*window, clickCancel);
+            windowtest::trigger(*window, "Negative image");
+            QVERIFY(cancel.acted);
+        }
+        windowtest::trigger(*window, "Negative image");
+        QVERIFY(!windowtest::samePixels(window->layerView().getWorkBitmap(), *before));
+        const auto* progress = window->findChild<QProgressDialog*>(QStringLiteral("backgroundProgress"));
+        QVERIFY(progress);
+        QTest::qWait(400);
+        QVERIFY(!progress->isVisible());
+    }
+
     // Cancel stops the filter's worker at its next band of rows instead of leaving it to run on.
     void cancelledFilterStopsItsWorker()
     {
