@@ -246,7 +246,9 @@ bool PictureProcessor::showPreviews(PreviewPageSet pages, bool resizable, int wi
     if (picture.isEmpty())
         return false;
     QWidget* parent = host_.dialogParent();
-    PreviewDialog dialog(makePreviewSource(picture), pages, previewOptions_, parent);
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const double ratio = parent ? parent->devicePixelRatioF() : screen ? screen->devicePixelRatio() : 1.0;
+    PreviewDialog dialog(makePreviewSource(picture, previewBound(ratio)), pages, previewOptions_, parent);
     dialog.setResizable(resizable);
     dialog.setGeometry(dialogGeometry(dialog.designedSize(), width, height, left, top, parent));
     if (dialog.exec() != QDialog::Accepted)
