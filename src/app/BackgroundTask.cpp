@@ -16,10 +16,12 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -263,12 +265,72 @@ QString partialPath(const QString& path)
                                    .arg(info.suffix()));
 }
 
+// Files a save replaced, removed on threads of their own: a filesystem takes tens of milliseconds
+// to free the blocks of a large file, which the window would wait for. The program waits for them
+// when it ends.
+class ReplacedFiles {
+  public:
+    ~ReplacedFiles()
+    {
+        for (Removal& removal : removals_)
+            removal.thread.join();
+    }
+
+    void remove(std::string path)
+    {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(removals_, [](Removal& removal) {
+            if (!removal.done->load())
+                return false;
+            removal.thread.join();
+            return true;
+        });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread([path = std::move(path), done] {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+            done->store(true);
+        });
+        removals_.push_back({std::move(thread), std::move(done)});
+    }
+
+  private:
+    struct Removal {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex mutex_;
+    std::vector<Removal> removals_;
+};
+
+ReplacedFiles& replacedFiles()
+{
+    static ReplacedFiles files;
+    return files;
+}
+
 void moveOver(const QString& from, const QString& to)
 {
+    const std::string source = QFile::encodeName(from).toStdString();
+    const std::string target = QFile::encodeName(to).toStdString();
+    // A second name keeps the old file's blocks while the new file takes its place in one step, so
+    // that they are freed on another thread; where there is no old file or the filesystem has no
+    // links, the rename frees them here.
+    std::string kept = QFile::encodeName(partialPath(to) + QStringLiteral(".replaced")).toStdString();
     std::error_code error;
-    std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), error);
-    if (!error)
+    std::filesystem::create_hard_link(target, kept, error);
+    if (error)
+        kept.clear();
+    std::filesystem::rename(source, target, error);
+    if (!error) {
+        if (!kept.empty())
+            replacedFiles().remove(std::move(kept));
         return;
+    }
+    if (!kept.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(kept, ignored);
+    }
     QFile::remove(from);
     throw std::runtime_error(QStringLiteral("Could not put the saved file in place of \"%1\": %2")
                                  .arg(to, QString::fromLocal8Bit(error.message()))

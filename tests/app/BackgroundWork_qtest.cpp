@@ -274,11 +274,12 @@ class BackgroundWorkTest : public QObject {
         QCOMPARE(file.readAll(), saved);
         file.close();
 
-        // Not cancelled, the save replaces the file and leaves nothing beside it.
+        // Not cancelled, the save replaces the file and, once the old one's blocks are freed in the
+        // background, leaves nothing beside it.
         windowtest::trigger(*window, "Save all layers");
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll() != saved);
-        QVERIFY(partialFiles(dir_.path()).isEmpty());
+        QTRY_VERIFY(partialFiles(dir_.path()).isEmpty());
         QVERIFY2(reports.messages.isEmpty(), qPrintable(reports.messages.join('\n')));
     }
 };
