@@ -1,11 +1,11 @@
 // How long the GUI thread goes without turning its event loop while long work runs in the
 // background as the window runs it: an FFT of a 3840 × 2160 picture through the processing
 // component, and saving that picture as a layers file. A 5 ms timer notes how late each of its
-// timeouts comes; worst_late_ms is the worst of them (the copies the GUI thread makes before and
-// after the work included; for the filter, first_late_ms is its first run, which also builds the
-// progress dialog's widgets), ticks how many timeouts came in all. Times here are not read against
-// a memcpy: lateness is the figure. On a machine busy with other work the GUI thread waits for a
-// core too, which shows here as lateness.
+// timeouts comes; first_late_ms is the worst of the first run, worst_late_ms of the later ones, ticks
+// how many timeouts came in all. The progress dialog is built beforehand, as the window does at an
+// idle moment; prepare_ms is what that took. Times here are not read against a memcpy: lateness is
+// the figure. On a machine busy with other work the GUI thread waits for a core too, which shows
+// here as lateness.
 
 #include "BenchSupport.h"
 #include "app/BackgroundTask.h"
@@ -50,6 +50,35 @@ bool ensureWidgetApplication()
     static QApplication app(argc, argv);
     return true;
 }
+
+// Builds the progress dialog as the window does while idle; the milliseconds it took.
+double prepareDialog()
+{
+    QElapsedTimer clock;
+    clock.start();
+    prepareProgressDialog(nullptr);
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// The worst lateness of the first run and of the later ones.
+struct Lateness {
+    double first = -1.0;
+    double worst = 0.0;
+
+    void add(double late)
+    {
+        if (first < 0.0)
+            first = late;
+        else
+            worst = std::max(worst, late);
+    }
+    void report(benchmark::State& state, double prepare) const
+    {
+        state.counters["prepare_ms"] = prepare;
+        state.counters["first_late_ms"] = first;
+        state.counters["worst_late_ms"] = worst;
+    }
+};
 
 // Records the worst lateness of a repeating timer while it lives.
 class LatenessProbe {
@@ -112,7 +141,8 @@ void BM_GuiLateness_Fft(benchmark::State& state)
     BackgroundHost host(picture);
     PictureProcessor processor(host);
     processor.setAutoUndo(false);
-    double worst = 0.0, first = -1.0;
+    const double prepare = prepareDialog();
+    Lateness lateness;
     int ticks = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -120,15 +150,10 @@ void BM_GuiLateness_Fft(benchmark::State& state)
         state.ResumeTiming();
         const LatenessProbe probe;
         processor.apply(FrequencyFilter{FrequencyPass::LowPass, 20});
-        // The first run also builds the progress dialog's widgets, once per program.
-        if (first < 0.0)
-            first = probe.worstMilliseconds();
-        else
-            worst = std::max(worst, probe.worstMilliseconds());
+        lateness.add(probe.worstMilliseconds());
         ticks += probe.ticks();
     }
-    state.counters["first_late_ms"] = first;
-    state.counters["worst_late_ms"] = worst;
+    lateness.report(state, prepare);
     state.counters["ticks"] = ticks;
 }
 
@@ -143,14 +168,15 @@ void BM_GuiLateness_SaveLayers(benchmark::State& state)
     const QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("frame.lyr"));
     const qint64 bytes = qint64(stack.at(0).getBitmap().getRowLen()) * frameHeight;
-    double worst = 0.0;
+    const double prepare = prepareDialog();
+    Lateness lateness;
     for (auto _ : state) {
         const LatenessProbe probe;
         writeFileInBackground(nullptr, QStringLiteral("Saving"), bytes, path,
                               [&stack](const QString& target) { saveStackFile(stack, target); });
-        worst = std::max(worst, probe.worstMilliseconds());
+        lateness.add(probe.worstMilliseconds());
     }
-    state.counters["worst_late_ms"] = worst;
+    lateness.report(state, prepare);
 }
 
 BENCHMARK(BM_GuiLateness_Fft)->Unit(benchmark::kMillisecond)->Iterations(4);

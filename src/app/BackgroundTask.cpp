@@ -11,14 +11,17 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -181,17 +184,52 @@ class InputBlocker : public QObject {
 
 constexpr int dialogDelayMilliseconds = 200;
 
+// The progress dialog is kept from one work to the next, one at a time, for the window it is modal
+// to. The first one built in a program costs the window some 70 ms (its widgets, their style and
+// fonts, its native window, its first paint), which prepareProgressDialog lets an idle moment pay.
+QPointer<QProgressDialog> keptDialog;
+// While a work waits behind it, the kept dialog is not replaced.
+bool keptDialogInUse = false;
+
+QProgressDialog& buildProgressDialog(QWidget* parent)
+{
+    delete keptDialog.data();
+    auto* dialog = new QProgressDialog(QString(), QStringLiteral("&Cancel"), 0, 0, parent);
+    dialog->setObjectName(QStringLiteral("backgroundProgress"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAutoReset(false);
+    dialog->setAutoClose(false);
+    // Shown by the work's own timer only: the dialog's timer would show it from idle.
+    dialog->reset();
+    keptDialog = dialog;
+    static bool cleanupAdded = false;
+    if (!parent && !std::exchange(cleanupAdded, true)) {
+        // A dialog of no window goes with the application, which widgets must not outlive.
+        qAddPostRoutine([] { delete keptDialog.data(); });
+    }
+    return *dialog;
+}
+
+QProgressDialog& progressDialogFor(QWidget* parent)
+{
+    if (keptDialog && keptDialog->parentWidget() == parent)
+        return *keptDialog;
+    return buildProgressDialog(parent);
+}
+
 // Waits in an event loop until the task finishes or the user cancels; true on cancel.
 bool waitForTask(QWidget* parent, const QString& label, SharedTask& task)
 {
-    QProgressDialog progress(label, QStringLiteral("&Cancel"), 0, 0, parent);
-    progress.setObjectName(QStringLiteral("backgroundProgress"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
+    QProgressDialog& progress = progressDialogFor(parent);
+    keptDialogInUse = true;
+    const auto released = qScopeGuard([] { keptDialogInUse = false; });
+    progress.reset();
+    progress.setLabelText(label);
     // Quick work ends before the dialog would flash up.
-    progress.setMinimumDuration(dialogDelayMilliseconds);
-    QTimer::singleShot(dialogDelayMilliseconds, &progress, [&progress] { progress.show(); });
+    QTimer showLater;
+    showLater.setSingleShot(true);
+    QObject::connect(&showLater, &QTimer::timeout, &progress, [&progress] { progress.show(); });
+    showLater.start(dialogDelayMilliseconds);
     const InputBlocker blocker(&progress);
 
     QEventLoop loop;
@@ -227,12 +265,72 @@ QString partialPath(const QString& path)
                                    .arg(info.suffix()));
 }
 
+// Files a save replaced, removed on threads of their own: a filesystem takes tens of milliseconds
+// to free the blocks of a large file, which the window would wait for. The program waits for them
+// when it ends.
+class ReplacedFiles {
+  public:
+    ~ReplacedFiles()
+    {
+        for (Removal& removal : removals_)
+            removal.thread.join();
+    }
+
+    void remove(std::string path)
+    {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(removals_, [](Removal& removal) {
+            if (!removal.done->load())
+                return false;
+            removal.thread.join();
+            return true;
+        });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread([path = std::move(path), done] {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+            done->store(true);
+        });
+        removals_.push_back({std::move(thread), std::move(done)});
+    }
+
+  private:
+    struct Removal {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex mutex_;
+    std::vector<Removal> removals_;
+};
+
+ReplacedFiles& replacedFiles()
+{
+    static ReplacedFiles files;
+    return files;
+}
+
 void moveOver(const QString& from, const QString& to)
 {
+    const std::string source = QFile::encodeName(from).toStdString();
+    const std::string target = QFile::encodeName(to).toStdString();
+    // A second name keeps the old file's blocks while the new file takes its place in one step, so
+    // that they are freed on another thread; where there is no old file or the filesystem has no
+    // links, the rename frees them here.
+    std::string kept = QFile::encodeName(partialPath(to) + QStringLiteral(".replaced")).toStdString();
     std::error_code error;
-    std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), error);
-    if (!error)
+    std::filesystem::create_hard_link(target, kept, error);
+    if (error)
+        kept.clear();
+    std::filesystem::rename(source, target, error);
+    if (!error) {
+        if (!kept.empty())
+            replacedFiles().remove(std::move(kept));
         return;
+    }
+    if (!kept.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(kept, ignored);
+    }
     QFile::remove(from);
     throw std::runtime_error(QStringLiteral("Could not put the saved file in place of \"%1\": %2")
                                  .arg(to, QString::fromLocal8Bit(error.message()))
@@ -240,6 +338,18 @@ void moveOver(const QString& from, const QString& to)
 }
 
 } // namespace
+
+void prepareProgressDialog(QWidget* parent)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || keptDialogInUse ||
+        (keptDialog && keptDialog->parentWidget() == parent))
+        return;
+    QProgressDialog& dialog = buildProgressDialog(parent);
+    // Laid out, its native window made and painted once off screen: what a first showing costs.
+    dialog.adjustSize();
+    dialog.winId();
+    dialog.grab();
+}
 
 int unfinishedCancelledWork()
 {

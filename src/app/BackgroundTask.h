@@ -28,12 +28,17 @@ void setBackgroundWorkBytes(qint64 bytes);
 // a window-modal progress dialog named "backgroundProgress" with a Cancel button shows after a
 // moment, and input meant for any other window is dropped meanwhile (not queued for later).
 // Cancel throws OperationCancelled at once. `work` must therefore own everything it reads and
-// writes (copies, never the window's stack): a cancelled work is left to stop on its own (its
+// writes (copies, never the window's stack), or the caller must wait for what it still reads before
+// it lets the window change that (the processors copy the current picture so): a cancelled work is left to stop on its own (its
 // banded loops see the worker's CancelFlag raised and throw WorkCancelled at their next band),
 // its result dropped, and then `discard` runs (on whichever thread sees it last) to undo what it left
 // outside memory, such as a file it wrote.
 void runLongWork(QWidget* parent, const QString& label, qint64 bytes, std::function<void()> work,
                  std::function<void()> discard = {});
+
+// Builds the progress dialog for works whose window is `parent` ahead of them, at a moment the
+// window is idle, so that the first long work does not pay for it.
+void prepareProgressDialog(QWidget* parent);
 
 // How many cancelled works are still running on their workers.
 int unfinishedCancelledWork();

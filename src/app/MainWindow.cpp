@@ -4,8 +4,10 @@
 #include <QCloseEvent>
 #include <QMetaObject>
 #include <QScreen>
+#include <QTimer>
 
 #include "app/AppIcon.h"
+#include "app/BackgroundTask.h"
 #include "app/Application.h"
 #include "app/PictureIO.h"
 #include "app/SuggestionsDialog.h"
@@ -16,6 +18,8 @@ namespace quill {
 
 namespace {
 constexpr QSize designedSize(1040, 803);
+// After the window's first showing and the start of the session.
+constexpr int progressDialogDelay = 300;
 }
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
@@ -43,6 +47,19 @@ MainWindow::~MainWindow()
     layerView_->setStackChangeHandler({});
 }
 
+// The window's screen, or its screen's device pixel ratio, changed: the thumbnails follow.
+bool MainWindow::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    bool ratioMayChange = event->type() == QEvent::ScreenChangeInternal;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    ratioMayChange = ratioMayChange || event->type() == QEvent::DevicePixelRatioChange;
+#endif
+    if (ratioMayChange && thumbnailGrid)
+        followThumbnailRatio();
+    return handled;
+}
+
 // The window counts as activated once, when it is first shown; the call is queued so that it
 // runs from the message loop once the window is on screen. The session (recovery offer, files
 // of the command line) starts right after, on the activated view.
@@ -54,6 +71,8 @@ void MainWindow::showEvent(QShowEvent* event)
     activated_ = true;
     QMetaObject::invokeMethod(this, guarded(this, &MainWindow::formActivate), Qt::QueuedConnection);
     QMetaObject::invokeMethod(this, guarded(this, &MainWindow::startSession), Qt::QueuedConnection);
+    // Built while the window waits for the user, not when the first long work starts.
+    QTimer::singleShot(progressDialogDelay, this, [this] { prepareProgressDialog(this); });
 }
 
 // Every way of closing the window comes here. Unsaved changes are asked about first; Cancel there,

@@ -130,6 +130,7 @@ class MainWindow : public QMainWindow {
     void aboutClick();
 
   protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -149,6 +150,8 @@ class MainWindow : public QMainWindow {
     // The thumbnail list rebuilt from the layer list, the current layer's item selected.
     void updateLayerList();
     void updateThumbnail(int index);
+    // Every thumbnail rendered for another device pixel ratio than the grid's now, again.
+    void followThumbnailRatio();
     // The item's caption (and its picture when the layer became or stopped being a mask).
     void updateThumbnailCaption(int index);
     struct PendingRefresh {

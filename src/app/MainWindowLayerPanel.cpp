@@ -45,6 +45,8 @@ int magnificationToSlider(double factor, const QSlider& slider)
 // shows the layer as a mask.
 constexpr int nameRole = Qt::UserRole;
 constexpr int maskRole = Qt::UserRole + 1;
+// The device pixel ratio the item's picture was rendered at.
+constexpr int ratioRole = Qt::UserRole + 2;
 
 // The same picture when selected: the selection shows as the item's frame, not as a tint. A mask
 // shows as the grey values it limits the layer below with.
@@ -166,10 +168,22 @@ void MainWindow::updateThumbnail(int index)
 {
     if (QListWidgetItem* item = thumbnailGrid->item(index)) {
         Layer& layer = layerView().stack().at(index);
-        item->setIcon(thumbnailIcon(layer, thumbnailGrid->iconSize(), thumbnailGrid->devicePixelRatioF()));
+        const double ratio = thumbnailGrid->devicePixelRatioF();
+        item->setIcon(thumbnailIcon(layer, thumbnailGrid->iconSize(), ratio));
         item->setData(maskRole, layer.mask);
+        item->setData(ratioRole, ratio);
         updateThumbnailCaption(index);
     }
+}
+
+// A thumbnail is rendered for the ratio of the screen it is shown on; after a move to a screen of
+// another ratio each one is rendered again, or it would be drawn scaled until its layer changed.
+void MainWindow::followThumbnailRatio()
+{
+    const double ratio = thumbnailGrid->devicePixelRatioF();
+    for (int i = 0; i < thumbnailGrid->count(); ++i)
+        if (thumbnailGrid->item(i)->data(ratioRole).toDouble() != ratio)
+            updateThumbnail(i);
 }
 
 void MainWindow::updateThumbnailCaption(int index)

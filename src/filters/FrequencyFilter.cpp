@@ -68,9 +68,15 @@ double spatialSigma(const FrequencyFilter& settings)
     return 1.0 / (std::numbers::pi * cutoff);
 }
 
-void filterDirectly(const cv::Mat& source, cv::Mat& target, double sigma, FrequencyPass pass)
+// The blur of one whole picture is a single long call, which a Cancel would wait for; it runs
+// in bands of rows instead, with the flag looked at between them. Each band is blurred over a view
+// of its rows and `reach` rows either side (the most the kernel reads), which OpenCV takes as a
+// picture of its own: it mirrors at the view's ends as at the picture's, and what that changes lies
+// in the margins, which are dropped. So the bytes are those of one call over the whole picture.
+// A view into a larger picture is blurred by OpenCV over its neighbours another way; it keeps the
+// one call.
+void blurWhole(const cv::Mat& source, cv::Mat& target, int reach, double sigma, FrequencyPass pass)
 {
-    const int reach = std::max(1, int(std::ceil(4.0 * sigma)));
     const cv::Size kernel(2 * reach + 1, 2 * reach + 1);
     // Written into the target's own rows, which may be a picture's.
     if (pass == FrequencyPass::LowPass) {
@@ -84,6 +90,46 @@ void filterDirectly(const cv::Mat& source, cv::Mat& target, double sigma, Freque
     cv::subtract(source, low, high, cv::noArray(), CV_16S);
     cv::add(high, cv::mean(source), high);
     high.convertTo(target, CV_8U);
+}
+
+// The blur of a whole picture is a single long call, which a Cancel would wait for; it runs in
+// bands of rows instead, with the flag looked at between them. Each band is blurred over a view of
+// its rows and `reach` rows either side (the most the kernel reads), which OpenCV takes as a picture
+// of its own: it mirrors at the view's ends as at the picture's, and what that changes lies in the
+// margins, which are dropped. So the bytes are those of one call over the whole picture. (A view
+// into a larger picture OpenCV blurs over its neighbours another way: it keeps the one call.)
+void filterDirectly(const cv::Mat& source, cv::Mat& target, double sigma, FrequencyPass pass)
+{
+    const int reach = std::max(1, int(std::ceil(4.0 * sigma)));
+    const int bandRows = std::max({64, 8 * reach, (source.rows + 7) / 8});
+    if (source.rows <= bandRows || source.isSubmatrix()) {
+        blurWhole(source, target, reach, sigma, pass);
+        return;
+    }
+    const cv::Size kernel(2 * reach + 1, 2 * reach + 1);
+    const CancelFlag* cancel = currentCancelFlag();
+    // Bands write the target while later bands read their margins from the source.
+    const cv::Mat input = source.data == target.data ? source.clone() : source;
+    target.create(input.size(), input.type());
+    const cv::Scalar mean = pass == FrequencyPass::HighPass ? cv::mean(input) : cv::Scalar();
+    for (int first = 0; first < input.rows; first += bandRows) {
+        stopIfCancelled(cancel);
+        const int last = std::min(first + bandRows, input.rows);
+        const int top = std::max(0, first - reach), bottom = std::min(input.rows, last + reach);
+        const cv::Mat around(bottom - top, input.cols, input.type(), const_cast<uchar*>(input.ptr(top)), input.step);
+        cv::Mat low;
+        cv::GaussianBlur(around, low, kernel, sigma, sigma, cv::BORDER_REFLECT);
+        const cv::Mat kept = low.rowRange(first - top, last - top);
+        cv::Mat targetRows = target.rowRange(first, last);
+        if (pass == FrequencyPass::LowPass) {
+            kept.copyTo(targetRows);
+            continue;
+        }
+        cv::Mat high;
+        cv::subtract(input.rowRange(first, last), kept, high, cv::noArray(), CV_16S);
+        cv::add(high, mean, high);
+        high.convertTo(targetRows, CV_8U);
+    }
 }
 
 } // namespace

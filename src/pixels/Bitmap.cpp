@@ -430,6 +430,33 @@ void Bitmap::swapImage(Bitmap& other)
     swap(bitAlignment_, other.bitAlignment_);
 }
 
+void Bitmap::swapPicture(Bitmap& other)
+{
+    if (&other == this)
+        return;
+    if (isAlphaPlane_ != other.isAlphaPlane_)
+        throw std::invalid_argument("A picture and an alpha plane cannot exchange their pixels");
+    using std::swap;
+    if (platformBitmap_ && other.platformBitmap_) {
+        syncPlatform();
+        other.syncPlatform();
+        platformBitmap_->swap(*other.platformBitmap_);
+        swap(palette_, other.palette_);
+        swap(width_, other.width_);
+        swap(height_, other.height_);
+        swap(bitCount_, other.bitCount_);
+        swap(channelCount_, other.channelCount_);
+        swap(rowLength_, other.rowLength_);
+        swap(pixelFormat_, other.pixelFormat_);
+        swap(platformFormat_, other.platformFormat_);
+    } else {
+        swapImage(other);
+    }
+    swap(alphaChannel_, other.alphaChannel_);
+    swap(full_, other.full_);
+    swap(display_, other.display_);
+}
+
 std::unique_ptr<Bitmap> Bitmap::makeScratch(Location location) const
 {
     auto scratch = std::make_unique<Bitmap>();

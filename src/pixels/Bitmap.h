@@ -122,6 +122,13 @@ class Bitmap {
     // clipped to both (x1 > x2 or y1 > y2 copies nothing). dest must have the same pixel format. With
     // copyAlpha and an alpha plane here, dest gets an alpha plane and the alpha values follow.
     void copyRectTo(Bitmap& dest, int x1, int y1, int x2, int y2, int destX, int destY, bool copyAlpha) const;
+    // Exchanges the pictures of two buffers without copying a row: rows, shape, palette, alpha
+    // plane, the full flag and the display settings. Rows kept in process memory or a file go over
+    // with their location; where both buffers keep theirs in a platform bitmap, each keeps its own
+    // image object and only the images' contents change places, so that whoever holds one sees its
+    // buffer's new picture. What governs new storage (file threshold, dithering) stays. Both must be
+    // pictures, or both alpha planes.
+    void swapPicture(Bitmap& other);
 
     // --- Alpha plane --------------------------------------------------------------------------
     bool getHasAlphaChannel() const { return alphaChannel_ != nullptr; }

@@ -33,9 +33,10 @@ class PictureHost {
     // the processor is to keep them in its own UndoHistory.
     virtual UndoSink* undoSink() { return nullptr; }
     // Runs an operation's work on a picture of `bytes` bytes, named by `label` for the user. The
-    // work owns everything it reads and writes, so a host may run it on another thread and drop
-    // its result when the user cancels it (it then throws instead of returning). Here and now by
-    // default.
+    // work owns everything it writes and, once it has copied the current picture, everything it
+    // reads, so a host may run it on another thread and drop its result when the user cancels it
+    // (it then throws instead of returning; the processor waits for a copy under way). While it
+    // runs, the host must not change its pictures. Here and now by default.
     virtual void runWork(const QString& label, std::int64_t bytes, std::function<void()> work)
     {
         (void)label;

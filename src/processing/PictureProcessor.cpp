@@ -4,6 +4,7 @@
 #include "filters/Negative.h"
 #include "filters/NoiseRemoval.h"
 #include "pixels/Bitmap.h"
+#include "pixels/WorkCancellation.h"
 #include "processing/Adjustment.h"
 #include "processing/PictureHost.h"
 #include "processing/PreviewDialog.h"
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -97,6 +99,56 @@ void applyReshaping(const Rotation& rotation, Bitmap& picture, const PicturePlan
     applyInPlace(rotation, picture, source);
 }
 
+// What an operation's work shares with the thread that started it. The work copies the picture
+// itself first, reading it in place: a picture in memory or a platform bitmap can be read by
+// another thread while the window paints it, and nothing writes it while the work runs. Rows in
+// a file go through one sliding mapping, so such a picture is copied here beforehand. The host
+// returns at once on Cancel while the work runs on; the lock makes that return wait for a copy
+// under way, and leaves the work nothing to read afterwards.
+class PictureWork {
+  public:
+    std::unique_ptr<Bitmap> before = std::make_unique<Bitmap>();
+    // Stored like the picture, so that it can take the picture's place by a swap.
+    std::unique_ptr<Bitmap> result = std::make_unique<Bitmap>();
+
+    explicit PictureWork(const Bitmap& picture)
+    {
+        result->setMinFileSize(picture.getMinFileSize());
+        result->setLocation(picture.getLocation());
+        if (readsInPlace(picture))
+            source_ = &picture;
+        else
+            before->assign(picture);
+    }
+
+    void copySource()
+    {
+        const std::lock_guard lock(mutex_);
+        if (released_)
+            throw WorkCancelled();
+        if (source_)
+            before->assign(*std::exchange(source_, nullptr));
+    }
+
+    void releaseSource()
+    {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        source_ = nullptr;
+    }
+
+  private:
+    static bool readsInPlace(const Bitmap& picture)
+    {
+        const Bitmap* alpha = picture.getAlphaChannelIfAny();
+        return picture.getLocation() != Location::File && (!alpha || alpha->getLocation() != Location::File);
+    }
+
+    std::mutex mutex_;
+    const Bitmap* source_ = nullptr;
+    bool released_ = false;
+};
+
 QRect dialogGeometry(const QSize& designed, int width, int height, int left, int top, const QWidget* parent)
 {
     const QSize size(width >= 0 ? width : designed.width(), height >= 0 ? height : designed.height());
@@ -123,27 +175,32 @@ template <typename Change> void PictureProcessor::changePicture(const QString& l
     if (picture.isEmpty())
         return;
     const void* owner = host_.currentPictureOwner();
-    // The work changes a copy, so the picture stays whole for painting while it runs and as it
-    // was when the work fails or is cancelled; the host may run it on another thread.
-    struct Copies {
-        std::unique_ptr<Bitmap> before = std::make_unique<Bitmap>();
-        Bitmap result;
-    };
-    auto copies = std::make_shared<Copies>();
-    copies->before->assign(picture);
+    // Both copies are made on the host's worker and the result goes into the picture by a swap,
+    // so that the host's thread never spends a whole-picture copy: the picture stays whole for
+    // painting while the work runs, and as it was when the work fails or is cancelled.
+    auto work = std::make_shared<PictureWork>(picture);
     const std::int64_t bytes = std::int64_t(picture.getRowLen()) * picture.getHeight();
-    // The second copy is made on the worker, from the first, to keep the host's thread free.
-    host_.runWork(label, bytes, [copies, change] {
-        copies->result.assign(*copies->before);
-        change(copies->result, *copies->before);
-    });
+    try {
+        host_.runWork(label, bytes, [work, change] {
+            work->copySource();
+            work->result->assign(*work->before);
+            change(*work->result, *work->before);
+            work->before.reset();
+        });
+    } catch (...) {
+        // A cancelled work may still be copying the picture: it is left alone only after that.
+        work->releaseSource();
+        throw;
+    }
     Bitmap* target = host_.pictureOf(owner);
     if (!target)
         return;
-    restorePicture(copies->result, *target);
+    // The result's storage swaps with the picture's, which leaves the picture as it was in the
+    // result: the undo step, at no copy.
+    target->swapPicture(*work->result);
     if (autoUndo_) {
         UndoSink* sink = host_.undoSink();
-        (sink ? *sink : history_).keepBefore(std::move(copies->before), owner);
+        (sink ? *sink : history_).keepBefore(std::move(work->result), owner);
     }
     host_.pictureChanged();
 }
@@ -189,7 +246,9 @@ bool PictureProcessor::showPreviews(PreviewPageSet pages, bool resizable, int wi
     if (picture.isEmpty())
         return false;
     QWidget* parent = host_.dialogParent();
-    PreviewDialog dialog(makePreviewSource(picture), pages, previewOptions_, parent);
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const double ratio = parent ? parent->devicePixelRatioF() : screen ? screen->devicePixelRatio() : 1.0;
+    PreviewDialog dialog(makePreviewSource(picture, previewBound(ratio)), pages, previewOptions_, parent);
     dialog.setResizable(resizable);
     dialog.setGeometry(dialogGeometry(dialog.designedSize(), width, height, left, top, parent));
     if (dialog.exec() != QDialog::Accepted)

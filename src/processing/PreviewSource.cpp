@@ -28,6 +28,13 @@ cv::Mat reduced(const cv::Mat& full, cv::Size size)
 
 } // namespace
 
+cv::Size previewBound(double devicePixelRatio)
+{
+    const double ratio = std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    return {std::min(largestPreviewWidth, int(std::lround(previewBoundWidth * ratio))),
+            std::min(largestPreviewHeight, int(std::lround(previewBoundHeight * ratio)))};
+}
+
 PreviewSource makePreviewSource(const Bitmap& picture, cv::Size bound)
 {
     if (picture.isEmpty())

@@ -17,6 +17,14 @@ struct PreviewSource {
 
 inline constexpr int previewBoundWidth = 640;
 inline constexpr int previewBoundHeight = 480;
+// The most a preview copy holds: beyond it some pages take longer than a frame to compute.
+inline constexpr int largestPreviewWidth = 1920;
+inline constexpr int largestPreviewHeight = 1080;
+
+// The bound of the copy for panes on a screen of the given device pixel ratio: the bound above in
+// logical pixels, counted in device pixels (so that a preview is as large on every scale, and
+// crisp), up to the largest copy. A ratio that is no number above zero counts as 1.
+cv::Size previewBound(double devicePixelRatio);
 
 PreviewSource makePreviewSource(const Bitmap& picture, cv::Size bound = {previewBoundWidth, previewBoundHeight});
 

@@ -115,6 +115,27 @@ class BackgroundWorkTest : public QObject {
         QVERIFY2(reports.messages.isEmpty(), qPrintable(reports.messages.join('\n')));
     }
 
+    // The progress dialog is kept for the next work: a Cancel does not carry over to it, and a work
+    // that ends before the dialog would show leaves it hidden for good.
+    void theKeptProgressDialogStartsEachWorkAfresh()
+    {
+        auto window = windowtest::startedWindow();
+        QVERIFY(window);
+        fillPattern(window->layerView().getWorkBitmap());
+        const auto before = copyOf(window->layerView().getWorkBitmap());
+        {
+            WhenProgressShows cancel(*window, clickCancel);
+            windowtest::trigger(*window, "Negative image");
+            QVERIFY(cancel.acted);
+        }
+        windowtest::trigger(*window, "Negative image");
+        QVERIFY(!windowtest::samePixels(window->layerView().getWorkBitmap(), *before));
+        const auto* progress = window->findChild<QProgressDialog*>(QStringLiteral("backgroundProgress"));
+        QVERIFY(progress);
+        QTest::qWait(400);
+        QVERIFY(!progress->isVisible());
+    }
+
     // Cancel stops the filter's worker at its next band of rows instead of leaving it to run on.
     void cancelledFilterStopsItsWorker()
     {
@@ -253,11 +274,12 @@ class BackgroundWorkTest : public QObject {
         QCOMPARE(file.readAll(), saved);
         file.close();
 
-        // Not cancelled, the save replaces the file and leaves nothing beside it.
+        // Not cancelled, the save replaces the file and, once the old one's blocks are freed in the
+        // background, leaves nothing beside it.
         windowtest::trigger(*window, "Save all layers");
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll() != saved);
-        QVERIFY(partialFiles(dir_.path()).isEmpty());
+        QTRY_VERIFY(partialFiles(dir_.path()).isEmpty());
         QVERIFY2(reports.messages.isEmpty(), qPrintable(reports.messages.join('\n')));
     }
 };

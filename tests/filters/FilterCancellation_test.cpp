@@ -3,6 +3,7 @@
 
 #include "filters/ColorShift.h"
 #include "filters/Displace.h"
+#include "filters/FrequencyFilter.h"
 #include "filters/Rotate.h"
 #include "filters/RowBands.h"
 #include "pixels/ParallelBands.h"
@@ -47,6 +48,8 @@ TEST(FilterCancellation, RaisedFlagStopsTheFiltersBeforeTheyWrite)
         {"wave", [&](PicturePlanes& target) { applyWave(source, target, Wave{}); }},
         {"rotate", [&](PicturePlanes& target) { rotate(source, target, Rotation{30, true, true, CornerFill::Transparent, 0}); }},
         {"hsv", [&](PicturePlanes& target) { shiftHsv(source.color, target.color, HsvShift{30, 10, -10}); }},
+        {"fft blur", [&](PicturePlanes& target) { filterFrequencies(source.color, target.color, FrequencyFilter{FrequencyPass::LowPass, 20}); }},
+        {"fft sharpen", [&](PicturePlanes& target) { filterFrequencies(source.color, target.color, FrequencyFilter{FrequencyPass::HighPass, 20}); }},
     };
     for (const auto& [name, filter] : filters) {
         SCOPED_TRACE(name);

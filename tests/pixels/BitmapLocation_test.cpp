@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <stdexcept>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +153,62 @@ TEST_F(BitmapLocation, SetLocationCarriesPixelsPaletteAndAlpha)
     bitmap.setLocation(Location::Memory);
     bitmap.setLocation(Location::File);
     EXPECT_EQ(bitmap.getLocation(), Location::Memory);
+}
+
+// A swap moves rows, not bytes: each buffer ends with the other's picture (shape, palette, alpha
+// plane, full flag, display settings) at the other's row addresses, except that two platform
+// bitmaps keep their image objects, which whoever drew into them may hold.
+TEST_F(BitmapLocation, SwapPictureExchangesStorageWithoutCopying)
+{
+    const auto make = [](Location location, int width, PixelFormat format, bool alpha) {
+        auto bitmap = std::make_unique<Bitmap>();
+        bitmap->setMinFileSize(location == Location::File ? 0 : 1 << 30);
+        bitmap->setLocation(location);
+        bitmap->allocate(width, 9, format);
+        writePattern(*bitmap);
+        if (alpha)
+            bitmap->setAlpha(1, 2, 3);
+        bitmap->setContrast(width);
+        return bitmap;
+    };
+    const std::pair<Location, Location> pairs[] = {{Location::Memory, Location::File},
+                                                   {Location::PlatformBitmap, Location::PlatformBitmap},
+                                                   {Location::PlatformBitmap, Location::Memory}};
+    for (const auto& [locationA, locationB] : pairs) {
+        SCOPED_TRACE(::testing::Message() << int(locationA) << " with " << int(locationB));
+        auto a = make(locationA, 17, PixelFormat::Rgb24, true);
+        auto b = make(locationB, 30, PixelFormat::Gray8, false);
+        b->setFull(true);
+        const auto bytesA = pixelBytes(*a), bytesB = pixelBytes(*b);
+        const std::uint8_t* rowsA = a->getScanLine(0);
+        const std::uint8_t* rowsB = b->getScanLine(0);
+        const QImage* imageA = a->getPlatformBitmapIfAny();
+        const bool bothPlatform = locationA == Location::PlatformBitmap && locationB == Location::PlatformBitmap;
+
+        a->swapPicture(*b);
+        EXPECT_EQ(a->getWidth(), 30);
+        EXPECT_EQ(a->getPixelFormat(), PixelFormat::Gray8);
+        EXPECT_EQ(pixelBytes(*a), bytesB);
+        EXPECT_EQ(a->getScanLine(0), rowsB);
+        EXPECT_FALSE(a->getHasAlphaChannel());
+        EXPECT_TRUE(a->getFull());
+        EXPECT_EQ(a->getContrast(), 30);
+        EXPECT_EQ(b->getWidth(), 17);
+        EXPECT_EQ(pixelBytes(*b), bytesA);
+        EXPECT_EQ(b->getScanLine(0), rowsA);
+        EXPECT_EQ(b->getAlpha(1, 2), 3);
+        EXPECT_FALSE(b->getFull());
+        EXPECT_EQ(b->getContrast(), 17);
+        if (bothPlatform) {
+            EXPECT_EQ(a->getPlatformBitmapIfAny(), imageA);
+            EXPECT_EQ(imageA->width(), 30);
+        } else {
+            EXPECT_EQ(a->getLocation(), locationB);
+            EXPECT_EQ(b->getLocation(), locationA);
+        }
+    }
+    Bitmap picture(4, 4, PixelFormat::Gray8);
+    EXPECT_THROW(picture.swapPicture(picture.getAlphaChannel()), std::invalid_argument);
 }
 
 struct PlatformCase {

@@ -7,6 +7,7 @@
 #include "processing/Adjustment.h"
 #include "processing/UndoHistory.h"
 #include "processing/UndoSink.h"
+#include "pixels/WorkCancellation.h"
 
 #include "ProcessingSupport_test.h"
 
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -57,6 +60,7 @@ TEST_F(ProcessorFixture, AppliesInEveryLocationAndUndoesExactly)
         picture.setLocation(location);
         ASSERT_EQ(picture.getLocation(), location);
         processor.apply(adjustment);
+        EXPECT_EQ(picture.getLocation(), location);
         const PicturePlanes after = planesOf(picture);
         EXPECT_TRUE(sameMat(after.color, expected.color)) << int(location);
         EXPECT_TRUE(sameMat(after.alpha, expected.alpha)) << int(location);
@@ -217,6 +221,51 @@ TEST(ProcessorFailure, PutsThePictureBackAndRecordsNoStep)
             EXPECT_EQ(processor.undoHistory().count(), 0);
             EXPECT_TRUE(sinkHost.kept.empty());
         }
+}
+
+// A host that puts the work on a thread and, like a Cancel, returns at once by throwing. Once the
+// processor has passed the throw on, the picture is the host's again: the work has its own copy
+// or never reads it.
+struct CancellingHost : TestHost {
+    std::thread worker;
+
+    ~CancellingHost() override
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+    void runWork(const QString&, std::int64_t, std::function<void()> work) override
+    {
+        worker = std::thread([this, work] {
+            try {
+                work();
+            } catch (const WorkCancelled&) {
+                // Let go before it began.
+            }
+        });
+        throw std::runtime_error("cancelled");
+    }
+};
+
+TEST(ProcessorCancel, TheWorkLetsGoOfThePictureBeforeTheCancelReturns)
+{
+    for (const Location location : {Location::Memory, Location::PlatformBitmap, Location::File}) {
+        SCOPED_TRACE(int(location));
+        CancellingHost host;
+        host.pictures.push_back(pictureOf(noisePlanes(400, 300, true)));
+        Bitmap& picture = *host.pictures[0];
+        if (location == Location::File)
+            picture.setMinFileSize(0);
+        picture.setLocation(location);
+        PictureProcessor processor(host);
+        EXPECT_THROW(processor.negative(), std::runtime_error);
+        // Written over and dropped at once: a work still reading it would see it change or vanish.
+        picture.fill(0);
+        host.pictures.clear();
+        host.worker.join();
+        EXPECT_EQ(host.changes, 0);
+        EXPECT_TRUE(processor.undoHistory().isEmpty());
+    }
 }
 
 TEST_F(ProcessorFixture, UndoReturnsToThePictureItCameFrom)

@@ -25,7 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <optional>
+#include <utility>
 
 namespace quill {
 namespace {
@@ -189,6 +191,18 @@ TEST(PreviewSource, ReducesToTheBoundAndMakesGreyColour)
     const PreviewSource small = makePreviewSource(*palette);
     EXPECT_DOUBLE_EQ(small.factor, 1.0);
     EXPECT_EQ(small.planes.color.size(), cv::Size(10, 10));
+}
+
+// The copy covers as many device pixels as the panes' logical bound, up to the largest copy.
+TEST(PreviewSource, BoundFollowsTheDevicePixelRatio)
+{
+    const std::pair<double, cv::Size> cases[] = {
+        {1.0, {640, 480}},   {1.25, {800, 600}},          {2.0, {1280, 960}}, {2.5, {1600, 1080}},
+        {4.0, {1920, 1080}}, {0.0, {640, 480}},           {-1.0, {640, 480}},
+        {std::numeric_limits<double>::quiet_NaN(), {640, 480}}, {std::numeric_limits<double>::infinity(), {640, 480}},
+    };
+    for (const auto& [ratio, bound] : cases)
+        EXPECT_EQ(previewBound(ratio), bound) << ratio;
 }
 
 } // namespace
