@@ -481,6 +481,13 @@ std::span<const std::uint8_t> joinedImageData(const DirectImage& image, std::vec
     return joined;
 }
 
+// Every row of a buffer in memory is about to be written: its pages are mapped in one go.
+void populateRows(Bitmap& bitmap)
+{
+    if (bitmap.getLocation() == Location::Memory)
+        populatePages(bitmap.getScanLine(0), std::size_t(bitmap.getRowLen()) * std::size_t(bitmap.getHeight()));
+}
+
 bool readPngBlockDirect(std::span<const std::uint8_t> bytes, Bitmap& bitmap, PngPixels pixels,
                         PngReadScratch& scratch)
 {
@@ -509,6 +516,9 @@ bool readPngBlockDirect(std::span<const std::uint8_t> bytes, Bitmap& bitmap, Png
         alpha = &bitmap.getAlphaChannel();
     else
         bitmap.removeAlphaChannel(false);
+    populateRows(bitmap);
+    if (alpha)
+        populateRows(*alpha);
     const std::vector<std::uint8_t> zeroRow(rowBytes, 0);
     const std::uint8_t* above = zeroRow.data();
     const std::size_t colourBytes = std::size_t(image.width) * (plan.format == PixelFormat::Gray8 ? 1 : 3);
@@ -537,6 +547,7 @@ std::uint8_t* PngReadScratch::Buffer::reserve(std::size_t bytes)
         data_ = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
         capacity_ = bytes;
         adviseHugePages(data_.get(), bytes);
+        populatePages(data_.get(), bytes);
     }
     return data_.get();
 }
