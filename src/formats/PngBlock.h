@@ -57,14 +57,19 @@ class PngReadScratch {
   private:
     class Buffer {
       public:
+        // populate: fresh memory is mapped at once, for a buffer that is about to be filled whole.
+        explicit Buffer(bool populate) : populate_(populate) {}
         std::uint8_t* reserve(std::size_t bytes);
 
       private:
         std::unique_ptr<std::uint8_t[]> data_;
         std::size_t capacity_ = 0;
+        bool populate_ = false;
     };
-    Buffer datastream_;
-    Buffer inflated_;
+    // A datastream's length may be declared by the file before its bytes arrive, so its pages are
+    // only taken as they are written; the inflated rows' size is the decoded picture's.
+    Buffer datastream_{false};
+    Buffer inflated_{true};
 };
 
 // Decodes one PNG datastream of `length` bytes from the source into `bitmap`, which is

@@ -547,7 +547,8 @@ std::uint8_t* PngReadScratch::Buffer::reserve(std::size_t bytes)
         data_ = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
         capacity_ = bytes;
         adviseHugePages(data_.get(), bytes);
-        populatePages(data_.get(), bytes);
+        if (populate_)
+            populatePages(data_.get(), bytes);
     }
     return data_.get();
 }
