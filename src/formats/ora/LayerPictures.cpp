@@ -135,11 +135,24 @@ void LayerPictures::checkClaims()
         const auto header = readHeader(stream, png);
         if (!header || !withinPictureLimits(header->width, header->height, 8, false))
             continue;
+        expectSizes(stream.entry().size, *header, png[28] != 0);
         claimed += header->leastBytes(mask) * uses;
         if (spent_ + claimed > budget_)
             throw std::runtime_error("its pictures' headers claim " + amountText(spent_ + claimed) +
                                      " together, more than the " + amountText(budget_) + " this machine can spare");
     }
+}
+
+void LayerPictures::expectSizes(std::uint64_t declared, const PngHeader& header, bool interlaced)
+{
+    const int bitDepth = std::clamp(header.bitDepth, 1, 16);
+    if (declared > largestPngBytes(header.width, header.height, bitDepth, header.colourType))
+        return;
+    // What the whole-data decoding inflates (8 bits a channel, not interlaced, no palette).
+    std::int64_t wholeData = 0;
+    if (header.bitDepth == 8 && !interlaced && header.colourType != 3)
+        wholeData = (1 + header.width * pngChannels(header.colourType)) * header.height;
+    scratch_.expect(std::size_t(declared), std::size_t(wholeData));
 }
 
 std::span<const std::uint8_t> LayerPictures::readPng(std::int64_t index, const std::string& name, bool mask)

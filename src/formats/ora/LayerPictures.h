@@ -59,6 +59,8 @@ class LayerPictures {
     std::span<const std::uint8_t> readPng(std::int64_t index, const std::string& name, bool mask);
     std::unique_ptr<Bitmap> decode(std::span<const std::uint8_t> png, bool mask, std::int64_t& bytes);
     void checkBudget(std::int64_t bytes) const;
+    // Tells the scratch memory the sizes of a picture to come, so that it is taken once.
+    void expectSizes(std::uint64_t declared, const PngHeader& header, bool interlaced);
 
     const ZipReader& archive_;
     std::int64_t budget_ = 0;
