@@ -34,6 +34,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -339,6 +340,15 @@ const StackFile& stackFile(Container container)
 
 using Clock = std::chrono::steady_clock;
 
+// Processor time of the whole process (every thread), which a busy machine moves less than the
+// wall time.
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 double secondsSince(Clock::time_point& from)
 {
     const auto now = Clock::now();
@@ -359,10 +369,12 @@ void openAgainstInflaters(benchmark::State& state, Container container)
     std::vector<std::uint8_t> inflated(largest);
     std::vector<std::uint8_t> from(file.decoded, 1), to(file.decoded, 2);
     double openSeconds = 0, zlibSeconds = 0, libdeflateSeconds = 0, copySeconds = 0;
+    double openCpu = 0, zlibCpu = 0;
     for (auto _ : state) {
         // What was opened is freed outside the timed part, after the iteration.
         LoadedOpenRaster openRaster;
         LoadedLayers layers;
+        const double cpuBefore = processSeconds();
         auto t = Clock::now();
         if (container == Container::OpenRaster)
             openRaster = readOpenRasterFile(file.path);
@@ -370,11 +382,14 @@ void openAgainstInflaters(benchmark::State& state, Container container)
             layers = readLayersFile(file.path);
         benchmark::DoNotOptimize(openRaster.layers.size() + layers.layers.size());
         const double seconds = secondsSince(t);
+        const double cpuOpened = processSeconds();
         openSeconds += seconds;
+        openCpu += cpuOpened - cpuBefore;
         for (const Block& block : file.blocks)
             inflateBlock(block, inflated.data());
         benchmark::ClobberMemory();
         zlibSeconds += secondsSince(t);
+        zlibCpu += processSeconds() - cpuOpened;
         for (const Block& block : file.blocks)
             inflateWithLibdeflate(block, inflated.data());
         benchmark::ClobberMemory();
@@ -385,6 +400,8 @@ void openAgainstInflaters(benchmark::State& state, Container container)
         state.SetIterationTime(seconds);
     }
     state.counters["vs_zlib"] = openSeconds / zlibSeconds;
+    // With threads, the processor time of all of them: the work done rather than the wait.
+    state.counters["cpu_vs_zlib"] = openCpu / zlibCpu;
     state.counters["vs_libdeflate"] = openSeconds / libdeflateSeconds;
     state.counters["vs_memcpy"] = openSeconds / copySeconds;
     state.counters["zlib_ms"] = 1000 * zlibSeconds / double(state.iterations());

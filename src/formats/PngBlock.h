@@ -5,6 +5,7 @@
 #include "formats/DeflateBlock.h"
 #include "pixels/Bitmap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -31,6 +32,9 @@ struct PngBlockInfo {
     PixelFormat format = PixelFormat::None; // the buffer's format once decoded
     bool alpha = false;                     // whether the buffer gets an alpha plane
     std::int64_t decodedBytes = 0;          // rows and alpha plane of the decoded buffer
+    // What the image data inflates to (filter bytes and rows) when it is decoded whole at once,
+    // the common kinds; 0 for the others.
+    std::int64_t wholeDataBytes = 0;
 };
 
 // Walks the PNG datastream at the source's position (its remainingBound must be exact, as a
@@ -53,18 +57,33 @@ class PngReadScratch {
     // before is not kept.
     std::uint8_t* datastream(std::size_t bytes) { return datastream_.reserve(bytes); }
     std::uint8_t* inflated(std::size_t bytes) { return inflated_.reserve(bytes); }
+    // The largest datastream and inflated rows of the blocks to come, where they are known: the
+    // buffers are then taken once at that size rather than again for each larger block.
+    void expect(std::size_t datastreamBytes, std::size_t inflatedBytes)
+    {
+        datastream_.expect(datastreamBytes);
+        inflated_.expect(inflatedBytes);
+    }
 
   private:
     class Buffer {
       public:
+        // populate: fresh memory is mapped at once, for a buffer that is about to be filled whole.
+        explicit Buffer(bool populate) : populate_(populate) {}
         std::uint8_t* reserve(std::size_t bytes);
+        void expect(std::size_t bytes) { expected_ = std::max(expected_, bytes); }
 
       private:
         std::unique_ptr<std::uint8_t[]> data_;
         std::size_t capacity_ = 0;
+        std::size_t expected_ = 0;
+        std::size_t populated_ = 0;
+        bool populate_ = false;
     };
-    Buffer datastream_;
-    Buffer inflated_;
+    // A datastream's length may be declared by the file before its bytes arrive, so its pages are
+    // only taken as they are written; the inflated rows' size is the decoded picture's.
+    Buffer datastream_{false};
+    Buffer inflated_{true};
 };
 
 // Decodes one PNG datastream of `length` bytes from the source into `bitmap`, which is

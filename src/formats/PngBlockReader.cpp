@@ -322,7 +322,7 @@ PngBlockInfo measurePngBlock(ByteSource& source, PngPixels pixels)
     if (signature != pngSignature)
         throw FormatError("the picture block is not a PNG datastream");
     std::uint64_t at = pngSignature.size();
-    std::int64_t width = 0, height = 0, bitDepth = 0, colorType = 0;
+    std::int64_t width = 0, height = 0, bitDepth = 0, colorType = 0, interlace = 0;
     std::int64_t imageData = 0;
     bool hasTrns = false;
     for (bool first = true;; first = false) {
@@ -348,6 +348,7 @@ PngBlockInfo measurePngBlock(ByteSource& source, PngPixels pixels)
             height = readBigEndian32(ihdr.data() + 4);
             bitDepth = ihdr[8];
             colorType = ihdr[9];
+            interlace = ihdr[12];
         }
         source.skip(rest);
         if (name == "IDAT")
@@ -371,7 +372,11 @@ PngBlockInfo measurePngBlock(ByteSource& source, PngPixels pixels)
         throw FormatError("the PNG picture of " + std::to_string(width) + " x " + std::to_string(height) +
                           " pixels needs " + std::to_string(pixelBytes) + " bytes, but its " +
                           std::to_string(imageData) + " bytes of image data cannot inflate to that");
-    return {at, width, height, format, alpha, decoded};
+    // The kinds the whole-data decoding takes: 8 bits a channel, not interlaced, no palette.
+    std::int64_t wholeData = 0;
+    if (bitDepth == 8 && interlace == 0 && colorType != PNG_COLOR_TYPE_PALETTE)
+        wholeData = (1 + width * channelsOfColorType(int(colorType))) * height;
+    return {at, width, height, format, alpha, decoded, wholeData};
 }
 
 std::size_t measurePngBlock(std::span<const std::uint8_t> bytes)
@@ -481,6 +486,13 @@ std::span<const std::uint8_t> joinedImageData(const DirectImage& image, std::vec
     return joined;
 }
 
+// Every row of a buffer in memory is about to be written: its pages are mapped in one go.
+void populateRows(Bitmap& bitmap)
+{
+    if (bitmap.getLocation() == Location::Memory)
+        populatePages(bitmap.getScanLine(0), std::size_t(bitmap.getRowLen()) * std::size_t(bitmap.getHeight()));
+}
+
 bool readPngBlockDirect(std::span<const std::uint8_t> bytes, Bitmap& bitmap, PngPixels pixels,
                         PngReadScratch& scratch)
 {
@@ -509,6 +521,9 @@ bool readPngBlockDirect(std::span<const std::uint8_t> bytes, Bitmap& bitmap, Png
         alpha = &bitmap.getAlphaChannel();
     else
         bitmap.removeAlphaChannel(false);
+    populateRows(bitmap);
+    if (alpha)
+        populateRows(*alpha);
     const std::vector<std::uint8_t> zeroRow(rowBytes, 0);
     const std::uint8_t* above = zeroRow.data();
     const std::size_t colourBytes = std::size_t(image.width) * (plan.format == PixelFormat::Gray8 ? 1 : 3);
@@ -533,10 +548,16 @@ std::uint8_t* PngReadScratch::Buffer::reserve(std::size_t bytes)
 {
     if (bytes > capacity_) {
         data_.reset();
-        capacity_ = 0;
-        data_ = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
-        capacity_ = bytes;
-        adviseHugePages(data_.get(), bytes);
+        capacity_ = populated_ = 0;
+        const std::size_t capacity = std::max(bytes, expected_);
+        data_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+        capacity_ = capacity;
+        adviseHugePages(data_.get(), capacity);
+    }
+    // Pages are mapped up to the size asked for; the rest of a larger expected size when asked.
+    if (populate_ && bytes > populated_) {
+        populatePages(data_.get() + populated_, bytes - populated_);
+        populated_ = bytes;
     }
     return data_.get();
 }

@@ -62,9 +62,10 @@ void unfilterPaeth(std::uint8_t* __restrict row, const std::uint8_t* __restrict 
 
 #if defined(__SSE2__)
 // Three- and four-byte pixels a pixel at a time in a vector register, each channel in a lane.
-// A three-byte pixel is loaded and stored as four bytes whose fourth lane adds zero: the store
-// writes the next pixel's first byte back unchanged. The last pixel of such a row could reach
-// past the row and is left to the plain loop.
+// A three-byte pixel is loaded as four bytes whose fourth lane adds zero and stored as three, so
+// that the next pixel's load never overlaps the store before it (an overlap stalls the load until
+// the store has reached the cache, on every pixel). The last pixel of such a row could reach past
+// the row and is left to the plain loop.
 namespace wide {
 
 inline __m128i loadPixel(const std::uint8_t* p)
@@ -74,10 +75,11 @@ inline __m128i loadPixel(const std::uint8_t* p)
     return _mm_cvtsi32_si128(value);
 }
 
+template <int Bpp>
 inline void storePixel(std::uint8_t* p, __m128i pixel)
 {
     const std::int32_t value = _mm_cvtsi128_si32(pixel);
-    std::memcpy(p, &value, 4);
+    std::memcpy(p, &value, Bpp);
 }
 
 template <int Bpp>
@@ -93,20 +95,51 @@ inline std::size_t vectorEnd(std::size_t bytes)
     return Bpp == 4 ? bytes / 4 * 4 : (bytes >= 4 ? (bytes - 4) / 3 * 3 + 3 : 0);
 }
 
+// Sub is a running sum along the row, one per channel: four pixels at a time, summed inside the
+// register in two shifted adds, plus the last pixel of the four before. The filtered bytes are
+// loaded before anything overlapping them is stored. Returns the first byte left to the plain loop
+// (at least the first pixel, which sub leaves as it is).
+inline std::size_t sub4(std::uint8_t* row, std::size_t bytes)
+{
+    __m128i carry = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        __m128i sum = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 4));
+        sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 8));
+        sum = _mm_add_epi8(sum, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), sum);
+        carry = _mm_shuffle_epi32(sum, 0xFF);
+    }
+    return i == 0 ? 4 : i;
+}
+
+// The same for three-byte pixels, four of them (12 bytes) a step, stored as 12 bytes so that the
+// next step's 16-byte load takes only bytes not yet written.
+inline std::size_t sub3(std::uint8_t* row, std::size_t bytes)
+{
+    const __m128i pixelMask = _mm_cvtsi32_si128(0x00FFFFFF);
+    __m128i carry = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 16 <= bytes; i += 12) {
+        __m128i sum = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 3));
+        sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 6));
+        sum = _mm_add_epi8(sum, carry);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + i), sum);
+        const std::int32_t high = _mm_cvtsi128_si32(_mm_srli_si128(sum, 8));
+        std::memcpy(row + i + 8, &high, 4);
+        carry = _mm_and_si128(_mm_srli_si128(sum, 9), pixelMask);
+        carry = _mm_or_si128(carry, _mm_slli_si128(carry, 3));
+        carry = _mm_or_si128(carry, _mm_slli_si128(carry, 6));
+    }
+    return i == 0 ? 3 : i;
+}
+
 template <int Bpp>
 std::size_t sub(std::uint8_t* row, std::size_t bytes)
 {
-    const std::size_t end = vectorEnd<Bpp>(bytes);
-    if (end == 0)
-        return Bpp;
-    const __m128i mask = laneMask<Bpp>();
-    __m128i left = _mm_and_si128(loadPixel(row), mask);
-    for (std::size_t i = Bpp; i < end; i += Bpp) {
-        const __m128i pixel = _mm_add_epi8(loadPixel(row + i), left);
-        storePixel(row + i, pixel);
-        left = _mm_and_si128(pixel, mask);
-    }
-    return end < Bpp ? Bpp : end;
+    return Bpp == 4 ? sub4(row, bytes) : sub3(row, bytes);
 }
 
 template <int Bpp>
@@ -122,7 +155,7 @@ std::size_t average(std::uint8_t* row, const std::uint8_t* above, std::size_t by
         const __m128i mean =
             _mm_sub_epi8(_mm_avg_epu8(left, up), _mm_and_si128(_mm_xor_si128(left, up), one));
         const __m128i pixel = _mm_add_epi8(loadPixel(row + i), mean);
-        storePixel(row + i, pixel);
+        storePixel<Bpp>(row + i, pixel);
         left = _mm_and_si128(pixel, mask);
     }
     return end;
@@ -156,7 +189,7 @@ std::size_t paeth(std::uint8_t* row, const std::uint8_t* above, std::size_t byte
         const __m128i nearer = select(_mm_cmpeq_epi16(smallest, pb), b, c);
         const __m128i predicted = select(_mm_cmpeq_epi16(smallest, pa), a, nearer);
         const __m128i pixel = _mm_add_epi8(loadPixel(row + i), _mm_packus_epi16(predicted, predicted));
-        storePixel(row + i, pixel);
+        storePixel<Bpp>(row + i, pixel);
         a = _mm_unpacklo_epi8(_mm_and_si128(pixel, mask), zero);
         c = b;
     }

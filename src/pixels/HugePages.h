@@ -10,4 +10,9 @@ namespace quill {
 // buffers and systems without the advice are left as they are.
 void adviseHugePages(void* data, std::size_t size);
 
+// Maps every page of [data, data + size) at once, ready for writing, so that a buffer about to be
+// filled whole takes one system call instead of a fault per page (costly under a hypervisor).
+// Only a hint as well: where the system cannot, the pages fault in as they are first written.
+void populatePages(void* data, std::size_t size);
+
 } // namespace quill

@@ -299,8 +299,9 @@ TEST(PngBlock, ForeignKindsDecode)
 
 // The common kinds are decoded from the whole image data at once; each of the five filters,
 // undone for every pixel width, must give what libpng gives for the same datastream. Pictures one
-// and two pixels wide end where the vector loops hand the last pixel to the plain ones; the odd
-// rows take full-range bytes, where the predictors' ties and wrap-arounds happen.
+// and two pixels wide end where the vector loops hand the last pixel to the plain ones; at six, one
+// four-pixel step of the running sums is followed by the plain loop; the odd rows take full-range
+// bytes, where the predictors' ties and wrap-arounds happen.
 TEST(PngBlock, WholeImageDataDecodingAgreesWithLibpng)
 {
     struct Kind {
@@ -314,7 +315,7 @@ TEST(PngBlock, WholeImageDataDecodingAgreesWithLibpng)
                           {PNG_COLOR_TYPE_GRAY_ALPHA, 2, PngPixels::Native}};
     const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH,
                            PNG_ALL_FILTERS};
-    for (const int width : {1, 2, 37}) {
+    for (const int width : {1, 2, 6, 37}) {
         for (const Kind& kind : kinds)
             for (const int filter : filters) {
                 ForeignPng picture{width, 9, 8, kind.colorType, false, {}, {}, {}, filter};

@@ -37,6 +37,7 @@ struct BlockPlan {
     std::int64_t begin = 0;
     std::int64_t end = 0;
     std::int64_t decodedBytes = 0;
+    std::int64_t wholeDataBytes = 0; // a PNG block's image data inflated, when decoded whole
 };
 
 // One decompressor for every raw block that one thread reads: a file of many small layers would
@@ -189,7 +190,7 @@ BlockPlan LayersReader::locateBlock(std::size_t index, std::uint64_t position, s
             // A mask keeps the pixel format it was stored in (a grey mask stays Gray8).
             const PngBlockInfo png =
                 measurePngBlock(source, layer.mask ? PngPixels::Native : PngPixels::Converted);
-            return {begin, begin + std::int64_t(png.length), png.decodedBytes};
+            return {begin, begin + std::int64_t(png.length), png.decodedBytes, png.wholeDataBytes};
         } catch (const FormatError& error) {
             failLayer(index, "the PNG block at offset " + std::to_string(position) + ": " + error.what());
         }
@@ -206,7 +207,7 @@ BlockPlan LayersReader::locateBlock(std::size_t index, std::uint64_t position, s
     if (length > size_ - begin - 4)
         failLayer(index, "the raw block of " + std::to_string(length) + " bytes at offset " +
                              std::to_string(position) + " runs past " + endText());
-    return {begin, begin + 4 + length, 0};
+    return {begin, begin + 4 + length, 0, 0};
 }
 
 // Blocks that shared bytes would let a small file make the reader decode the same data many
@@ -336,9 +337,16 @@ void LayersReader::decodeBlocks(const std::vector<BlockPlan>& blocks, LayerStack
     const std::size_t count = blocks.size();
     std::vector<std::exception_ptr> failures(count);
     std::atomic<std::size_t> lowestFailure = count;
+    std::size_t largestBlock = 0, largestWholeData = 0;
+    for (const BlockPlan& block : blocks) {
+        largestBlock = std::max(largestBlock, std::size_t(block.end - block.begin));
+        largestWholeData = std::max(largestWholeData, std::size_t(block.wholeDataBytes));
+    }
     forEachBand(int(count), 1, [&](int first, int end) {
         ReusedInflater inflater;
         PngReadScratch pngScratch;
+        if (codec == pngCodec)
+            pngScratch.expect(largestBlock, largestWholeData);
         for (auto i = std::size_t(first); i < std::size_t(end) && i < lowestFailure.load(); ++i) {
             try {
                 decodeBlock(i, blocks[i], *layers[i], codec, inflater, pngScratch);

@@ -135,6 +135,7 @@ void LayerPictures::checkClaims()
         const auto header = readHeader(stream, png);
         if (!header || !withinPictureLimits(header->width, header->height, 8, false))
             continue;
+        expectSizes(stream.entry().size, *header, png[28] != 0);
         claimed += header->leastBytes(mask) * uses;
         if (spent_ + claimed > budget_)
             throw std::runtime_error("its pictures' headers claim " + amountText(spent_ + claimed) +
@@ -142,12 +143,24 @@ void LayerPictures::checkClaims()
     }
 }
 
-std::vector<std::uint8_t> LayerPictures::readPng(std::int64_t index, const std::string& name, bool mask)
+void LayerPictures::expectSizes(std::uint64_t declared, const PngHeader& header, bool interlaced)
+{
+    const int bitDepth = std::clamp(header.bitDepth, 1, 16);
+    if (declared > largestPngBytes(header.width, header.height, bitDepth, header.colourType))
+        return;
+    // What the whole-data decoding inflates (8 bits a channel, not interlaced, no palette).
+    std::int64_t wholeData = 0;
+    if (header.bitDepth == 8 && !interlaced && header.colourType != 3)
+        wholeData = (1 + header.width * pngChannels(header.colourType)) * header.height;
+    scratch_.expect(std::size_t(declared), std::size_t(wholeData));
+}
+
+std::span<const std::uint8_t> LayerPictures::readPng(std::int64_t index, const std::string& name, bool mask)
 {
     ZipEntryStream stream = archive_.open(index);
     const std::uint64_t declared = stream.entry().size;
-    std::vector<std::uint8_t> png;
-    const auto header = readHeader(stream, png);
+    std::vector<std::uint8_t> head;
+    const auto header = readHeader(stream, head);
     if (!header)
         throw FormatError("the layer picture \"" + name + "\" is not a PNG picture");
     const std::int64_t width = header->width, height = header->height;
@@ -160,35 +173,39 @@ std::vector<std::uint8_t> LayerPictures::readPng(std::int64_t index, const std::
                           " bytes, more than a PNG picture of " + sizeText(width, height) + " pixels takes (" +
                           std::to_string(largest) + ")");
 
-    // Chunk by chunk to IEND, within the declared size.
+    // Within the declared size, which is no more than a PNG of this picture can take: the memory
+    // is of the order of what decoding it needs, and is only touched as the bytes arrive.
+    std::uint8_t* const png = scratch_.datastream(std::size_t(declared));
+    std::memcpy(png, head.data(), pngHeaderBytes);
+    // Chunk by chunk to IEND.
     std::uint64_t at = pngHeaderBytes;
     for (bool end = false; !end;) {
         if (declared - at < 12)
             throw FormatError("the layer picture \"" + name + "\" ends before its PNG datastream does");
-        stream.readExactly(png, 8);
-        const std::uint32_t length = bigEndian32(png.data() + at);
-        end = std::memcmp(png.data() + at + 4, "IEND", 4) == 0;
+        stream.readExactly(png + at, 8);
+        const std::uint32_t length = bigEndian32(png + at);
+        end = std::memcmp(png + at + 4, "IEND", 4) == 0;
         if (length > maxPngChunkLength || std::uint64_t(length) + 12 > declared - at)
             throw FormatError("the layer picture \"" + name + "\" ends before its PNG datastream does");
-        stream.readExactly(png, std::size_t(length) + 4);
+        stream.readExactly(png + at + 8, std::size_t(length) + 4);
         at += std::uint64_t(length) + 12;
     }
     if (at < declared)
         throw FormatError("the layer picture \"" + name + "\" holds " + std::to_string(declared - at) +
                           " bytes after the end of its PNG datastream");
     // Reading past the end checks that there is no more and the entry's checksum.
-    stream.readToEnd(png);
-    return png;
+    stream.checkEnd();
+    return {png, std::size_t(at)};
 }
 
-std::unique_ptr<Bitmap> LayerPictures::decode(const std::vector<std::uint8_t>& png, bool mask, std::int64_t& bytes)
+std::unique_ptr<Bitmap> LayerPictures::decode(std::span<const std::uint8_t> png, bool mask, std::int64_t& bytes)
 {
     const PngPixels pixels = mask ? PngPixels::Native : PngPixels::Converted;
     SpanSource source(png);
     const PngBlockInfo info = measurePngBlock(source, pixels);
     checkBudget(info.decodedBytes);
     auto bitmap = std::make_unique<Bitmap>();
-    readPngBlock(png, *bitmap, pixels);
+    readPngBlock(png, *bitmap, pixels, scratch_);
     bytes = info.decodedBytes;
     spent_ += bytes;
     return bitmap;

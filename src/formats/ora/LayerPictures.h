@@ -1,11 +1,13 @@
 #pragma once
 
+#include "formats/PngBlock.h"
 #include "pixels/Bitmap.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,14 +55,19 @@ class LayerPictures {
 
     // The signature and IHDR, appended to `png`; none when the entry does not start with them.
     static std::optional<PngHeader> readHeader(ZipEntryStream& stream, std::vector<std::uint8_t>& png);
-    std::vector<std::uint8_t> readPng(std::int64_t index, const std::string& name, bool mask);
-    std::unique_ptr<Bitmap> decode(const std::vector<std::uint8_t>& png, bool mask, std::int64_t& bytes);
+    // The entry's datastream, in the scratch memory, valid until the next read.
+    std::span<const std::uint8_t> readPng(std::int64_t index, const std::string& name, bool mask);
+    std::unique_ptr<Bitmap> decode(std::span<const std::uint8_t> png, bool mask, std::int64_t& bytes);
     void checkBudget(std::int64_t bytes) const;
+    // Tells the scratch memory the sizes of a picture to come, so that it is taken once.
+    void expectSizes(std::uint64_t declared, const PngHeader& header, bool interlaced);
 
     const ZipReader& archive_;
     std::int64_t budget_ = 0;
     std::int64_t spent_ = 0;
     std::map<std::pair<std::string, bool>, Shared> pictures_;
+    // One picture's datastream and inflated rows after another in the same pages.
+    PngReadScratch scratch_;
 };
 
 // The decode budget for an archive's pictures: the layers file's setting when one is made, else

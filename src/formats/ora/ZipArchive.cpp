@@ -266,7 +266,8 @@ ZipEntryStream ZipReader::open(std::int64_t index) const
     return ZipEntryStream(file, std::move(e));
 }
 
-ZipEntryStream::ZipEntryStream(ZipEntryStream&& other) noexcept : file_(other.file_), entry_(std::move(other.entry_))
+ZipEntryStream::ZipEntryStream(ZipEntryStream&& other) noexcept
+    : file_(other.file_), entry_(std::move(other.entry_)), position_(other.position_)
 {
     other.file_ = nullptr;
 }
@@ -277,23 +278,43 @@ ZipEntryStream::~ZipEntryStream()
         zip_fclose(file_);
 }
 
-std::size_t ZipEntryStream::readMore(std::vector<std::uint8_t>& bytes, std::size_t count)
+std::size_t ZipEntryStream::readMore(std::uint8_t* data, std::size_t count)
 {
-    const std::size_t start = bytes.size();
-    bytes.resize(start + count);
     std::size_t total = 0;
     while (total < count) {
-        const zip_int64_t got = zip_fread(file_, bytes.data() + start + total, count - total);
+        const zip_int64_t got = zip_fread(file_, data + total, count - total);
         if (got < 0) {
-            bytes.resize(start + total);
+            position_ += total;
             throw FormatError("the entry \"" + entry_.name + "\" is damaged: " + zipErrorText(zip_file_get_error(file_)));
         }
         if (got == 0)
             break;
         total += std::size_t(got);
     }
+    position_ += total;
+    return total;
+}
+
+std::size_t ZipEntryStream::readMore(std::vector<std::uint8_t>& bytes, std::size_t count)
+{
+    const std::size_t start = bytes.size();
+    bytes.resize(start + count);
+    std::size_t total = 0;
+    try {
+        total = readMore(bytes.data() + start, count);
+    } catch (...) {
+        bytes.resize(start);
+        throw;
+    }
     bytes.resize(start + total);
     return total;
+}
+
+void ZipEntryStream::readExactly(std::uint8_t* data, std::size_t count)
+{
+    if (readMore(data, count) < count)
+        throw FormatError("the entry \"" + entry_.name + "\" holds fewer bytes than the " +
+                          std::to_string(entry_.size) + " it declares");
 }
 
 void ZipEntryStream::readExactly(std::vector<std::uint8_t>& bytes, std::size_t count)
@@ -303,22 +324,34 @@ void ZipEntryStream::readExactly(std::vector<std::uint8_t>& bytes, std::size_t c
                           std::to_string(entry_.size) + " it declares");
 }
 
+void ZipEntryStream::throwSizeMismatch(bool more) const
+{
+    throw FormatError("the entry \"" + entry_.name + "\" holds " + (more ? "more" : "fewer") + " bytes than the " +
+                      std::to_string(entry_.size) + " it declares");
+}
+
 void ZipEntryStream::readToEnd(std::vector<std::uint8_t>& bytes)
 {
     // Grown as the bytes arrive rather than at the declared size, which may be a lie; one byte
     // more than declared shows an entry that holds more than it says.
     constexpr std::size_t chunk = std::size_t(1) << 20;
-    std::uint64_t total = bytes.size();
-    while (total <= entry_.size) {
-        const std::size_t want = std::size_t(std::min<std::uint64_t>(chunk, entry_.size + 1 - total));
-        const std::size_t got = readMore(bytes, want);
-        total += got;
-        if (got < want)
+    while (position_ <= entry_.size) {
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(chunk, entry_.size + 1 - position_));
+        if (readMore(bytes, want) < want)
             break;
     }
-    if (total != entry_.size)
-        throw FormatError("the entry \"" + entry_.name + "\" holds " + (total > entry_.size ? "more" : "fewer") +
-                          " bytes than the " + std::to_string(entry_.size) + " it declares");
+    if (position_ != entry_.size)
+        throwSizeMismatch(position_ > entry_.size);
+}
+
+void ZipEntryStream::checkEnd()
+{
+    // Reading past the end is what makes libzip compare the checksum.
+    std::uint8_t extra = 0;
+    if (position_ > entry_.size || readMore(&extra, 1) != 0)
+        throwSizeMismatch(true);
+    if (position_ != entry_.size)
+        throwSizeMismatch(false);
 }
 
 void settleLocalTimeZone()

@@ -73,15 +73,23 @@ class ZipEntryStream {
     std::size_t readMore(std::vector<std::uint8_t>& bytes, std::size_t count);
     // Exactly `count` more bytes appended to `bytes`; refused when the entry ends before.
     void readExactly(std::vector<std::uint8_t>& bytes, std::size_t count);
-    // The rest of the entry appended to `bytes`, which must then hold exactly the declared size.
+    // The rest of the entry appended to `bytes`; the entry must then have held exactly the
+    // declared size.
     void readToEnd(std::vector<std::uint8_t>& bytes);
+    // The same into memory the caller holds, for a large entry read without growing a vector.
+    std::size_t readMore(std::uint8_t* data, std::size_t count);
+    void readExactly(std::uint8_t* data, std::size_t count);
+    // Refused unless the entry ends here, after its declared size, and its checksum holds.
+    void checkEnd();
 
   private:
     friend class ZipReader;
     ZipEntryStream(zip_file* file, ZipReader::Entry entry) : file_(file), entry_(std::move(entry)) {}
+    [[noreturn]] void throwSizeMismatch(bool more) const;
 
     zip_file* file_ = nullptr;
     ZipReader::Entry entry_;
+    std::uint64_t position_ = 0; // bytes read so far
 };
 
 // libzip converts the time of every entry it reads to local time, and without TZ the C library

@@ -1,5 +1,6 @@
 #include "formats/picture/PictureFile.h"
 
+#include "formats/PngRows.h"
 #include "formats/picture/GifWriter.h"
 #include "formats/picture/PictureClaim.h"
 #include "formats/picture/PictureImage.h"
@@ -210,8 +211,34 @@ bool pictureKeepsAlpha(const QString& fileName, const PictureSaveOptions& option
     return type == "png" || isTiff(type) || type == "webp" || type == "ico";
 }
 
+namespace {
+
+// 24-bit colour without an alpha plane as a binary PPM, the bytes the toolkit's writer gives, in
+// one buffer of the final size: no platform image, no growing buffer.
+bool isPlainColourPpm(const Bitmap& picture, const QByteArray& type)
+{
+    return type == "ppm" && picture.getPixelFormat() == PixelFormat::Rgb24 && !picture.getHasAlphaChannel();
+}
+
+QByteArray encodePlainColourPpm(const Bitmap& picture)
+{
+    const QByteArray header =
+        "P6\n" + QByteArray::number(picture.getWidth()) + ' ' + QByteArray::number(picture.getHeight()) + "\n255\n";
+    const qsizetype rowBytes = qsizetype(picture.getWidth()) * 3;
+    QByteArray bytes(header.size() + rowBytes * picture.getHeight(), Qt::Uninitialized);
+    std::memcpy(bytes.data(), header.data(), std::size_t(header.size()));
+    auto* out = reinterpret_cast<std::uint8_t*>(bytes.data()) + header.size();
+    for (int y = 0; y < picture.getHeight(); ++y, out += rowBytes)
+        pngrows::reverseTriples(picture.getScanLine(y), out, picture.getWidth());
+    return bytes;
+}
+
+} // namespace
+
 QByteArray encodePicture(const Bitmap& picture, const QByteArray& type, const PictureSaveOptions& options)
 {
+    if (isPlainColourPpm(picture, type))
+        return encodePlainColourPpm(picture);
     if (type == gifType) {
         QByteArray bytes;
         QBuffer buffer(&bytes);

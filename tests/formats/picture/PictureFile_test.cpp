@@ -3,13 +3,16 @@
 
 #include "formats/picture/PictureFile.h"
 
+#include "formats/picture/PictureImage.h"
 #include "pixels/Bitmap.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -94,7 +97,7 @@ TEST_F(PictureFile, LosslessFormatsRoundTripExactly)
     } cases[] = {
         {"rgb-alpha.png", PixelFormat::Rgb24, true},   {"grey.PNG", PixelFormat::Gray8, false},
         {"palette.png", PixelFormat::Palette8, false}, {"bits.png", PixelFormat::Gray1, false},
-        {"rgb.bmp", PixelFormat::Rgb24, false},
+        {"rgb.bmp", PixelFormat::Rgb24, false},        {"rgb.ppm", PixelFormat::Rgb24, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,6 +106,20 @@ TEST_F(PictureFile, LosslessFormatsRoundTripExactly)
         Bitmap loaded;
         loadPicture(path(c.name), loaded);
         expectSamePicture(*picture, loaded);
+    }
+}
+
+// 24-bit colour goes to PPM without the toolkit's writer; the bytes must be the ones it writes.
+TEST_F(PictureFile, PpmOfColourIsTheToolkitsBytes)
+{
+    for (const int width : {1, 5, 47}) {
+        SCOPED_TRACE(width);
+        const auto picture = patternPicture(PixelFormat::Rgb24, false, width, 3);
+        QByteArray expected;
+        QBuffer buffer(&expected);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImageWriter(&buffer, "ppm").write(toPlatformImage(*picture)));
+        EXPECT_EQ(encodePicture(*picture, "ppm"), expected);
     }
 }
 
