@@ -591,9 +591,14 @@ class MainWindowLayerPanelTest : public QObject {
         Panel panel;
         QVERIFY(panel.activated());
         // Adding a layer draws every thumbnail again.
-        panel.view().stack().at(0).getBitmap().allocate(10, 40, quill::PixelFormat::Rgb24);
+        const auto reshape = [&panel](int layer, int width, int height) {
+            quill::Bitmap& picture = panel.view().stack().at(layer).getBitmap();
+            picture.allocate(width, height, quill::PixelFormat::Rgb24);
+            picture.fill(double(quill::makeColor(0, 0, 255)));
+        };
+        reshape(0, 10, 40);
         panel.click("buttonAdd");
-        panel.view().stack().at(1).getBitmap().allocate(40, 10, quill::PixelFormat::Rgb24);
+        reshape(1, 40, 10);
         panel.click("buttonAdd");
         QListWidget* grid = panel.grid();
         QTRY_COMPARE(grid->count(), 3);
