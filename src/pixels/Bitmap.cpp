@@ -408,16 +408,10 @@ void Bitmap::freeImage(bool withAlpha)
     full_ = false;
 }
 
-void Bitmap::swapImage(Bitmap& other)
+void Bitmap::swapShape(Bitmap& other)
 {
     using std::swap;
-    swap(fileBuffer_, other.fileBuffer_);
     swap(palette_, other.palette_);
-    swap(alignedBits_, other.alignedBits_);
-    swap(bits_, other.bits_);
-    swap(platformBitmap_, other.platformBitmap_);
-    swap(ownedPlatformBitmap_, other.ownedPlatformBitmap_);
-    swap(mappedRows_, other.mappedRows_);
     swap(width_, other.width_);
     swap(height_, other.height_);
     swap(bitCount_, other.bitCount_);
@@ -425,6 +419,18 @@ void Bitmap::swapImage(Bitmap& other)
     swap(rowLength_, other.rowLength_);
     swap(pixelFormat_, other.pixelFormat_);
     swap(platformFormat_, other.platformFormat_);
+}
+
+void Bitmap::swapImage(Bitmap& other)
+{
+    using std::swap;
+    swap(fileBuffer_, other.fileBuffer_);
+    swap(alignedBits_, other.alignedBits_);
+    swap(bits_, other.bits_);
+    swap(platformBitmap_, other.platformBitmap_);
+    swap(ownedPlatformBitmap_, other.ownedPlatformBitmap_);
+    swap(mappedRows_, other.mappedRows_);
+    swapShape(other);
     swap(location_, other.location_);
     swap(wrapsPlatformBitmap_, other.wrapsPlatformBitmap_);
     swap(bitAlignment_, other.bitAlignment_);
@@ -441,14 +447,7 @@ void Bitmap::swapPicture(Bitmap& other)
         syncPlatform();
         other.syncPlatform();
         platformBitmap_->swap(*other.platformBitmap_);
-        swap(palette_, other.palette_);
-        swap(width_, other.width_);
-        swap(height_, other.height_);
-        swap(bitCount_, other.bitCount_);
-        swap(channelCount_, other.channelCount_);
-        swap(rowLength_, other.rowLength_);
-        swap(pixelFormat_, other.pixelFormat_);
-        swap(platformFormat_, other.platformFormat_);
+        swapShape(other);
     } else {
         swapImage(other);
     }

@@ -193,6 +193,8 @@ class Bitmap {
     void releaseRows();
     void releasePlatformBitmap();
     void syncPlatform() const;
+    // Size, format and palette: what describes the pixels, without the pixels.
+    void swapShape(Bitmap& other);
     void swapImage(Bitmap& other);
     std::unique_ptr<Bitmap> makeScratch(Location location) const;
     std::unique_ptr<Bitmap> newAlphaPlane(bool opaque) const;
